@@ -1,0 +1,12 @@
+// Whether a door counts at a security level: by name in DOORS.MNU, or for a door started
+// through a menu batch file, by its key in that menu's file, which also gives its name.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace korvel::bbs {
+
+bool LookupMenuDoor(std::string& doorName, int16_t securityLevel, std::string_view nodePath);
+
+}  // namespace korvel::bbs

@@ -1,0 +1,16 @@
+// The node record in NODE.DAT under the node path, and the display directory it selects.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace korvel::bbs {
+
+constexpr uint16_t kNodeRecordSize = 256;
+constexpr uint16_t kNodeDisplayFlagOffset = 117;
+
+// MainBbsPath or NodePath followed by "\DISPLAY\"; ends the program on the file error screen
+// when NODE.DAT cannot be opened or locked.
+std::string ResolveDisplayDir(std::string_view mainBbsPath, std::string_view nodePath);
+
+}  // namespace korvel::bbs

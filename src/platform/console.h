@@ -1,0 +1,43 @@
+// The text console: a window of cells with a cursor and a text colour. Columns and rows count
+// from 1. On a terminal every operation is drawn at once (CP437 shown as UTF-8); otherwise the
+// screen's rows are written as plain text when the program ends (ConsoleWritePlainText).
+#pragma once
+#include <cstdint>
+#include <string_view>
+
+namespace korvel::platform {
+
+struct ConsoleCell {
+  uint8_t Char;   // CP437
+  uint8_t Color;  // 16-colour text attribute, foreground only
+};
+
+// Clear the window and put the cursor at the top left.
+void ConsoleClear();
+void ConsoleSetColor(uint8_t color);
+uint8_t ConsoleColor();
+// Move the cursor; a position outside the window is ignored.
+void ConsoleGotoXY(int column, int row);
+int ConsoleWhereX();
+int ConsoleWhereY();
+// Write CP437 text at the cursor, wrapping at the right edge and scrolling at the bottom.
+void ConsoleWrite(std::string_view text);
+// Column 1 of the next row (scrolling at the bottom); erases nothing.
+void ConsoleNewLine();
+// The window's left and right screen columns, and its size.
+int ConsoleWindowLeft();
+int ConsoleWindowRight();
+int ConsoleWidth();
+int ConsoleHeight();
+// What a cell of the window holds (tests and the plain-text dump read this).
+ConsoleCell ConsoleCellAt(int column, int row);
+
+// When standard output is not a terminal: write the screen's non-empty rows as UTF-8 text,
+// trailing blanks trimmed. Does nothing on a terminal.
+void ConsoleWritePlainText();
+
+// Resets the model to an empty window of the given size with no terminal behind it, so tests
+// can read back what the program showed.
+void ConsoleResetForTest(int width = 80, int height = 25);
+
+}  // namespace korvel::platform

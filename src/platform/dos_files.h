@@ -1,0 +1,62 @@
+// The DOS file services the program stands on: find first, open, create, read, write, seek,
+// close and byte-range locks, each answering with a DOS error code (0 for success).
+//
+// Sharing: an open or create that takes part in sharing (`shared` true) honours the DOS
+// sharing rules against every other open of the same file that takes part, in this or any
+// other process, and is refused with 5 (access denied) on a conflict. Opens that do not take
+// part (the ordinary text file, every open while SHARE is not loaded) are plain host opens.
+#pragma once
+#include <cstdint>
+#include <string_view>
+
+namespace korvel::platform {
+
+using DosHandle = uint16_t;
+constexpr DosHandle kNoHandle = 0xFFFF;
+
+// Open-mode byte: bits 0-2 the access, bits 4-6 the sharing code.
+constexpr uint8_t kAccessRead = 0;
+constexpr uint8_t kAccessWrite = 1;
+constexpr uint8_t kAccessReadWrite = 2;
+constexpr uint8_t kShareCompatibility = 0;
+constexpr uint8_t kShareDenyReadWrite = 16;
+constexpr uint8_t kShareDenyWrite = 32;
+constexpr uint8_t kShareDenyRead = 48;
+constexpr uint8_t kShareDenyNone = 64;
+
+// Find first with attribute mask 0: true when a plain file (not hidden, not a directory)
+// matches the name. "?" and "*" in the last component match case-insensitively.
+bool FindFirstPlainFile(std::string_view dosName);
+
+// 3Dh: open an existing file with an open-mode byte.
+uint16_t DosOpen(std::string_view dosName, uint8_t openMode, bool shared, DosHandle& handle);
+
+// 3Ch: create a file with the normal attribute, or cut an existing one to zero length. The
+// handle is open for reading and writing in compatibility mode. When `shared`, the file is
+// cut only after the sharing check has passed, so a file another open holds is never cut.
+uint16_t DosCreate(std::string_view dosName, bool shared, DosHandle& handle);
+
+// 5Bh: create a new file; fails with 80 when the file already exists. Otherwise as DosCreate.
+uint16_t DosCreateNew(std::string_view dosName, bool shared, DosHandle& handle);
+
+// 3Fh: read up to `count` bytes at the file position; `done` is the number read (0 at the end).
+uint16_t DosRead(DosHandle handle, uint8_t* buffer, uint16_t count, uint16_t& done);
+
+// 40h: write `count` bytes at the file position; `done` is the number written.
+uint16_t DosWrite(DosHandle handle, const uint8_t* buffer, uint16_t count, uint16_t& done);
+
+// 42h from the start: set the file position.
+uint16_t DosSeek(DosHandle handle, uint32_t offset);
+
+// The file's size in bytes (42h from the end, position restored).
+uint16_t DosFileSize(DosHandle handle, uint32_t& size);
+
+// 3Eh: close the handle; the host drops every lock and sharing claim of this open.
+uint16_t DosClose(DosHandle handle);
+
+// 5Ch 00h / 01h: lock or unlock a byte region (33 on a conflict, 6 for a handle not open).
+// A handle open for reading only takes a shared lock, which still excludes every writer.
+uint16_t DosLockRegion(DosHandle handle, uint32_t offset, uint32_t length);
+uint16_t DosUnlockRegion(DosHandle handle, uint32_t offset, uint32_t length);
+
+}  // namespace korvel::platform

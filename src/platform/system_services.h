@@ -1,0 +1,51 @@
+// Date, time, waits, the speaker, the key test, the SHARE installation check and the end of
+// the program. Each call goes through a replaceable table, so an in-process test can run a
+// minute of countdown or retries in no time; the program itself never changes the table.
+#pragma once
+#include <cstdint>
+
+namespace korvel::platform {
+
+struct DosDate {
+  uint16_t Year;
+  uint16_t Month;      // 1 to 12
+  uint16_t Day;        // 1 to 31
+  uint16_t DayOfWeek;  // 0 = Sunday
+};
+
+struct DosTime {
+  uint8_t Hour;
+  uint8_t Minute;
+  uint8_t Second;
+  uint8_t Hundredths;
+};
+
+struct SystemServices {
+  DosDate (*GetDate)();
+  DosTime (*GetTime)();
+  void (*Delay)(uint32_t milliseconds);
+  void (*Sound)(uint16_t hertz);
+  void (*NoSound)();
+  bool (*KeyPressed)();
+  // The multiplex SHARE check (1000h): false when the service reports an error, otherwise
+  // true with the status byte in `status` (FFh when SHARE is installed).
+  bool (*ShareCheck)(uint8_t& status);
+  // Ends the program with the exit code. Never returns.
+  [[noreturn]] void (*Exit)(int code);
+};
+
+// The host's own services.
+const SystemServices& HostServices();
+
+// The table in force; tests may assign to it and restore HostServices() afterwards.
+SystemServices& Services();
+
+inline DosDate GetDate() { return Services().GetDate(); }
+inline DosTime GetTime() { return Services().GetTime(); }
+inline void Delay(uint32_t milliseconds) { Services().Delay(milliseconds); }
+inline void Sound(uint16_t hertz) { Services().Sound(hertz); }
+inline void NoSound() { Services().NoSound(); }
+inline bool KeyPressed() { return Services().KeyPressed(); }
+[[noreturn]] inline void Exit(int code) { Services().Exit(code); }
+
+}  // namespace korvel::platform

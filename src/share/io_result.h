@@ -1,0 +1,21 @@
+// The program-wide I/O result: every file operation leaves 0 or a DOS error code (150 plus the
+// critical-error code for a critical error). A result stays pending until it is read; reading
+// clears it. While one is pending, text writes do nothing and line reads give empty text.
+#pragma once
+#include <cstdint>
+
+namespace korvel::share {
+
+// Reads the pending result and clears it.
+uint16_t IoResult();
+// True while a failure is pending.
+bool IoPending();
+// Records a failure; 0 records nothing. A later failure replaces an earlier one.
+void SetIoResult(uint16_t code);
+
+// Checked I/O: when a failure is pending, ends the program with "Runtime error " and the
+// number, and the number as exit code.
+void CheckIo();
+[[noreturn]] void RuntimeError(uint16_t code);
+
+}  // namespace korvel::share

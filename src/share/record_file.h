@@ -1,0 +1,37 @@
+// Record files: opened at record 0 for whole records of a fixed size, positioned by record
+// number, read and written in whole records. Every failure becomes the pending I/O result.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/dos_files.h"
+
+namespace korvel::share {
+
+struct RecordFile {
+  std::string Name;  // at most 79 characters
+  platform::DosHandle Handle;
+  uint16_t RecordSize;
+  bool IsOpen;
+};
+
+void AssignRecordFile(RecordFile& f, std::string_view name);
+// Open the existing file with FileOpenMode; `shared`: take part in sharing.
+void OpenRecordFile(RecordFile& f, uint16_t recordSize, bool shared);
+// Create the file (an existing one is cut to zero length), open for reading and writing.
+void CreateRecordFile(RecordFile& f, uint16_t recordSize, bool shared);
+// Create the file only when it does not exist; 80 (file exists) is the result otherwise.
+void CreateNewRecordFile(RecordFile& f, uint16_t recordSize, bool shared);
+void SeekRecord(RecordFile& f, uint32_t recordNumber);
+// Reads one whole record at the position; false (and nothing usable in `record`) when the read
+// fails or brings fewer bytes than a record.
+bool ReadRecord(RecordFile& f, uint8_t* record);
+bool WriteRecord(RecordFile& f, const uint8_t* record);
+// The number of whole records in the file now.
+uint32_t RecordCount(RecordFile& f);
+void CloseRecordFile(RecordFile& f);
+
+platform::DosHandle FileHandle(const RecordFile& f);
+
+}  // namespace korvel::share

@@ -1,0 +1,33 @@
+// Opening the board's shared files: with SHARE loaded, an open names an access and a sharing
+// code and is retried once a second, up to 60 attempts, while the file is busy (5 or 162);
+// without SHARE it is one ordinary attempt. No I/O result is left pending afterwards.
+#pragma once
+#include <cstdint>
+#include <string_view>
+
+#include "share/record_file.h"
+#include "share/text_file.h"
+
+namespace korvel::share {
+
+constexpr int kOpenAttempts = 60;
+constexpr uint32_t kRetryWaitMs = 1000;
+
+bool ShareInstalled();
+// The open-mode byte: the low 8 bits of access OR sharing.
+uint8_t ModeByte(uint16_t access, uint16_t sharing);
+
+bool OpenSharedText(TextFile& f, std::string_view name, uint16_t access, uint16_t sharing);
+bool CreateSharedText(TextFile& f, std::string_view name, uint16_t access, uint16_t sharing);
+bool OpenSharedFile(RecordFile& f, std::string_view name, uint16_t recordSize, uint16_t access,
+                    uint16_t sharing);
+bool CreateSharedFile(RecordFile& f, std::string_view name, uint16_t recordSize, uint16_t access,
+                      uint16_t sharing);
+
+// Creates the file only when it does not exist yet, with the same attempts and reopen as
+// CreateSharedFile. Exists: nothing was created and F is closed.
+enum class CreateNewOutcome : uint8_t { Created, Exists, Failed };
+CreateNewOutcome CreateNewSharedFile(RecordFile& f, std::string_view name, uint16_t recordSize,
+                                     uint16_t access, uint16_t sharing);
+
+}  // namespace korvel::share

@@ -1,0 +1,49 @@
+// Text files: lines read and written through a 128-byte buffer in front of a DOS handle.
+// Two drivers: the ordinary one (opens read-only in compatibility mode, takes no part in
+// sharing) and the shared one (opens with FileOpenMode and takes part in sharing).
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/dos_files.h"
+
+namespace korvel::share {
+
+enum class TextState : uint8_t { Closed, Input, Output };
+enum class TextDriver : uint8_t { Ordinary, Shared };
+
+constexpr std::size_t kTextBufferSize = 128;
+constexpr std::size_t kTextNameCapacity = 79;
+
+struct TextFile {
+  char Name[kTextNameCapacity + 1];  // at most 79 characters, then a zero byte
+  platform::DosHandle Handle;        // 65535 until the first open
+  TextState State;
+  TextDriver Driver;
+  uint8_t Buffer[kTextBufferSize];
+  uint16_t BufferPos;  // Input: next byte to deliver; Output: bytes held
+  uint16_t BufferEnd;  // Input: valid bytes of the last fill
+};
+
+// Bind F to a name; F is Closed afterwards and no file is touched.
+void AssignText(TextFile& f, std::string_view name);        // ordinary driver
+void AssignSharedText(TextFile& f, std::string_view name);  // shared driver
+
+// Open for reading (existing file) or for writing (create or cut). A failure becomes the
+// pending I/O result and F stays Closed.
+void OpenTextForReading(TextFile& f);
+void OpenTextForWriting(TextFile& f);
+
+// The next line, at most `capacity` characters (the rest of the line is skipped).
+std::string ReadLine(TextFile& f, std::size_t capacity);
+// True when no more text follows (also while an I/O result is pending).
+bool AtEnd(TextFile& f);
+void WriteText(TextFile& f, std::string_view text);
+void WriteLine(TextFile& f, std::string_view text);  // text, CR, LF
+void CloseText(TextFile& f);
+
+platform::DosHandle TextFileHandle(const TextFile& f);
+
+}  // namespace korvel::share

@@ -1,0 +1,46 @@
+// A controllable clock, speaker, keyboard and program end for in-process tests. While a
+// FakeServices lives, Delay advances a virtual clock instead of sleeping, the date and time
+// come from that clock, tones and waits are counted, and platform::Exit throws ProgramExit
+// so a test can see the exit code. The destructor restores the host's services.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "platform/system_services.h"
+
+namespace korvel::test {
+
+struct ProgramExit {
+  int Code;
+};
+
+struct FakeServicesState {
+  platform::DosDate Date{2026, 12, 22, 2};
+  // Virtual milliseconds since midnight; GetTime and Delay work on it.
+  uint64_t NowMs = 12 * 3600 * 1000;
+  // Added to the clock at every GetTime call, so a polling loop moves on without Delay.
+  uint64_t MsPerTimeRead = 0;
+  bool KeyWaiting = false;
+  bool ShareLoaded = true;
+  bool ShareServiceError = false;
+  uint8_t ShareStatus = 0xFF;
+  std::vector<uint32_t> Delays;     // every Delay call
+  std::vector<uint16_t> Tones;      // every Sound call
+  int NoSoundCalls = 0;
+  int TimeReads = 0;
+  // Called before each GetTime returns; a test may change the state from here.
+  std::function<void(FakeServicesState&)> OnTimeRead;
+};
+
+class FakeServices {
+ public:
+  FakeServices();
+  ~FakeServices();
+  FakeServices(const FakeServices&) = delete;
+  FakeServices& operator=(const FakeServices&) = delete;
+
+  FakeServicesState& State();
+};
+
+}  // namespace korvel::test
