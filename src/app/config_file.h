@@ -17,6 +17,8 @@ std::string ReadConfigLineQuiet(std::string_view fileName, int16_t lineNumber);
 int32_t StrToInt(std::string_view text);
 std::string IntToStr(int32_t value);
 
+// Line 6 decoded: the low 16 bits of StrToInt, taken as signed.
+int16_t DecodeSecurityLevel(std::string_view line6);
 // Lines 7 and 8 decoded: the low 8 bits of StrToInt, with 7 and 15 in place of 0.
 uint8_t DecodeOldDays(std::string_view line7);
 uint8_t DecodePurgeDays(std::string_view line8);

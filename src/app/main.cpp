@@ -1,3 +1,5 @@
 #include "app/run_driver.h"
+#include "platform/system_services.h"
 
-int main(int argc, char** argv) { return korvel::app::RunKorvel(argc, argv); }
+// A complete run ends through the same exit as every other end of the program.
+int main(int argc, char** argv) { korvel::platform::Exit(korvel::app::RunKorvel(argc, argv)); }

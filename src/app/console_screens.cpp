@@ -1,0 +1,120 @@
+#include "app/console_screens.h"
+
+#include <string>
+
+#include "platform/console.h"
+#include "platform/system_services.h"
+#include "share/pstring.h"
+
+namespace korvel::app {
+namespace {
+
+constexpr uint8_t kCyan = 3;
+constexpr uint8_t kLightGrey = 7;
+constexpr uint8_t kLightMagenta = 13;
+constexpr uint8_t kYellow = 14;
+constexpr uint8_t kWhite = 15;
+
+constexpr int kPromptRow = 15;
+constexpr int kCountColumn = 37;
+constexpr int kCountdownTicks = 60;
+
+void WriteCentred(uint8_t row, std::string_view text, int extraColumn) {
+  std::string shown = Cut(text);
+  int left = platform::ConsoleWindowLeft();
+  int right = platform::ConsoleWindowRight();
+  int length = static_cast<int>(shown.size());
+  int column = (right - left) / 2 + extraColumn - length / 2;
+  platform::ConsoleGotoXY(column, row);
+  platform::ConsoleWrite(shown);
+}
+
+// The seconds left, right-aligned in two columns.
+void WriteSecondsLeft(int ticks) {
+  std::string count = std::to_string(kCountdownTicks - ticks);
+  if (count.size() < 2) count.insert(0, 2 - count.size(), ' ');
+  platform::ConsoleGotoXY(kCountColumn, kPromptRow);
+  platform::ConsoleSetColor(kCyan);
+  platform::ConsoleWrite(count);
+  platform::ConsoleSetColor(kLightGrey);
+}
+
+void WriteLine(uint8_t color, std::string_view text, int lineEnds) {
+  platform::ConsoleSetColor(color);
+  platform::ConsoleWrite(text);
+  for (int i = 0; i < lineEnds; ++i) platform::ConsoleNewLine();
+}
+
+[[noreturn]] void ShowErrorScreen(std::string_view heading, std::string_view message) {
+  platform::ConsoleGotoXY(1, 5);
+  WriteLine(kYellow, "Please check your configuration", 2);
+  WriteLine(kWhite, heading, 2);
+  WriteLine(kLightMagenta, Cut(message), 1);
+  WaitForKeyOrTimeout();
+  platform::Exit(1);
+}
+
+}  // namespace
+
+void CenterWrite(uint8_t row, std::string_view text) { WriteCentred(row, text, 1); }
+
+void CenterWriteLn(uint8_t row, std::string_view text) {
+  WriteCentred(row, text, 2);
+  platform::ConsoleNewLine();
+}
+
+void Beep() {
+  platform::Sound(440);
+  platform::Delay(100);
+  platform::NoSound();
+}
+
+void WaitForKeyOrTimeout() {
+  uint8_t lastSecond = platform::GetTime().Second;
+  platform::ConsoleGotoXY(1, kPromptRow);
+  platform::ConsoleSetColor(kLightGrey);
+  platform::ConsoleWrite("<Press any key to continue, or wait ");
+  platform::ConsoleNewLine();
+  int ticks = 0;
+  WriteSecondsLeft(ticks);
+  platform::ConsoleWrite(" seconds> ");
+  // Without a terminal nobody sees the screen until the program ends, so show it now.
+  platform::ConsoleWritePlainText();
+  for (;;) {
+    uint8_t second = platform::GetTime().Second;
+    bool countedOut = ticks >= kCountdownTicks;
+    // Once 0 is shown the count stops, so a new second seen in the last poll neither
+    // shows a negative count nor beeps a 61st time.
+    if (!countedOut && second != lastSecond) {
+      ++ticks;
+      WriteSecondsLeft(ticks);
+      platform::ConsoleWrite(" seconds>");
+      Beep();
+      lastSecond = second;
+    }
+    if (countedOut || platform::KeyPressed()) break;
+  }
+  platform::ConsoleSetColor(kLightGrey);
+}
+
+void ShowUsage() {
+  platform::ConsoleGotoXY(1, 5);
+  WriteLine(kYellow, "Please check your command line....Program Usage is as follows:", 2);
+  WriteLine(kWhite, "         USAGE: ", 0);
+  WriteLine(kLightMagenta, "KORVEL <ConfigFile>", 2);
+  WriteLine(kWhite, "   where: <ConfigFile> is the name of the configuration file.", 2);
+  WriteLine(kYellow, "       Example: ", 0);
+  WriteLine(kWhite, "KORVEL KORVEL.1", 1);
+  WaitForKeyOrTimeout();
+  platform::Exit(1);
+}
+
+void ShowConfigError(std::string_view message) {
+  ShowErrorScreen("   The following error was reported:", message);
+}
+
+void ShowFileError(std::string_view message) {
+  ShowErrorScreen("   The following file error was reported:", message);
+}
+
+}  // namespace korvel::app

@@ -1,0 +1,83 @@
+#include "app/run_driver.h"
+
+#include <cstdint>
+#include <string>
+
+#include "app/config_file.h"
+#include "app/console_screens.h"
+#include "app/file_exists.h"
+#include "app/run_state.h"
+#include "bbs/caller_log.h"
+#include "bbs/node_record.h"
+#include "bulletin/bulletin_pass.h"
+#include "platform/console.h"
+#include "share/pstring.h"
+#include "usage/log_scan.h"
+
+namespace korvel::app {
+namespace {
+
+constexpr uint8_t kLightGrey = 7;
+constexpr uint8_t kLightMagenta = 13;
+constexpr uint8_t kYellow = 14;
+
+void ShowBanner() {
+  platform::ConsoleSetColor(kYellow);
+  CenterWrite(1, "Zelkor Door Usage Bulletin Generator v. 3.0");
+  platform::ConsoleSetColor(kLightMagenta);
+  CenterWriteLn(2, "Door usage bulletins for multi-node boards");
+  platform::ConsoleSetColor(kLightGrey);
+}
+
+void ReadSettings(RunState& run) {
+  run.BoardName = ReadConfigLine(run.ConfigFileName, 1);
+  run.Line2 = ReadConfigLine(run.ConfigFileName, 2);
+  run.MainBbsPath = ReadConfigLine(run.ConfigFileName, 3);
+  run.NodePath = ReadConfigLine(run.ConfigFileName, 4);
+  run.BulletinBase = ReadConfigLine(run.ConfigFileName, 5);
+  run.SecurityLevel = DecodeSecurityLevel(ReadConfigLine(run.ConfigFileName, 6));
+}
+
+// False, with the message set, when a board directory does not hold its system file.
+bool BoardPathsAreRight(RunState& run) {
+  if (!FileExists(Cut(run.MainBbsPath + "\\SYSDAT1.DAT"))) {
+    run.PathErrorMessage = "Main BBS Path is incorrect";
+    return false;
+  }
+  if (!FileExists(Cut(run.NodePath + "\\SYSDAT2.DAT"))) {
+    run.PathErrorMessage = "Node Path is incorrect";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int RunKorvel(int argc, const char* const* argv) {
+  RunState& run = Run();
+  platform::ConsoleClear();
+  ShowBanner();
+
+  int argumentCount = argc - 1;
+  run.ConfigFileName = Cut(argumentCount >= 1 && argv[1] != nullptr ? argv[1] : "");
+  if (argumentCount != 1) ShowUsage();
+  if (!FileExists(run.ConfigFileName)) ShowUsage();
+
+  ReadSettings(run);
+  if (!BoardPathsAreRight(run)) ShowConfigError(run.PathErrorMessage);
+
+  run.BulletinBase = Cut(bbs::ResolveDisplayDir(run.MainBbsPath, run.NodePath) + run.BulletinBase);
+
+  run.LogLineCount = 0;
+  run.CallerLogPath = Cut(run.MainBbsPath + "\\MWORK\\CALLERS.LOG");
+  bbs::ReadCallerLog(run.CallerLogPath, run.LogLines, run.LogLineCount);
+  usage::ScanCallerLog(run.LogLines, run.LogLineCount);
+  bulletin::WriteBulletins(run.BulletinBase);
+
+  platform::ConsoleSetColor(kLightGrey);
+  platform::ConsoleNewLine();
+  platform::ConsoleNewLine();
+  return 0;
+}
+
+}  // namespace korvel::app

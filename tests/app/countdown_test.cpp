@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/console_screens.h"
+#include "platform/console.h"
+#include "support/fake_services.h"
+#include "screen_reader.h"
+
+namespace korvel::app {
+namespace {
+
+using test::ColorIs;
+using test::TextAt;
+
+constexpr int kRow = 15;
+
+class CountdownTest : public ::testing::Test {
+ protected:
+  void SetUp() override { platform::ConsoleResetForTest(); }
+
+  // Runs the countdown and notes every count that the prompt showed, in order.
+  void RunCountdown() {
+    services_.State().OnTimeRead = [this](test::FakeServicesState& s) {
+      if (s.TimeReads == 1) return;  // the prompt is not drawn yet
+      std::string count = TextAt(37, kRow, 2);
+      if (shown_.empty() || shown_.back() != count) {
+        shown_.push_back(count);
+        readsAtLastChange_ = s.TimeReads;
+      }
+      if (onPoll_) onPoll_(s);
+    };
+    WaitForKeyOrTimeout();
+  }
+
+  static std::vector<std::string> FullCount() {
+    std::vector<std::string> counts;
+    for (int n = 60; n >= 0; --n) counts.push_back(n < 10 ? " " + std::to_string(n) : std::to_string(n));
+    return counts;
+  }
+
+  test::FakeServices services_;
+  std::vector<std::string> shown_;
+  int readsAtLastChange_ = 0;
+  std::function<void(test::FakeServicesState&)> onPoll_;
+};
+
+TEST_F(CountdownTest, DrawsThePromptOnRow15) {
+  platform::ConsoleSetColor(13);
+  services_.State().KeyWaiting = true;
+  RunCountdown();
+  EXPECT_EQ(TextAt(1, kRow, 48), "<Press any key to continue, or wait 60 seconds> ");
+  EXPECT_TRUE(ColorIs(1, kRow, 36, 7));
+  EXPECT_TRUE(ColorIs(37, kRow, 2, 3));
+  EXPECT_TRUE(ColorIs(39, kRow, 10, 7));
+  EXPECT_EQ(platform::ConsoleColor(), 7);
+}
+
+TEST_F(CountdownTest, CountsFrom60To0WithABeepPerTickWhateverTheClockSpeed) {
+  // Each poll moves the clock on by this much; 1000 and more sees a new second at every poll.
+  for (uint64_t msPerPoll : {7u, 250u, 1000u, 3000u, 61000u}) {
+    SCOPED_TRACE(msPerPoll);
+    services_.State() = test::FakeServicesState{};
+    services_.State().MsPerTimeRead = msPerPoll;
+    shown_.clear();
+    RunCountdown();
+    EXPECT_EQ(shown_, FullCount());
+    EXPECT_EQ(services_.State().Tones, std::vector<uint16_t>(60, 440));
+    EXPECT_EQ(services_.State().Delays, std::vector<uint32_t>(60, 100));
+    EXPECT_EQ(services_.State().NoSoundCalls, 60);
+    // The wait ends at the poll that first finds 0 on the screen.
+    EXPECT_EQ(services_.State().TimeReads, readsAtLastChange_);
+    EXPECT_EQ(TextAt(37, kRow, 12), " 0 seconds> ");
+    EXPECT_TRUE(ColorIs(37, kRow, 2, 3));
+  }
+}
+
+TEST_F(CountdownTest, KeyWaitingBeforeThePromptEndsAtTheFirstPollWithoutABeep) {
+  services_.State().KeyWaiting = true;
+  RunCountdown();
+  EXPECT_EQ(shown_, std::vector<std::string>{"60"});
+  EXPECT_EQ(services_.State().TimeReads, 2);
+  EXPECT_TRUE(services_.State().Tones.empty());
+}
+
+TEST_F(CountdownTest, KeyWaitingWhenTheFirstPollSeesANewSecondStillTicksOnce) {
+  services_.State().KeyWaiting = true;
+  services_.State().MsPerTimeRead = 1000;
+  RunCountdown();
+  EXPECT_EQ(TextAt(37, kRow, 2), "59");
+  EXPECT_EQ(services_.State().Tones.size(), 1u);
+}
+
+TEST_F(CountdownTest, KeyPressedDuringTheCountEndsItAtThatPoll) {
+  services_.State().MsPerTimeRead = 1000;  // a tick at every poll
+  onPoll_ = [](test::FakeServicesState& s) {
+    if (s.TimeReads == 8) s.KeyWaiting = true;
+  };
+  RunCountdown();
+  // Reads 2 to 8 are seven polls, each with a tick; the seventh finds the key.
+  EXPECT_EQ(TextAt(37, kRow, 2), "53");
+  EXPECT_EQ(services_.State().TimeReads, 8);
+  EXPECT_EQ(services_.State().Tones.size(), 7u);
+}
+
+TEST_F(CountdownTest, TickRewritesOnlyNineCellsAfterTheCount) {
+  services_.State().MsPerTimeRead = 1000;
+  onPoll_ = [](test::FakeServicesState& s) {
+    if (s.TimeReads == 2) {
+      platform::ConsoleGotoXY(48, kRow);
+      platform::ConsoleWrite("#");
+    }
+    if (s.TimeReads == 3) s.KeyWaiting = true;
+  };
+  RunCountdown();
+  EXPECT_EQ(TextAt(37, kRow, 12), "58 seconds>#");
+}
+
+}  // namespace
+}  // namespace korvel::app
