@@ -1,0 +1,59 @@
+#include "bbs/caller_log.h"
+
+#include "platform/console.h"
+#include "platform/system_services.h"
+#include "share/io_result.h"
+#include "share/pstring.h"
+#include "share/region_lock.h"
+#include "share/shared_open.h"
+#include "share/text_file.h"
+
+namespace korvel::bbs {
+namespace {
+
+constexpr uint16_t kAccessRead = 0;
+constexpr uint16_t kShareDenyNone = 64;
+constexpr std::size_t kReadCapacity = 255;
+constexpr std::size_t kStoredCapacity = 80;
+
+// The log reader's own failures: one plain line at the cursor, then a normal end (code 0).
+[[noreturn]] void QuitWithMessage(std::string_view text, std::string_view path) {
+  std::string line(text);
+  line += path;
+  line += '!';
+  platform::ConsoleWrite(line);
+  platform::ConsoleNewLine();
+  platform::Exit(0);
+}
+
+}  // namespace
+
+void ReadCallerLog(std::string_view path, LogLineArray& logLines, int16_t& logLineCount) {
+  logLineCount = 0;
+
+  share::TextFile log{};
+  if (!share::OpenSharedText(log, path, kAccessRead, kShareDenyNone)) {
+    QuitWithMessage("Error opening file: ", path);
+  }
+  // The open file is left to the end of the program to close.
+  if (share::LockTextFile(log) != 0) QuitWithMessage("Read error: ", path);
+
+  for (;;) {
+    ++logLineCount;
+    const std::string line = share::ReadLine(log, kReadCapacity);
+    share::CheckIo();
+    std::string& entry = logLines[static_cast<std::size_t>(logLineCount)];
+    entry = Cut(line, kStoredCapacity);
+    // A separator anywhere in the stored characters starts a new call; it is not kept.
+    if (entry.find(CallSeparator) != std::string::npos) logLineCount = 0;
+    const bool atEnd = share::AtEnd(log);
+    share::CheckIo();
+    if (atEnd || logLineCount == app::kMaxLogLines) break;
+  }
+
+  share::UnlockTextFile(log);
+  share::CloseText(log);
+  share::CheckIo();
+}
+
+}  // namespace korvel::bbs

@@ -1,0 +1,101 @@
+// A small board in a scratch directory for the data reader tests: the main path "BBS", the
+// node path "BBS\NODE1", the fake clock (a waiting key ends every countdown at once, the
+// program's end throws test::ProgramExit) and a fresh console to read back.
+#pragma once
+#include <gtest/gtest.h>
+#include <limits.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/console.h"
+#include "platform/dos_files.h"
+#include "support/child_process.h"
+#include "support/fake_services.h"
+#include "support/scratch_dir.h"
+
+namespace korvel::test {
+
+inline constexpr std::string_view kMainPath = "BBS";
+inline constexpr std::string_view kNodePath = "BBS\\NODE1";
+
+class BoardTest : public ::testing::Test {
+ protected:
+  BoardTest() {
+    services_.State().KeyWaiting = true;
+    platform::ConsoleResetForTest();
+  }
+
+  FakeServicesState& Fake() { return services_.State(); }
+  std::string At(std::string_view relative) const { return scratch_.At(relative); }
+
+  ScratchDir scratch_;
+  FakeServices services_;
+};
+
+// The characters of a console row, trailing blanks dropped.
+inline std::string ScreenRow(int row) {
+  std::string text;
+  for (int column = 1; column <= platform::ConsoleWidth(); ++column) {
+    uint8_t c = platform::ConsoleCellAt(column, row).Char;
+    text += static_cast<char>(c == 0 ? ' ' : c);
+  }
+  return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+// The retry waits of one second that the fake clock has seen.
+inline int OneSecondWaits(const FakeServicesState& state) {
+  int count = 0;
+  for (uint32_t ms : state.Delays) count += ms == 1000 ? 1 : 0;
+  return count;
+}
+
+// How many descriptors of this process are open on the host file.
+inline int OpenHandlesTo(const std::string& hostPath) {
+  std::error_code error;
+  const auto target = std::filesystem::canonical(hostPath, error);
+  if (error) return 0;
+  int count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+    char link[PATH_MAX];
+    ssize_t n = readlink(entry.path().c_str(), link, sizeof link - 1);
+    if (n > 0 && std::string(link, static_cast<std::size_t>(n)) == target.string()) ++count;
+  }
+  return count;
+}
+
+// Runs the program's end (a ProgramExit) out of `body` and returns its code; -1 when the body
+// returned instead.
+template <typename Body>
+int ExitCodeOf(Body&& body) {
+  try {
+    body();
+  } catch (const ProgramExit& e) {
+    return e.Code;
+  }
+  return -1;
+}
+
+// Another node: a second process that opens the file read-write, deny none, and holds a byte
+// region locked until the test ends. Null when the child could not take the lock.
+inline std::unique_ptr<ChildProcess> HoldRegionInOtherProcess(std::string dosName,
+                                                              uint32_t offset, uint32_t length) {
+  auto child = std::make_unique<ChildProcess>([=](ChildProcess& self) {
+    platform::DosHandle handle = platform::kNoHandle;
+    if (platform::DosOpen(dosName, platform::kAccessReadWrite | platform::kShareDenyNone, true,
+                          handle) != 0)
+      return 1;
+    if (platform::DosLockRegion(handle, offset, length) != 0) return 2;
+    self.Signal();
+    self.WaitForRelease();
+    return 0;
+  });
+  if (!child->WaitForSignal()) return nullptr;
+  return child;
+}
+
+}  // namespace korvel::test

@@ -1,0 +1,125 @@
+#include "bbs/caller_log.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "board_fixture.h"
+#include "share/io_result.h"
+
+namespace korvel::test {
+namespace {
+
+constexpr const char* kLogFile = "BBS/MWORK/CALLERS.LOG";
+constexpr const char* kLogPath = "BBS\\MWORK\\CALLERS.LOG";
+const std::string kSep(bbs::CallSeparator);
+
+class CallerLogTest : public BoardTest {
+ protected:
+  // Reads the log and returns entries 1 to LogLineCount.
+  std::vector<std::string> ReadLog() {
+    lines_.fill("stale");
+    int16_t count = -1;
+    bbs::ReadCallerLog(kLogPath, lines_, count);
+    std::vector<std::string> kept;
+    for (int i = 1; i <= count; ++i) kept.push_back(lines_[static_cast<std::size_t>(i)]);
+    return kept;
+  }
+
+  bbs::LogLineArray lines_;
+};
+
+struct LogCase {
+  const char* Label;
+  std::string Content;
+  std::vector<std::string> Kept;
+};
+
+TEST_F(CallerLogTest, KeepsTheLinesAfterTheLastSeparator) {
+  const std::string spaces40(40, ' ');
+  const std::string spaces41(41, ' ');
+  const LogCase cases[] = {
+      {"two calls", "old\r\n" + kSep + "\r\nA1\r\n" + kSep + "\r\nB1\r\nB2\r\n", {"B1", "B2"}},
+      {"ends with a separator", "A\r\n" + kSep + "\r\n", {}},
+      {"ends with a separator without line end", "A\r\n" + kSep, {}},
+      {"empty log", "", {""}},
+      {"no separator, last line without line end", "A\r\nB", {"A", "B"}},
+      {"separator inside a longer line", "x\r\n--" + kSep + "--\r\nC\r\n", {"C"}},
+      {"40 asterisks from column 41 fit in 80", "x\r\n" + spaces40 + kSep + "\r\nD\r\n",
+       {"D"}},
+      {"40 asterisks from column 42 are cut to 39", "x\r\n" + spaces41 + kSep + "\r\nD\r\n",
+       {"x", (spaces41 + kSep).substr(0, 80), "D"}},
+      {"39 asterisks", "x\r\n" + kSep.substr(1) + "\r\n", {"x", kSep.substr(1)}},
+      {"a 100-character line keeps 80", std::string(100, 'a') + "\r\nb\r\n",
+       {std::string(80, 'a'), "b"}},
+      {"Ctrl-Z ends the read", "A\r\nB\x1a" "C\r\n" + kSep + "\r\nD\r\n", {"A", "B"}},
+      {"Ctrl-Z right after a line end", "A\r\n\x1a" + kSep + "\r\n", {"A"}},
+  };
+  for (bool share : {true, false}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.Label) + (share ? ", SHARE loaded" : ", no SHARE"));
+      Fake().ShareLoaded = share;
+      WriteFile(At(kLogFile), c.Content);
+      EXPECT_EQ(ReadLog(), c.Kept);
+      EXPECT_FALSE(share::IoPending());
+      EXPECT_EQ(OpenHandlesTo(At(kLogFile)), 0);
+    }
+  }
+}
+
+TEST_F(CallerLogTest, ALongCallKeepsItsFirst150Lines) {
+  std::string content = "before\r\n" + kSep + "\r\n";
+  for (int i = 1; i <= 200; ++i) content += "L" + std::to_string(i) + "\r\n";
+  content += kSep + "\r\nlater call\r\n";
+  WriteFile(At(kLogFile), content);
+
+  const std::vector<std::string> kept = ReadLog();
+  ASSERT_EQ(kept.size(), 150u);
+  EXPECT_EQ(kept.front(), "L1");
+  EXPECT_EQ(kept.back(), "L150");
+}
+
+TEST_F(CallerLogTest, MissingLogWritesAPlainLineAndEndsWithCodeZero) {
+  MakeDirs(At("BBS/MWORK"));
+  platform::ConsoleGotoXY(5, 3);
+  platform::ConsoleSetColor(11);
+
+  EXPECT_EQ(ExitCodeOf([&] { ReadLog(); }), 0);
+  const std::string message = std::string("Error opening file: ") + kLogPath + "!";
+  EXPECT_EQ(ScreenRow(3), std::string(4, ' ') + message);
+  EXPECT_EQ(platform::ConsoleCellAt(5, 3).Color, 11);
+  EXPECT_EQ(platform::ConsoleWhereX(), 1);
+  EXPECT_EQ(platform::ConsoleWhereY(), 4);
+  EXPECT_EQ(ScreenRow(15), "");  // no countdown
+}
+
+TEST_F(CallerLogTest, LogLockedByAnotherNodeGivesReadErrorAndCodeZero) {
+  WriteFile(At(kLogFile), kSep + "\r\nA\r\n");
+  auto other = HoldRegionInOtherProcess(kLogPath, 0, 999999999);
+  ASSERT_NE(other, nullptr);
+  platform::ConsoleGotoXY(1, 2);
+
+  EXPECT_EQ(ExitCodeOf([&] { ReadLog(); }), 0);
+  EXPECT_EQ(ScreenRow(2), std::string("Read error: ") + kLogPath + "!");
+  EXPECT_EQ(platform::ConsoleWhereY(), 3);
+  EXPECT_EQ(OneSecondWaits(Fake()), 60);
+  EXPECT_EQ(OpenHandlesTo(At(kLogFile)), 1);  // left for the end of the program to close
+  other->Release();
+  EXPECT_EQ(other->Wait(), 0);
+}
+
+TEST_F(CallerLogTest, WithoutShareALockedLogIsReadUnguarded) {
+  WriteFile(At(kLogFile), kSep + "\r\nA\r\n");
+  auto other = HoldRegionInOtherProcess(kLogPath, 0, 999999999);
+  ASSERT_NE(other, nullptr);
+  Fake().ShareLoaded = false;
+
+  EXPECT_EQ(ReadLog(), std::vector<std::string>{"A"});
+  EXPECT_EQ(OneSecondWaits(Fake()), 0);
+  other->Release();
+  EXPECT_EQ(other->Wait(), 0);
+}
+
+}  // namespace
+}  // namespace korvel::test
