@@ -1,0 +1,290 @@
+// The DOS file services on Linux. A DOS handle is the host's file descriptor; a small table
+// keeps the access that each handle was opened with, so that the DOS rules on reading and
+// writing hold whatever the host fd allows, and a handle this layer did not open is invalid.
+#include "platform/dos_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <unordered_map>
+
+#include "platform/dos_error.h"
+#include "platform/dos_error_linux.h"
+#include "platform/dos_name.h"
+#include "platform/dos_name_linux.h"
+#include "platform/sharing_linux.h"
+
+namespace korvel::platform {
+
+namespace {
+
+constexpr int kHostOpenFlags = O_CLOEXEC | O_NOCTTY;
+constexpr mode_t kNewFileMode = 0666;  // the umask applies
+constexpr uint8_t kAccessBits = 0x07;
+constexpr uint8_t kReservedBit = 0x08;
+constexpr uint8_t kSharingBits = 0x70;
+
+struct OpenHandle {
+  uint8_t Access;  // kAccessRead, kAccessWrite or kAccessReadWrite
+};
+
+std::unordered_map<int, OpenHandle>& Handles() {
+  // Never destroyed, so a handle may still be closed while the program ends.
+  static auto* handles = new std::unordered_map<int, OpenHandle>();
+  return *handles;
+}
+
+const OpenHandle* Find(DosHandle handle) {
+  auto it = Handles().find(handle);
+  return it == Handles().end() ? nullptr : &it->second;
+}
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+bool HasWildcard(std::string_view name) { return name.find_first_of("?*") != std::string_view::npos; }
+
+char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// "?" matches any one character, "*" any run of characters, everything else itself ignoring
+// ASCII case.
+bool MatchesPattern(std::string_view pattern, std::string_view name) {
+  size_t p = 0, n = 0, starP = std::string_view::npos, starN = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      starP = p++;
+      starN = n;
+    } else if (p < pattern.size() && (pattern[p] == '?' || FoldAscii(pattern[p]) == FoldAscii(name[n]))) {
+      ++p;
+      ++n;
+    } else if (starP != std::string_view::npos) {
+      p = starP + 1;
+      n = ++starN;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+bool IsPlainFile(const std::string& hostPath) {
+  struct stat info;
+  return stat(hostPath.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// The DOS read-only attribute: a file that no one may write. (Checked here as well as by the
+// host, since the host lets a privileged user write such a file.)
+bool IsReadOnly(const struct stat& info) { return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0; }
+
+// Closes `fd` and gives `code`.
+uint16_t Refuse(int fd, uint16_t code) {
+  close(fd);
+  return code;
+}
+
+uint16_t Register(int fd, uint8_t access, DosHandle& handle) {
+  if (fd >= kNoHandle) return Refuse(fd, kNoHandleLeft);
+  Handles()[fd] = OpenHandle{access};
+  handle = static_cast<DosHandle>(fd);
+  return kDosOk;
+}
+
+// 3Ch and 5Bh. The file is opened without being cut, checked, and only then cut, so that a
+// create refused by another open never touches the file.
+uint16_t CreateFile(std::string_view dosName, bool shared, bool mustBeNew, DosHandle& handle) {
+  handle = kNoHandle;
+  std::string path = HostPath(dosName);
+  int fd = -1;
+  bool existed = false;
+  if (mustBeNew) {
+    fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | kHostOpenFlags, kNewFileMode);
+  } else {
+    // Open the file if it exists, otherwise make it; a file that appears in between is opened.
+    for (int attempt = 0; attempt < 4 && fd < 0; ++attempt) {
+      fd = open(path.c_str(), O_RDWR | kHostOpenFlags);
+      if (fd >= 0) {
+        existed = true;
+      } else if (errno == ENOENT) {
+        fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | kHostOpenFlags, kNewFileMode);
+        if (fd < 0 && errno != EEXIST) break;
+      } else {
+        break;
+      }
+    }
+  }
+  if (fd < 0) return DosErrorForPath(errno, path);
+
+  struct stat info;
+  if (fstat(fd, &info) != 0) return Refuse(fd, DosErrorFromErrno(errno));
+  if (S_ISDIR(info.st_mode)) return Refuse(fd, kAccessDenied);
+  if (existed && IsReadOnly(info)) return Refuse(fd, kAccessDenied);
+  if (shared) {
+    uint16_t code = ClaimSharing(fd, true, ClaimFor(kAccessReadWrite, kShareCompatibility));
+    if (code != kDosOk) return Refuse(fd, code);
+  }
+  if (existed && S_ISREG(info.st_mode) && ftruncate(fd, 0) != 0)
+    return Refuse(fd, DosErrorFromErrno(errno));
+  return Register(fd, kAccessReadWrite, handle);
+}
+
+uint16_t ChangeRegionLock(DosHandle handle, uint32_t offset, uint32_t length, bool lock) {
+  const OpenHandle* open = Find(handle);
+  if (open == nullptr) return kInvalidHandle;
+  // A host lock of length 0 would reach to the end of every possible file; DOS locks nothing.
+  if (length == 0) return kDosOk;
+  struct flock region {};
+  region.l_type = !lock ? F_UNLCK : (open->Access == kAccessRead ? F_RDLCK : F_WRLCK);
+  region.l_whence = SEEK_SET;
+  region.l_start = static_cast<off_t>(offset);
+  region.l_len = static_cast<off_t>(length);
+  region.l_pid = 0;
+  while (fcntl(handle, F_OFD_SETLK, &region) != 0) {
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EACCES) return kLockViolation;
+    return DosErrorFromErrno(errno);
+  }
+  return kDosOk;
+}
+
+}  // namespace
+
+bool FindFirstPlainFile(std::string_view dosName) {
+  if (size_t zero = dosName.find('\0'); zero != std::string_view::npos)
+    dosName = dosName.substr(0, zero);
+  size_t cut = dosName.size();
+  while (cut > 0 && !IsSeparator(dosName[cut - 1])) --cut;
+  std::string_view last = dosName.substr(cut);
+  // An entry whose name starts with a dot is hidden on this host.
+  if (last.empty() || last.front() == '.') return false;
+
+  if (!HasWildcard(last)) {
+    std::string path = HostPath(dosName);
+    size_t slash = path.rfind('/');
+    std::string_view found = slash == std::string::npos ? std::string_view(path)
+                                                       : std::string_view(path).substr(slash + 1);
+    return !found.empty() && found.front() != '.' && IsPlainFile(path);
+  }
+
+  std::string directory = cut == 0 ? std::string() : HostPath(dosName.substr(0, cut));
+  DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
+  if (dir == nullptr) return false;
+  bool found = false;
+  while (!found) {
+    dirent* entry = readdir(dir);
+    if (entry == nullptr) break;
+    std::string_view name(entry->d_name);
+    if (name.empty() || name.front() == '.' || !MatchesPattern(last, name)) continue;
+    found = IsPlainFile(JoinHostPath(directory, name));
+  }
+  closedir(dir);
+  return found;
+}
+
+uint16_t DosOpen(std::string_view dosName, uint8_t openMode, bool shared, DosHandle& handle) {
+  handle = kNoHandle;
+  uint8_t access = openMode & kAccessBits;
+  uint8_t sharing = openMode & kSharingBits;
+  if ((openMode & kReservedBit) != 0 || access > kAccessReadWrite || sharing > kShareDenyNone)
+    return kInvalidAccess;
+
+  std::string path = HostPath(dosName);
+  bool writable = access != kAccessRead;
+  int fd = open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | kHostOpenFlags);
+  // A file that may be written but not read still opens for writing only. Such an fd cannot
+  // carry the sharing claims (they need read access), so a shared open stays refused.
+  if (fd < 0 && errno == EACCES && access == kAccessWrite && !shared)
+    fd = open(path.c_str(), O_WRONLY | kHostOpenFlags);
+  if (fd < 0) return DosErrorForPath(errno, path);
+
+  struct stat info;
+  if (fstat(fd, &info) != 0) return Refuse(fd, DosErrorFromErrno(errno));
+  if (S_ISDIR(info.st_mode)) return Refuse(fd, kAccessDenied);
+  if (writable && IsReadOnly(info)) return Refuse(fd, kAccessDenied);
+  if (shared) {
+    uint16_t code = ClaimSharing(fd, writable, ClaimFor(access, sharing));
+    if (code != kDosOk) return Refuse(fd, code);
+  }
+  return Register(fd, access, handle);
+}
+
+uint16_t DosCreate(std::string_view dosName, bool shared, DosHandle& handle) {
+  return CreateFile(dosName, shared, false, handle);
+}
+
+uint16_t DosCreateNew(std::string_view dosName, bool shared, DosHandle& handle) {
+  return CreateFile(dosName, shared, true, handle);
+}
+
+uint16_t DosRead(DosHandle handle, uint8_t* buffer, uint16_t count, uint16_t& done) {
+  done = 0;
+  const OpenHandle* open = Find(handle);
+  if (open == nullptr) return kInvalidHandle;
+  if (open->Access == kAccessWrite) return kAccessDenied;
+  while (done < count) {
+    ssize_t n = read(handle, buffer + done, count - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return DosErrorFromErrno(errno);
+    }
+    if (n == 0) break;
+    done = static_cast<uint16_t>(done + n);
+  }
+  return kDosOk;
+}
+
+uint16_t DosWrite(DosHandle handle, const uint8_t* buffer, uint16_t count, uint16_t& done) {
+  done = 0;
+  const OpenHandle* open = Find(handle);
+  if (open == nullptr) return kInvalidHandle;
+  if (open->Access == kAccessRead) return kAccessDenied;
+  while (done < count) {
+    ssize_t n = write(handle, buffer + done, count - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      // A full disk is no error to DOS: the write stores what fits and says how much.
+      if (errno == ENOSPC || errno == EDQUOT) return kDosOk;
+      return DosErrorFromErrno(errno);
+    }
+    if (n == 0) return kDosOk;
+    done = static_cast<uint16_t>(done + n);
+  }
+  return kDosOk;
+}
+
+uint16_t DosSeek(DosHandle handle, uint32_t offset) {
+  if (Find(handle) == nullptr) return kInvalidHandle;
+  if (lseek(handle, static_cast<off_t>(offset), SEEK_SET) < 0) return DosErrorFromErrno(errno);
+  return kDosOk;
+}
+
+uint16_t DosFileSize(DosHandle handle, uint32_t& size) {
+  size = 0;
+  if (Find(handle) == nullptr) return kInvalidHandle;
+  struct stat info;
+  if (fstat(handle, &info) != 0) return DosErrorFromErrno(errno);
+  size = info.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(info.st_size);
+  return kDosOk;
+}
+
+uint16_t DosClose(DosHandle handle) {
+  auto it = Handles().find(handle);
+  if (it == Handles().end()) return kInvalidHandle;
+  Handles().erase(it);
+  // The descriptor is gone even when close reports an error; it is never closed twice.
+  if (close(handle) != 0 && errno != EINTR) return DosErrorFromErrno(errno);
+  return kDosOk;
+}
+
+uint16_t DosLockRegion(DosHandle handle, uint32_t offset, uint32_t length) {
+  return ChangeRegionLock(handle, offset, length, true);
+}
+
+uint16_t DosUnlockRegion(DosHandle handle, uint32_t offset, uint32_t length) {
+  return ChangeRegionLock(handle, offset, length, false);
+}
+
+}  // namespace korvel::platform

@@ -1,0 +1,92 @@
+// DOS names to host paths. The board's software and its sysop write names in any case, with
+// backslashes; the files on this host may be stored in any case too. Each component is looked
+// up with a cheap stat under the spelling given, and only when that misses is the directory
+// read and compared ignoring ASCII case.
+#include "platform/dos_name.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "platform/dos_name_linux.h"
+
+namespace korvel::platform {
+
+namespace {
+
+char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// The entry of `directory` whose name equals `component` ignoring ASCII case; of several such
+// entries the one that sorts first, so the answer never depends on the directory's order.
+bool FindFoldedEntry(const std::string& directory, std::string_view component, std::string& found) {
+  DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
+  if (dir == nullptr) return false;
+  bool any = false;
+  while (dirent* entry = readdir(dir)) {
+    std::string_view name(entry->d_name);
+    if (!EqualIgnoringAsciiCase(name, component)) continue;
+    if (!any || name < std::string_view(found)) found.assign(name);
+    any = true;
+  }
+  closedir(dir);
+  return any;
+}
+
+}  // namespace
+
+bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
+  return true;
+}
+
+std::string JoinHostPath(const std::string& directory, std::string_view name) {
+  if (directory.empty()) return std::string(name);
+  std::string path = directory;
+  if (path.back() != '/') path += '/';
+  path.append(name);
+  return path;
+}
+
+std::string HostPath(std::string_view dosName) {
+  // DOS takes a name up to its first zero byte.
+  if (size_t zero = dosName.find('\0'); zero != std::string_view::npos)
+    dosName = dosName.substr(0, zero);
+
+  std::string path;
+  if (!dosName.empty() && IsSeparator(dosName.front())) path = "/";
+  // Once a component is missing nothing below it exists, so no more directories are read.
+  bool missing = false;
+  size_t pos = 0;
+  while (pos < dosName.size()) {
+    size_t end = pos;
+    while (end < dosName.size() && !IsSeparator(dosName[end])) ++end;
+    std::string_view component = dosName.substr(pos, end - pos);
+    pos = end + 1;
+    if (component.empty()) continue;
+
+    std::string exact = JoinHostPath(path, component);
+    struct stat info;
+    if (missing || component == "." || component == ".." || lstat(exact.c_str(), &info) == 0) {
+      path = std::move(exact);
+      continue;
+    }
+    std::string found;
+    if (errno == ENOENT && FindFoldedEntry(path, component, found)) {
+      path = JoinHostPath(path, found);
+    } else {
+      path = std::move(exact);
+      missing = true;
+    }
+  }
+  // A name that ends with a separator names a directory; keep saying so.
+  if (!dosName.empty() && IsSeparator(dosName.back()) && !path.empty() && path.back() != '/')
+    path += '/';
+  return path;
+}
+
+}  // namespace korvel::platform

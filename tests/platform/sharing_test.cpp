@@ -1,0 +1,193 @@
+// DOS sharing modes between opens of one file: opens in the same process count as separate
+// parties, like two nodes, and real second processes hold files against this one.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/dos_error.h"
+#include "platform/dos_files.h"
+#include "support/child_process.h"
+#include "support/scratch_dir.h"
+
+namespace korvel::platform {
+namespace {
+
+using test::ChildProcess;
+using test::ReadFile;
+using test::ScratchDir;
+using test::WriteFile;
+
+constexpr uint8_t R = kAccessRead;
+constexpr uint8_t W = kAccessWrite;
+constexpr uint8_t RW = kAccessReadWrite;
+
+class SharingTest : public ::testing::Test {
+ protected:
+  void SetUp() override { WriteFile(dir.At("Korvel.Dat"), "records"); }
+  ScratchDir dir;
+};
+
+TEST_F(SharingTest, SecondOpenFollowsTheSharingRules) {
+  const struct {
+    uint8_t First;
+    uint8_t Second;
+    uint16_t Code;
+  } cases[] = {
+      {R | kShareDenyNone, R | kShareDenyNone, kDosOk},
+      {RW | kShareDenyNone, RW | kShareDenyNone, kDosOk},
+      {W | kShareDenyNone, RW | kShareDenyNone, kDosOk},
+      // Deny read and write refuses every other open, and is refused by every existing one.
+      {RW | kShareDenyReadWrite, R | kShareDenyNone, kAccessDenied},
+      {R | kShareDenyReadWrite, W | kShareDenyNone, kAccessDenied},
+      {W | kShareDenyReadWrite, R | kShareDenyNone, kAccessDenied},
+      {R | kShareDenyNone, R | kShareDenyReadWrite, kAccessDenied},
+      {W | kShareDenyNone, W | kShareDenyReadWrite, kAccessDenied},
+      // Deny write: readers may join, writers may not.
+      {R | kShareDenyWrite, R | kShareDenyNone, kDosOk},
+      {R | kShareDenyWrite, R | kShareDenyWrite, kDosOk},
+      {R | kShareDenyWrite, W | kShareDenyNone, kAccessDenied},
+      {R | kShareDenyWrite, RW | kShareDenyNone, kAccessDenied},
+      {W | kShareDenyNone, R | kShareDenyWrite, kAccessDenied},
+      {RW | kShareDenyNone, R | kShareDenyWrite, kAccessDenied},
+      // Deny read: writers may join, readers may not.
+      {R | kShareDenyRead, W | kShareDenyNone, kDosOk},
+      {W | kShareDenyRead, W | kShareDenyRead, kDosOk},
+      {W | kShareDenyRead, R | kShareDenyNone, kAccessDenied},
+      {R | kShareDenyNone, W | kShareDenyRead, kAccessDenied},
+      // Compatibility mode meets everything, another compatibility open included.
+      {R | kShareCompatibility, R | kShareDenyNone, kAccessDenied},
+      {R | kShareDenyNone, R | kShareCompatibility, kAccessDenied},
+      {RW | kShareDenyNone, W | kShareCompatibility, kAccessDenied},
+      {R | kShareCompatibility, R | kShareCompatibility, kAccessDenied},
+  };
+  for (const auto& c : cases) {
+    DosHandle first, second;
+    ASSERT_EQ(DosOpen("KORVEL.DAT", c.First, true, first), kDosOk) << int(c.First);
+    EXPECT_EQ(DosOpen("korvel.dat", c.Second, true, second), c.Code)
+        << int(c.First) << " then " << int(c.Second);
+    if (c.Code == kDosOk) {
+      EXPECT_EQ(DosClose(second), kDosOk);
+    }
+    EXPECT_EQ(DosClose(first), kDosOk);
+    // Closing the first open releases its claims: the second mode is free now.
+    ASSERT_EQ(DosOpen("KORVEL.DAT", c.Second, true, second), kDosOk) << int(c.Second);
+    EXPECT_EQ(DosClose(second), kDosOk);
+  }
+}
+
+TEST_F(SharingTest, SharedCreateCountsAsCompatibilityReadWrite) {
+  for (uint8_t other : {uint8_t(R | kShareDenyNone), uint8_t(RW | kShareDenyNone)}) {
+    DosHandle created, opened;
+    ASSERT_EQ(DosCreate("KORVEL.DAT", true, created), kDosOk);
+    EXPECT_EQ(DosOpen("KORVEL.DAT", other, true, opened), kAccessDenied) << int(other);
+    EXPECT_EQ(DosCreate("KORVEL.DAT", true, opened), kAccessDenied);
+    EXPECT_EQ(DosClose(created), kDosOk);
+
+    ASSERT_EQ(DosOpen("KORVEL.DAT", other, true, opened), kDosOk);
+    EXPECT_EQ(DosCreate("KORVEL.DAT", true, created), kAccessDenied) << int(other);
+    EXPECT_EQ(DosCreateNew("KORVEL.DAT", true, created), kFileExists);
+    EXPECT_EQ(DosClose(opened), kDosOk);
+  }
+}
+
+TEST_F(SharingTest, OpensThatDoNotTakePartAreNeverRefused) {
+  DosHandle holder, plain;
+  ASSERT_EQ(DosOpen("KORVEL.DAT", RW | kShareDenyReadWrite, true, holder), kDosOk);
+  EXPECT_EQ(DosOpen("KORVEL.DAT", R | kShareCompatibility, false, plain), kDosOk);
+  EXPECT_EQ(DosClose(plain), kDosOk);
+  EXPECT_EQ(DosCreate("KORVEL.DAT", false, plain), kDosOk);
+  EXPECT_EQ(DosClose(plain), kDosOk);
+  EXPECT_EQ(DosClose(holder), kDosOk);
+
+  // Nor do they hold anything against the opens that take part.
+  ASSERT_EQ(DosOpen("KORVEL.DAT", RW | kShareCompatibility, false, plain), kDosOk);
+  EXPECT_EQ(DosOpen("KORVEL.DAT", RW | kShareDenyReadWrite, true, holder), kDosOk);
+  EXPECT_EQ(DosClose(holder), kDosOk);
+  EXPECT_EQ(DosClose(plain), kDosOk);
+}
+
+// A child that opens the file with `mode`, signals, and holds it until released.
+int HoldOpen(ChildProcess& child, uint8_t mode) {
+  DosHandle h;
+  if (DosOpen("KORVEL.DAT", mode, true, h) != kDosOk) return 1;
+  child.Signal();
+  child.WaitForRelease();
+  DosClose(h);
+  child.Signal();
+  child.WaitForRelease();
+  return 0;
+}
+
+TEST_F(SharingTest, OpenHeldByAnotherProcessIsRefusedUntilItCloses) {
+  ChildProcess child([](ChildProcess& c) { return HoldOpen(c, RW | kShareDenyReadWrite); });
+  ASSERT_TRUE(child.WaitForSignal());
+  DosHandle h;
+  EXPECT_EQ(DosOpen("KORVEL.DAT", R | kShareDenyNone, true, h), kAccessDenied);
+  EXPECT_EQ(DosOpen("KORVEL.DAT", RW | kShareDenyNone, true, h), kAccessDenied);
+  child.Release();
+  ASSERT_TRUE(child.WaitForSignal());  // closed, still running
+  EXPECT_EQ(DosOpen("KORVEL.DAT", RW | kShareDenyReadWrite, true, h), kDosOk);
+  EXPECT_EQ(DosClose(h), kDosOk);
+  child.Release();
+  EXPECT_EQ(child.Wait(), 0);
+}
+
+TEST_F(SharingTest, KilledProcessReleasesItsOpens) {
+  ChildProcess child([](ChildProcess& c) { return HoldOpen(c, R | kShareDenyWrite); });
+  ASSERT_TRUE(child.WaitForSignal());
+  DosHandle h;
+  EXPECT_EQ(DosOpen("KORVEL.DAT", RW | kShareDenyNone, true, h), kAccessDenied);
+  EXPECT_EQ(DosOpen("KORVEL.DAT", R | kShareDenyNone, true, h), kDosOk);  // readers may join
+  EXPECT_EQ(DosClose(h), kDosOk);
+  child.Kill();
+  EXPECT_EQ(child.Wait(), -SIGKILL);
+  EXPECT_EQ(DosOpen("KORVEL.DAT", RW | kShareDenyNone, true, h), kDosOk);
+  EXPECT_EQ(DosClose(h), kDosOk);
+}
+
+TEST_F(SharingTest, SharedCreateNeverCutsAFileAnotherProcessHolds) {
+  ChildProcess child([](ChildProcess& c) { return HoldOpen(c, R | kShareDenyNone); });
+  ASSERT_TRUE(child.WaitForSignal());
+  DosHandle h;
+  EXPECT_EQ(DosCreate("KORVEL.DAT", true, h), kAccessDenied);
+  EXPECT_EQ(h, kNoHandle);
+  EXPECT_EQ(ReadFile(dir.At("Korvel.Dat")), "records");
+  child.Release();
+  ASSERT_TRUE(child.WaitForSignal());
+  ASSERT_EQ(DosCreate("KORVEL.DAT", true, h), kDosOk);
+  EXPECT_EQ(ReadFile(dir.At("Korvel.Dat")), "");
+  EXPECT_EQ(DosClose(h), kDosOk);
+  child.Release();
+  EXPECT_EQ(child.Wait(), 0);
+}
+
+// Two processes race to open the file denying everyone else, over and over. While one holds
+// it, it makes a marker file that must not exist yet: two holders at once would find it.
+int RaceForTheFile(uint8_t mode, int rounds) {
+  int held = 0;
+  for (int i = 0; i < rounds || (held == 0 && i < 100 * rounds); ++i) {
+    DosHandle h;
+    if (DosOpen("KORVEL.DAT", mode, true, h) != kDosOk) continue;
+    ++held;
+    int marker = open("inside", O_CREAT | O_EXCL | O_WRONLY, 0644);
+    if (marker < 0) return 2;
+    close(marker);
+    unlink("inside");
+    DosClose(h);
+  }
+  return held > 0 ? 0 : 3;
+}
+
+TEST_F(SharingTest, RacingOpensNeverBothPass) {
+  for (uint8_t mode : {uint8_t(RW | kShareDenyReadWrite), uint8_t(R | kShareDenyReadWrite)}) {
+    ChildProcess child([mode](ChildProcess&) { return RaceForTheFile(mode, 3000); });
+    EXPECT_EQ(RaceForTheFile(mode, 3000), 0) << int(mode);
+    EXPECT_EQ(child.Wait(), 0) << int(mode);
+  }
+}
+
+}  // namespace
+}  // namespace korvel::platform
