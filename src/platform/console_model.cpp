@@ -1,0 +1,102 @@
+#include "platform/console_model.h"
+
+#include <algorithm>
+
+#include "platform/cp437.h"
+
+namespace korvel::platform {
+namespace {
+
+constexpr ConsoleCell kBlank{' ', kConsoleDefaultColor};
+
+ConsoleCell& CellRef(ConsoleModel& model, int column, int row) {
+  return model.Cells[static_cast<size_t>(row - 1) * model.Width + (column - 1)];
+}
+
+void ScrollUp(ConsoleModel& model) {
+  auto width = static_cast<std::ptrdiff_t>(model.Width);
+  std::move(model.Cells.begin() + width, model.Cells.end(), model.Cells.begin());
+  std::fill(model.Cells.end() - width, model.Cells.end(), kBlank);
+}
+
+}  // namespace
+
+void ModelReset(ConsoleModel& model, int width, int height) {
+  model.Width = std::max(width, 1);
+  model.Height = std::max(height, 1);
+  model.Cells.assign(static_cast<size_t>(model.Width) * model.Height, kBlank);
+  model.CursorX = 1;
+  model.CursorY = 1;
+  model.Color = kConsoleDefaultColor;
+}
+
+void ModelClear(ConsoleModel& model) {
+  std::fill(model.Cells.begin(), model.Cells.end(), kBlank);
+  model.CursorX = 1;
+  model.CursorY = 1;
+}
+
+bool ModelGotoXY(ConsoleModel& model, int column, int row) {
+  if (column < 1 || column > model.Width || row < 1 || row > model.Height) return false;
+  model.CursorX = column;
+  model.CursorY = row;
+  return true;
+}
+
+void ModelSetColor(ConsoleModel& model, uint8_t color) {
+  model.Color = static_cast<uint8_t>(color & 0x0F);
+}
+
+CursorStep ModelPutChar(ConsoleModel& model, uint8_t byte) {
+  CellRef(model, model.CursorX, model.CursorY) = ConsoleCell{byte, model.Color};
+  if (model.CursorX < model.Width) {
+    ++model.CursorX;
+    return CursorStep::SameRow;
+  }
+  return ModelNewLine(model);
+}
+
+CursorStep ModelNewLine(ConsoleModel& model) {
+  model.CursorX = 1;
+  if (model.CursorY < model.Height) {
+    ++model.CursorY;
+    return CursorStep::NextRow;
+  }
+  ScrollUp(model);
+  return CursorStep::Scrolled;
+}
+
+ConsoleCell ModelCellAt(const ConsoleModel& model, int column, int row) {
+  if (column < 1 || column > model.Width || row < 1 || row > model.Height) return kBlank;
+  return model.Cells[static_cast<size_t>(row - 1) * model.Width + (column - 1)];
+}
+
+std::string ModelRowText(const ConsoleModel& model, int row) {
+  std::string text;
+  if (row < 1 || row > model.Height) return text;
+  text.reserve(model.Width);
+  for (int column = 1; column <= model.Width; ++column)
+    text += static_cast<char>(ModelCellAt(model, column, row).Char);
+  size_t end = text.find_last_not_of(std::string_view(" \0", 2));
+  text.resize(end == std::string::npos ? 0 : end + 1);
+  return text;
+}
+
+std::string ModelNextDump(const ConsoleModel& model, PlainTextDump& dump) {
+  std::string out;
+  dump.Rows.resize(model.Height);
+  for (int row = 1; row <= model.Height; ++row) {
+    std::string text = ModelRowText(model, row);
+    std::string& previous = dump.Rows[row - 1];
+    bool write = !text.empty() && (!dump.Done || text != previous);
+    if (write) {
+      out += Cp437ToUtf8(text);
+      out += '\n';
+    }
+    previous = std::move(text);
+  }
+  dump.Done = true;
+  return out;
+}
+
+}  // namespace korvel::platform

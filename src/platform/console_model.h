@@ -1,0 +1,58 @@
+// The console's window as plain data: its cells, the cursor and the text colour, and the rules
+// by which writing moves the cursor (wrap at the right edge, scroll at the bottom). Nothing here
+// knows the host; the console operations draw on a terminal from what these functions report.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+
+namespace korvel::platform {
+
+inline constexpr uint8_t kConsoleDefaultColor = 7;
+
+struct ConsoleModel {
+  int Width = 80;
+  int Height = 25;
+  std::vector<ConsoleCell> Cells;  // row by row, Width * Height
+  int CursorX = 1;
+  int CursorY = 1;
+  uint8_t Color = kConsoleDefaultColor;
+};
+
+// Where the cursor went after a character or a line end.
+enum class CursorStep {
+  SameRow,   // moved one column right
+  NextRow,   // column 1 of the next row
+  Scrolled,  // the window scrolled up one row; the cursor is at column 1 of the bottom row
+};
+
+// An empty window of the given size (sizes below 1 count as 1), cursor home, colour 7.
+void ModelReset(ConsoleModel& model, int width, int height);
+// Spaces in colour 7 everywhere, cursor home; the text colour stays.
+void ModelClear(ConsoleModel& model);
+// False (and nothing moves) when the position is outside the window.
+bool ModelGotoXY(ConsoleModel& model, int column, int row);
+void ModelSetColor(ConsoleModel& model, uint8_t color);
+// Puts one CP437 byte at the cursor in the current colour and moves the cursor on.
+CursorStep ModelPutChar(ConsoleModel& model, uint8_t byte);
+CursorStep ModelNewLine(ConsoleModel& model);
+// A blank cell in colour 7 for a position outside the window.
+ConsoleCell ModelCellAt(const ConsoleModel& model, int column, int row);
+// The CP437 characters of a row with the trailing blanks (spaces and NULs) cut off.
+std::string ModelRowText(const ConsoleModel& model, int row);
+
+// What the plain-text dump wrote so far. The first dump writes every non-empty row; each later
+// dump writes only the non-empty rows whose text differs from what that row held at the
+// previous dump. A screen that is dumped before the countdown and again at the end of the
+// program thus shows up once in a log, followed by the rows that changed (the countdown row).
+struct PlainTextDump {
+  bool Done = false;
+  std::vector<std::string> Rows;  // row texts at the last dump
+};
+
+// The UTF-8 text of the next dump, one "\n"-ended line per row written; updates `dump`.
+std::string ModelNextDump(const ConsoleModel& model, PlainTextDump& dump);
+
+}  // namespace korvel::platform

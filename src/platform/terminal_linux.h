@@ -1,0 +1,35 @@
+// The Linux terminal behind the console: standard output's window size and escape sequences,
+// standard input's mode for the key test, and putting both back when the program ends.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace korvel::platform {
+
+// Once per process: when standard input is the foreground terminal, switches it to
+// non-canonical input without echo (so a key press is pending without Enter); installs the
+// handlers that restore the terminal at exit and on SIGINT, SIGTERM, SIGHUP and SIGQUIT.
+void TerminalSetUp();
+// Puts back the input mode and, when escape sequences were written, the default colours.
+// Safe to call more than once and from a signal handler.
+void TerminalRestore();
+
+bool StdoutIsTerminal();
+// Columns and rows of standard output's terminal; 80 x 25 when there is none.
+void TerminalWindowSize(int& width, int& height);
+// Writes bytes to standard output as they stand (after flushing what stdio holds).
+void TerminalWrite(std::string_view bytes);
+// True when a key press is waiting on a terminal, or unread bytes wait on standard input
+// when it is not a terminal. Reads nothing.
+bool TerminalKeyPending();
+// The terminal bell, when standard output is a terminal.
+void TerminalBell();
+
+// Escape sequences.
+std::string TerminalMoveTo(int column, int row);
+std::string TerminalColor(uint8_t color);  // 16-colour text attribute, foreground
+inline constexpr std::string_view kTerminalResetColor = "\x1b[0m";
+inline constexpr std::string_view kTerminalClearScreen = "\x1b[0m\x1b[2J\x1b[H";
+
+}  // namespace korvel::platform

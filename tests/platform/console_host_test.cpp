@@ -1,0 +1,268 @@
+// The console on the host: the plain-text dump when standard output is a pipe, and the
+// drawing, input mode and its restore on a pseudo-terminal. Each scene runs in a child
+// process, as the program would, and ends the way the program ends.
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+#include "platform/console.h"
+#include "platform/system_services.h"
+#include "support/child_process.h"
+
+namespace korvel::platform {
+namespace {
+
+struct PipeRun {
+  std::string Output;
+  int Code;
+};
+
+std::string ReadAll(int fd) {
+  std::string out;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(fd, buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<size_t>(n));
+  return out;
+}
+
+// Runs a scene in a child whose standard output is a pipe.
+PipeRun RunWithOutputToPipe(const std::function<void()>& scene) {
+  int fds[2];
+  if (pipe(fds) != 0) throw std::runtime_error("pipe");
+  std::fflush(nullptr);
+  test::ChildProcess child([&](test::ChildProcess&) {
+    dup2(fds[1], STDOUT_FILENO);
+    close(fds[0]);
+    close(fds[1]);
+    ConsoleResetToHost();
+    scene();
+    return 99;
+  });
+  close(fds[1]);
+  PipeRun run{ReadAll(fds[0]), 0};
+  close(fds[0]);
+  run.Code = child.Wait();
+  return run;
+}
+
+void ShowAScreen() {
+  ConsoleClear();
+  ConsoleSetColor(14);
+  ConsoleGotoXY(19, 1);
+  ConsoleWrite("Door Usage \xB3 Report   ");
+  ConsoleSetColor(7);
+  ConsoleGotoXY(1, 5);
+  ConsoleWrite("Please check");
+  Sound(440);
+  NoSound();
+  ConsoleGotoXY(1, 15);
+  ConsoleWrite("wait 60 seconds>");
+  ConsoleWritePlainText();  // before the countdown
+  ConsoleGotoXY(6, 15);
+  ConsoleWrite(" 0");
+}
+
+TEST(ConsolePlainText, TheEndOfTheProgramWritesTheScreenAsTextOnce) {
+  struct Case {
+    const char* What;
+    void (*End)();
+    int Code;
+  };
+  const Case cases[] = {
+      {"Exit", [] { Exit(3); }, 3},
+      {"return from main", [] { std::exit(0); }, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    PipeRun run = RunWithOutputToPipe([&] {
+      ShowAScreen();
+      c.End();
+    });
+    EXPECT_EQ(run.Code, c.Code);
+    EXPECT_EQ(run.Output,
+              "                  Door Usage │ Report\n"
+              "Please check\n"
+              "wait 60 seconds>\n"
+              "wait  0 seconds>\n");
+    EXPECT_EQ(run.Output.find('\x1b'), std::string::npos) << "no escape sequence";
+    EXPECT_EQ(run.Output.find('\a'), std::string::npos) << "no bell";
+  }
+}
+
+TEST(ConsolePlainText, APlainLineWrittenBeforeTheEndComesFirst) {
+  PipeRun run = RunWithOutputToPipe([] {
+    ConsoleWrite("screen");
+    std::printf("Runtime error 2\n");
+    Exit(2);
+  });
+  EXPECT_EQ(run.Output, "Runtime error 2\nscreen\n");
+  EXPECT_EQ(run.Code, 2);
+}
+
+TEST(ConsolePlainText, AProgramThatShowsNothingWritesNothing) {
+  PipeRun run = RunWithOutputToPipe([] { Exit(0); });
+  EXPECT_EQ(run.Output, "");
+  PipeRun cleared = RunWithOutputToPipe([] {
+    ConsoleClear();
+    Exit(0);
+  });
+  EXPECT_EQ(cleared.Output, "");
+}
+
+// On a pseudo-terminal of 100 x 30: a scene runs in a grandchild; the child in between
+// reports afterwards whether the terminal's mode is as it was before the scene.
+struct TerminalRun {
+  std::string Output;
+  bool Finished;
+};
+
+TerminalRun RunOnTerminal(const std::function<void()>& scene,
+                          const std::function<void(int, const std::string&)>& typist = {}) {
+  struct winsize size {};
+  size.ws_col = 100;
+  size.ws_row = 30;
+  std::fflush(nullptr);
+  int master = -1;
+  pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+  if (pid < 0) throw std::runtime_error("forkpty");
+  if (pid == 0) {
+    struct termios before {};
+    tcgetattr(STDIN_FILENO, &before);
+    pid_t scenePid = fork();
+    if (scenePid == 0) {
+      ConsoleResetToHost();
+      scene();
+      _exit(98);
+    }
+    int status = 0;
+    waitpid(scenePid, &status, 0);
+    struct termios after {};
+    tcgetattr(STDIN_FILENO, &after);
+    const tcflag_t watched = ICANON | ECHO;
+    bool same = (after.c_lflag & watched) == (before.c_lflag & watched) &&
+                after.c_cc[VMIN] == before.c_cc[VMIN] && after.c_cc[VTIME] == before.c_cc[VTIME];
+    dprintf(STDOUT_FILENO, "[%s %s %d]", same ? "restored" : "changed",
+            WIFSIGNALED(status) ? "signal" : "exit",
+            WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status));
+    _exit(0);
+  }
+  TerminalRun run{"", false};
+  auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < giveUp) {
+    struct pollfd p {master, POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) continue;
+    char buffer[4096];
+    ssize_t n = read(master, buffer, sizeof buffer);
+    if (n <= 0) {  // EIO: every holder of the terminal has ended
+      run.Finished = true;
+      break;
+    }
+    run.Output.append(buffer, static_cast<size_t>(n));
+    if (typist) typist(master, run.Output);
+  }
+  close(master);
+  if (!run.Finished) kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  return run;
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+TEST(ConsoleTerminal, DrawsEachOperationAndRestoresTheTerminalOnExit) {
+  TerminalRun run = RunOnTerminal([] {
+    ConsoleClear();
+    ConsoleSetColor(14);
+    ConsoleGotoXY(3, 2);
+    ConsoleWrite("\xC4Z");
+    ConsoleSetColor(3);
+    ConsoleWrite(std::to_string(ConsoleWidth()) + "x" + std::to_string(ConsoleHeight()));
+    struct termios mode {};
+    tcgetattr(STDIN_FILENO, &mode);
+    ConsoleWrite((mode.c_lflag & (ICANON | ECHO)) == 0 ? "<raw>" : "<cooked>");
+    Sound(440);
+    NoSound();
+    ConsoleGotoXY(99, 3);
+    ConsoleWrite("ab");  // the last column: on at row 4 by an explicit move
+    ConsoleWrite("c");
+    ConsoleGotoXY(1, 30);
+    ConsoleNewLine();  // the bottom row: the terminal scrolls
+    ConsoleWritePlainText();  // nothing on a terminal
+    Exit(5);
+  });
+  ASSERT_TRUE(run.Finished);
+  const std::string& out = run.Output;
+  EXPECT_TRUE(Contains(out, "\x1b[2J")) << "cleared";
+  EXPECT_TRUE(Contains(out, "\x1b[2;3H\x1b[0;1;33m─Z")) << "yellow box line, as UTF-8";
+  EXPECT_TRUE(Contains(out, "\x1b[0;36m100x30")) << "cyan, and the terminal's size";
+  EXPECT_TRUE(Contains(out, "<raw>")) << "non-canonical, no echo while running";
+  EXPECT_TRUE(Contains(out, "\a")) << "the tone rings the bell";
+  EXPECT_TRUE(Contains(out, "\x1b[3;99H\x1b[0;36mab\x1b[4;1H\x1b[0;36mc")) << "wrapped";
+  EXPECT_TRUE(Contains(out, "\x1b[30;1H\r\n") || Contains(out, "\x1b[30;1H\n")) << "scrolled";
+  EXPECT_EQ(out.find("100x30"), out.rfind("100x30")) << "no dump after the drawing";
+  EXPECT_TRUE(out.ends_with("\x1b[0m[restored exit 5]")) << out;
+}
+
+TEST(ConsoleTerminal, AFatalSignalRestoresTheTerminalAndStillEndsTheProgram) {
+  struct Case {
+    const char* What;
+    int Signal;
+  };
+  const Case cases[] = {{"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}, {"SIGHUP", SIGHUP},
+                        {"SIGQUIT", SIGQUIT}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    TerminalRun run = RunOnTerminal([&] {
+      ConsoleWrite("x");
+      raise(c.Signal);
+      _exit(97);
+    });
+    ASSERT_TRUE(run.Finished);
+    EXPECT_TRUE(run.Output.ends_with("[restored signal " + std::to_string(c.Signal) + "]"))
+        << run.Output;
+  }
+}
+
+TEST(ConsoleTerminal, AKeyIsSeenWithoutEnterAndNotEchoedNorRead) {
+  TerminalRun run = RunOnTerminal(
+      [] {
+        ConsoleWrite(KeyPressed() ? "early " : "ready ");
+        auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!KeyPressed() && std::chrono::steady_clock::now() < giveUp) Delay(5);
+        if (!KeyPressed()) Exit(1);
+        ConsoleWrite("seen ");
+        char key = 0;
+        ConsoleWrite(read(STDIN_FILENO, &key, 1) == 1 && key == 'q' ? "still-there " : "gone ");
+        Exit(0);
+      },
+      [sent = false](int master, const std::string& seen) mutable {
+        if (!sent && Contains(seen, "ready ")) {
+          sent = true;
+          if (write(master, "q", 1) != 1) ADD_FAILURE() << "cannot type";
+        }
+      });
+  ASSERT_TRUE(run.Finished);
+  const std::string& out = run.Output;
+  size_t ready = out.find("ready ");
+  size_t seen = out.find("seen ");
+  ASSERT_NE(ready, std::string::npos) << out;
+  ASSERT_NE(seen, std::string::npos) << out;
+  EXPECT_EQ(out.find('q', ready), std::string::npos) << "echoed";
+  EXPECT_TRUE(Contains(out, "still-there ")) << out;
+  EXPECT_TRUE(out.ends_with("[restored exit 0]")) << out;
+}
+
+}  // namespace
+}  // namespace korvel::platform
