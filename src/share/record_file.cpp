@@ -1,0 +1,130 @@
+#include "share/record_file.h"
+
+#include <cstdint>
+#include <limits>
+
+#include "platform/dos_error.h"
+#include "share/file_open_mode.h"
+#include "share/io_result.h"
+
+namespace korvel::share {
+namespace {
+
+constexpr std::size_t kRecordNameCapacity = 79;
+constexpr uint16_t kDefaultRecordSize = 128;
+// DOS's "seek error", for a record position beyond what a 32-bit offset can reach.
+constexpr uint16_t kSeekError = 25;
+
+using CreateCall = uint16_t (*)(std::string_view, bool, platform::DosHandle&);
+
+void Create(RecordFile& f, uint16_t recordSize, bool shared, CreateCall create) {
+  if (f.IsOpen) CloseRecordFile(f);
+  platform::DosHandle handle = platform::kNoHandle;
+  uint16_t code = create(f.Name, shared, handle);
+  if (code != platform::kDosOk) {
+    SetIoResult(code);
+    return;
+  }
+  f.Handle = handle;
+  f.RecordSize = recordSize;
+  f.IsOpen = true;
+}
+
+bool CheckOpen(const RecordFile& f) {
+  if (f.IsOpen) return true;
+  SetIoResult(kFileNotOpen);
+  return false;
+}
+
+}  // namespace
+
+void AssignRecordFile(RecordFile& f, std::string_view name) {
+  f.Name = std::string(name.substr(0, kRecordNameCapacity));
+  f.Handle = platform::kNoHandle;
+  f.RecordSize = kDefaultRecordSize;
+  f.IsOpen = false;
+}
+
+void OpenRecordFile(RecordFile& f, uint16_t recordSize, bool shared) {
+  if (f.IsOpen) CloseRecordFile(f);
+  platform::DosHandle handle = platform::kNoHandle;
+  uint16_t code = platform::DosOpen(f.Name, FileOpenMode(), shared, handle);
+  if (code != platform::kDosOk) {
+    SetIoResult(code);
+    return;
+  }
+  f.Handle = handle;
+  f.RecordSize = recordSize;
+  f.IsOpen = true;
+}
+
+void CreateRecordFile(RecordFile& f, uint16_t recordSize, bool shared) {
+  Create(f, recordSize, shared, platform::DosCreate);
+}
+
+void CreateNewRecordFile(RecordFile& f, uint16_t recordSize, bool shared) {
+  Create(f, recordSize, shared, platform::DosCreateNew);
+}
+
+void SeekRecord(RecordFile& f, uint32_t recordNumber) {
+  if (!CheckOpen(f)) return;
+  uint64_t offset = uint64_t{recordNumber} * f.RecordSize;
+  if (offset > std::numeric_limits<uint32_t>::max()) {
+    SetIoResult(kSeekError);
+    return;
+  }
+  SetIoResult(platform::DosSeek(f.Handle, static_cast<uint32_t>(offset)));
+}
+
+bool ReadRecord(RecordFile& f, uint8_t* record) {
+  if (!CheckOpen(f)) return false;
+  uint16_t done = 0;
+  uint16_t code = platform::DosRead(f.Handle, record, f.RecordSize, done);
+  if (code != platform::kDosOk) {
+    SetIoResult(code);
+    return false;
+  }
+  if (done < f.RecordSize) {
+    SetIoResult(kDiskReadError);
+    return false;
+  }
+  return true;
+}
+
+bool WriteRecord(RecordFile& f, const uint8_t* record) {
+  if (!CheckOpen(f)) return false;
+  uint16_t done = 0;
+  uint16_t code = platform::DosWrite(f.Handle, record, f.RecordSize, done);
+  if (code != platform::kDosOk) {
+    SetIoResult(code);
+    return false;
+  }
+  if (done < f.RecordSize) {
+    SetIoResult(kDiskWriteError);
+    return false;
+  }
+  return true;
+}
+
+uint32_t RecordCount(RecordFile& f) {
+  if (!CheckOpen(f)) return 0;
+  uint32_t size = 0;
+  uint16_t code = platform::DosFileSize(f.Handle, size);
+  if (code != platform::kDosOk) {
+    SetIoResult(code);
+    return 0;
+  }
+  if (f.RecordSize == 0) return 0;
+  return size / f.RecordSize;
+}
+
+void CloseRecordFile(RecordFile& f) {
+  if (!CheckOpen(f)) return;
+  uint16_t code = platform::DosClose(f.Handle);
+  f.IsOpen = false;
+  SetIoResult(code);
+}
+
+platform::DosHandle FileHandle(const RecordFile& f) { return f.Handle; }
+
+}  // namespace korvel::share

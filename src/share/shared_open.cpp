@@ -1,0 +1,114 @@
+#include "share/shared_open.h"
+
+#include "platform/dos_error.h"
+#include "platform/system_services.h"
+#include "share/file_open_mode.h"
+#include "share/io_result.h"
+
+namespace korvel::share {
+namespace {
+
+constexpr uint8_t kShareInstalledStatus = 0xFF;
+
+bool IsBusy(uint16_t code) {
+  return code == platform::kAccessDenied || code == platform::kGeneralFailure;
+}
+
+// One attempt, judged by its own I/O result alone: anything pending from before is read first.
+template <typename Attempt>
+uint16_t TryOnce(Attempt attempt) {
+  IoResult();
+  attempt();
+  return IoResult();
+}
+
+// Up to 60 attempts while the result is busy, one second's wait after each busy attempt
+// (the 60th included). Gives 0 or the code that ended the series.
+template <typename Attempt>
+uint16_t RetryWhileBusy(Attempt attempt) {
+  for (int made = 1;; ++made) {
+    uint16_t code = TryOnce(attempt);
+    if (!IsBusy(code)) return code;
+    platform::Delay(kRetryWaitMs);
+    if (made >= kOpenAttempts) return code;
+  }
+}
+
+// The create-close-reopen of a shared record file: the created file is closed at once and
+// opened again with FileOpenMode, the attempts counted afresh.
+bool ReopenCreated(RecordFile& f, uint16_t recordSize) {
+  TryOnce([&] { CloseRecordFile(f); });
+  return RetryWhileBusy([&] { OpenRecordFile(f, recordSize, true); }) == platform::kDosOk;
+}
+
+}  // namespace
+
+bool ShareInstalled() {
+  uint8_t status = 0;
+  if (!platform::Services().ShareCheck(status)) return false;
+  return status == kShareInstalledStatus;
+}
+
+uint8_t ModeByte(uint16_t access, uint16_t sharing) {
+  return static_cast<uint8_t>((access | sharing) & 0xFF);
+}
+
+bool OpenSharedText(TextFile& f, std::string_view name, uint16_t access, uint16_t sharing) {
+  if (ShareInstalled()) {
+    AssignSharedText(f, name);
+    FileOpenMode() = ModeByte(access, sharing);
+    return RetryWhileBusy([&] { OpenTextForReading(f); }) == platform::kDosOk;
+  }
+  AssignText(f, name);
+  return TryOnce([&] { OpenTextForReading(f); }) == platform::kDosOk;
+}
+
+bool CreateSharedText(TextFile& f, std::string_view name, uint16_t access, uint16_t sharing) {
+  if (ShareInstalled()) {
+    AssignSharedText(f, name);
+    FileOpenMode() = ModeByte(access, sharing);
+    return RetryWhileBusy([&] { OpenTextForWriting(f); }) == platform::kDosOk;
+  }
+  AssignText(f, name);
+  return TryOnce([&] { OpenTextForWriting(f); }) == platform::kDosOk;
+}
+
+bool OpenSharedFile(RecordFile& f, std::string_view name, uint16_t recordSize, uint16_t access,
+                    uint16_t sharing) {
+  AssignRecordFile(f, name);
+  if (ShareInstalled()) {
+    FileOpenMode() = ModeByte(access, sharing);
+    return RetryWhileBusy([&] { OpenRecordFile(f, recordSize, true); }) == platform::kDosOk;
+  }
+  return TryOnce([&] { OpenRecordFile(f, recordSize, false); }) == platform::kDosOk;
+}
+
+bool CreateSharedFile(RecordFile& f, std::string_view name, uint16_t recordSize, uint16_t access,
+                      uint16_t sharing) {
+  AssignRecordFile(f, name);
+  if (ShareInstalled()) {
+    FileOpenMode() = ModeByte(access, sharing);
+    if (RetryWhileBusy([&] { CreateRecordFile(f, recordSize, true); }) != platform::kDosOk)
+      return false;
+    return ReopenCreated(f, recordSize);
+  }
+  return TryOnce([&] { CreateRecordFile(f, recordSize, false); }) == platform::kDosOk;
+}
+
+CreateNewOutcome CreateNewSharedFile(RecordFile& f, std::string_view name, uint16_t recordSize,
+                                     uint16_t access, uint16_t sharing) {
+  AssignRecordFile(f, name);
+  uint16_t code;
+  if (ShareInstalled()) {
+    FileOpenMode() = ModeByte(access, sharing);
+    code = RetryWhileBusy([&] { CreateNewRecordFile(f, recordSize, true); });
+    if (code == platform::kDosOk)
+      return ReopenCreated(f, recordSize) ? CreateNewOutcome::Created : CreateNewOutcome::Failed;
+  } else {
+    code = TryOnce([&] { CreateNewRecordFile(f, recordSize, false); });
+    if (code == platform::kDosOk) return CreateNewOutcome::Created;
+  }
+  return code == platform::kFileExists ? CreateNewOutcome::Exists : CreateNewOutcome::Failed;
+}
+
+}  // namespace korvel::share

@@ -1,0 +1,211 @@
+#include "share/text_file.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/dos_error.h"
+#include "share/file_open_mode.h"
+#include "share/io_result.h"
+
+namespace korvel::share {
+namespace {
+
+constexpr uint8_t kCr = 13;
+constexpr uint8_t kLf = 10;
+constexpr uint8_t kCtrlZ = 26;
+// What the reading sees when the data has ended: the same as a Ctrl-Z.
+constexpr int kEndOfData = kCtrlZ;
+
+std::string_view NameOf(const TextFile& f) { return std::string_view(f.Name); }
+
+// The driver below the text operations: open, transfer (fill or drain), flush and close.
+// Each returns 0 or the DOS error code.
+
+uint16_t DriverOpen(TextFile& f) {
+  platform::DosHandle handle = platform::kNoHandle;
+  uint16_t code;
+  if (f.State == TextState::Output) {
+    // The create takes no mode: the handle is read and write in compatibility mode.
+    code = platform::DosCreate(NameOf(f), f.Driver == TextDriver::Shared, handle);
+  } else if (f.Driver == TextDriver::Shared) {
+    code = platform::DosOpen(NameOf(f), FileOpenMode(), true, handle);
+  } else {
+    code = platform::DosOpen(NameOf(f), platform::kAccessRead | platform::kShareCompatibility,
+                             false, handle);
+  }
+  if (code != platform::kDosOk) return code;
+  f.Handle = handle;
+  f.BufferPos = 0;
+  f.BufferEnd = 0;
+  return platform::kDosOk;
+}
+
+uint16_t DriverFill(TextFile& f) {
+  uint16_t done = 0;
+  uint16_t code = platform::DosRead(f.Handle, f.Buffer, kTextBufferSize, done);
+  f.BufferPos = 0;
+  if (code != platform::kDosOk) {
+    f.BufferEnd = 0;
+    return code;
+  }
+  f.BufferEnd = std::min<uint16_t>(done, kTextBufferSize);
+  return platform::kDosOk;
+}
+
+uint16_t DriverDrain(TextFile& f) {
+  uint16_t count = f.BufferPos;
+  f.BufferPos = 0;
+  f.BufferEnd = 0;
+  if (count == 0) return platform::kDosOk;
+  uint16_t done = 0;
+  uint16_t code = platform::DosWrite(f.Handle, f.Buffer, count, done);
+  if (code != platform::kDosOk) return code;
+  // The shared driver takes DOS's word for it; the ordinary one insists on every byte.
+  if (f.Driver == TextDriver::Ordinary && done < count) return kDiskWriteError;
+  return platform::kDosOk;
+}
+
+uint16_t DriverFlush(TextFile&) { return platform::kDosOk; }
+
+uint16_t DriverClose(TextFile& f) {
+  uint16_t code = platform::DosClose(f.Handle);
+  f.BufferPos = 0;
+  f.BufferEnd = 0;
+  return code;
+}
+
+void Bind(TextFile& f, std::string_view name, TextDriver driver) {
+  std::memset(f.Name, 0, sizeof f.Name);
+  std::string_view kept = name.substr(0, kTextNameCapacity);
+  std::copy(kept.begin(), kept.end(), f.Name);
+  f.Handle = platform::kNoHandle;
+  f.State = TextState::Closed;
+  f.Driver = driver;
+  f.BufferPos = 0;
+  f.BufferEnd = 0;
+}
+
+void Open(TextFile& f, TextState state) {
+  // A file still open is closed first, so no handle is lost.
+  if (f.State != TextState::Closed) CloseText(f);
+  f.State = state;
+  f.BufferPos = 0;
+  f.BufferEnd = 0;
+  uint16_t code = DriverOpen(f);
+  if (code != platform::kDosOk) {
+    f.State = TextState::Closed;
+    SetIoResult(code);
+  }
+}
+
+// The next character without taking it; kEndOfData when the data has ended or a fill failed.
+int Peek(TextFile& f) {
+  if (IoPending()) return kEndOfData;
+  if (f.BufferPos >= f.BufferEnd) {
+    uint16_t code = DriverFill(f);
+    if (code != platform::kDosOk) {
+      SetIoResult(code);
+      return kEndOfData;
+    }
+    if (f.BufferEnd == 0) return kEndOfData;
+  }
+  return f.Buffer[f.BufferPos];
+}
+
+// Checks that F is open in `state`; otherwise the runtime's code becomes the I/O result.
+bool OpenFor(TextFile& f, TextState state) {
+  if (f.State == state) return true;
+  if (f.State == TextState::Closed) {
+    SetIoResult(kFileNotOpen);
+  } else {
+    SetIoResult(state == TextState::Input ? kFileNotOpenForInput : kFileNotOpenForOutput);
+  }
+  return false;
+}
+
+void Append(TextFile& f, std::string_view text) {
+  for (char c : text) {
+    f.Buffer[f.BufferPos++] = static_cast<uint8_t>(c);
+    if (f.BufferPos >= kTextBufferSize) {
+      uint16_t code = DriverDrain(f);
+      if (code != platform::kDosOk) {
+        SetIoResult(code);
+        return;  // the rest of the text is dropped
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void AssignText(TextFile& f, std::string_view name) { Bind(f, name, TextDriver::Ordinary); }
+
+void AssignSharedText(TextFile& f, std::string_view name) { Bind(f, name, TextDriver::Shared); }
+
+void OpenTextForReading(TextFile& f) { Open(f, TextState::Input); }
+
+void OpenTextForWriting(TextFile& f) { Open(f, TextState::Output); }
+
+std::string ReadLine(TextFile& f, std::size_t capacity) {
+  std::string line;
+  if (IoPending() || !OpenFor(f, TextState::Input)) return line;
+  for (;;) {
+    if (line.size() >= capacity) break;
+    int c = Peek(f);
+    if (c == kCr || c == kCtrlZ) break;
+    line.push_back(static_cast<char>(c));
+    ++f.BufferPos;
+  }
+  // Skip the rest of the line, up to and including its CR.
+  bool tookCr = false;
+  for (;;) {
+    int c = Peek(f);
+    if (c == kCtrlZ) break;
+    ++f.BufferPos;
+    if (c == kCr) {
+      tookCr = true;
+      break;
+    }
+  }
+  if (tookCr && Peek(f) == kLf) ++f.BufferPos;
+  SetIoResult(DriverFlush(f));
+  return line;
+}
+
+bool AtEnd(TextFile& f) {
+  if (IoPending() || !OpenFor(f, TextState::Input)) return true;
+  return Peek(f) == kCtrlZ;
+}
+
+void WriteText(TextFile& f, std::string_view text) {
+  if (IoPending() || !OpenFor(f, TextState::Output)) return;
+  Append(f, text);
+  if (!IoPending()) SetIoResult(DriverFlush(f));
+}
+
+void WriteLine(TextFile& f, std::string_view text) {
+  if (IoPending() || !OpenFor(f, TextState::Output)) return;
+  Append(f, text);
+  if (!IoPending()) Append(f, "\r\n");
+  if (!IoPending()) SetIoResult(DriverFlush(f));
+}
+
+void CloseText(TextFile& f) {
+  if (f.State == TextState::Closed) {
+    SetIoResult(kFileNotOpen);
+    return;
+  }
+  uint16_t failure = platform::kDosOk;
+  if (f.State == TextState::Output) {
+    uint16_t code = DriverDrain(f);
+    if (code != platform::kDosOk) failure = code;
+  }
+  uint16_t code = DriverClose(f);
+  if (code != platform::kDosOk) failure = code;
+  f.State = TextState::Closed;
+  SetIoResult(failure);
+}
+
+platform::DosHandle TextFileHandle(const TextFile& f) { return f.Handle; }
+
+}  // namespace korvel::share
