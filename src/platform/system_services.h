@@ -3,6 +3,7 @@
 // minute of countdown or retries in no time; the program itself never changes the table.
 #pragma once
 #include <cstdint>
+#include <cstdlib>
 
 namespace korvel::platform {
 
@@ -30,8 +31,9 @@ struct SystemServices {
   // The multiplex SHARE check (1000h): false when the service reports an error, otherwise
   // true with the status byte in `status` (FFh when SHARE is installed).
   bool (*ShareCheck)(uint8_t& status);
-  // Ends the program with the exit code. Never returns.
-  [[noreturn]] void (*Exit)(int code);
+  // Ends the program with the exit code. Never returns (a pointer cannot carry [[noreturn]]
+  // for every compiler, so Exit below holds the promise).
+  void (*Exit)(int code);
 };
 
 // The host's own services.
@@ -46,6 +48,9 @@ inline void Delay(uint32_t milliseconds) { Services().Delay(milliseconds); }
 inline void Sound(uint16_t hertz) { Services().Sound(hertz); }
 inline void NoSound() { Services().NoSound(); }
 inline bool KeyPressed() { return Services().KeyPressed(); }
-[[noreturn]] inline void Exit(int code) { Services().Exit(code); }
+[[noreturn]] inline void Exit(int code) {
+  Services().Exit(code);
+  std::abort();  // only a replacement that breaks its promise gets here
+}
 
 }  // namespace korvel::platform
