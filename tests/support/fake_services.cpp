@@ -7,7 +7,12 @@ namespace {
 
 FakeServicesState* g_state = nullptr;
 
-platform::DosDate FakeGetDate() { return g_state->Date; }
+platform::DosDate FakeGetDate() {
+  FakeServicesState& s = *g_state;
+  ++s.DateReads;
+  if (s.OnDateRead) s.OnDateRead(s);
+  return s.Date;
+}
 
 platform::DosTime FakeGetTime() {
   FakeServicesState& s = *g_state;

@@ -31,6 +31,9 @@ struct FakeServicesState {
   int TimeReads = 0;
   // Called before each GetTime returns; a test may change the state from here.
   std::function<void(FakeServicesState&)> OnTimeRead;
+  int DateReads = 0;
+  // Called before each GetDate returns; a test may change the state (or files) from here.
+  std::function<void(FakeServicesState&)> OnDateRead;
 };
 
 class FakeServices {

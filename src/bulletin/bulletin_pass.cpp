@@ -1,0 +1,177 @@
+#include "bulletin/bulletin_pass.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/config_file.h"
+#include "app/console_screens.h"
+#include "app/run_state.h"
+#include "bulletin/ansi_layout.h"
+#include "bulletin/ascii_layout.h"
+#include "bulletin/day_number.h"
+#include "bulletin/record_ageing.h"
+#include "bulletin/record_fields.h"
+#include "share/pstring.h"
+#include "share/record_file.h"
+#include "share/region_lock.h"
+#include "share/shared_open.h"
+#include "share/text_file.h"
+#include "usage/door_record.h"
+
+namespace korvel::bulletin {
+namespace {
+
+constexpr uint16_t kDataAccess = 2;      // read and write
+constexpr uint16_t kDataSharing = 64;    // deny none: other nodes update records meanwhile
+constexpr uint16_t kBulletinAccess = 1;  // write only
+constexpr uint16_t kBulletinSharing = 16;
+
+constexpr const char* kOpenDataFailed = "ERROR: Unable to open Door Data File";
+constexpr const char* kReadLockFailed = "ERROR: Reading Door Data File";
+constexpr const char* kWriteLockFailed = "ERROR: Writing Door Data File";
+
+struct PassLayout {
+  std::vector<std::string> (*PageHeader)(uint32_t pageNumber, uint32_t pageCount,
+                                         std::string_view boardName);
+  std::string (*RecordRow)(const RecordFields& fields);
+  std::vector<std::string> (*PageFooter)();
+  const char* ClosingLine;  // written after the last page; nullptr for none
+  const char* CreateFailed;
+  const char* LockFailed;
+};
+
+constexpr PassLayout kAsciiLayout{AsciiPageHeader,
+                                  AsciiRecordRow,
+                                  AsciiPageFooter,
+                                  nullptr,
+                                  "ERROR: Unable to create ASCII Bulletin!",
+                                  "ERROR: Unable to lock ASCII Bulletin!"};
+
+constexpr PassLayout kAnsiLayout{AnsiPageHeader,
+                                 AnsiRecordRow,
+                                 AnsiPageFooter,
+                                 kAnsiClosingLine,
+                                 "ERROR: Unable to create ANSI Bulletin!",
+                                 "ERROR: Unable to lock ANSI Bulletin!"};
+
+struct PassSettings {
+  uint8_t OldDays;
+  uint8_t PurgeDays;
+  std::string BoardName;
+};
+
+void WriteLines(share::TextFile& bulletin, const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) share::WriteLine(bulletin, Cut(line));
+}
+
+uint32_t PageCountFor(uint32_t recordCount) {
+  uint32_t full = recordCount / kRowsPerPage;
+  return full * kRowsPerPage < recordCount ? full + 1 : full;
+}
+
+// Record n's lock region: offset n (the record number, not its byte offset), length 52.
+uint16_t LockRecord(share::RecordFile& data, uint32_t n) {
+  return share::LockRegion(share::FileHandle(data), n, usage::kDoorRecordSize);
+}
+
+void UnlockRecord(share::RecordFile& data, uint32_t n) {
+  share::UnlockRegion(share::FileHandle(data), n, usage::kDoorRecordSize);
+}
+
+// Marks record n "<deleted>". The lock is not held since the record was read for its row,
+// so another node may have recorded a use in between: the record is read again under the
+// lock and marked only when it is still the one that was aged, or already a deleted slot.
+void PurgeRecord(share::RecordFile& data, uint32_t n, const usage::DoorRecordBytes& aged) {
+  share::SeekRecord(data, n);
+  if (LockRecord(data, n) != 0) app::ShowFileError(kWriteLockFailed);
+  usage::DoorRecordBytes current{};
+  if (share::ReadRecord(data, current.data())) {
+    usage::DoorUsageRecord record = usage::DecodeDoorRecord(current);
+    if (current == aged || record.DoorName == usage::kDeletedName) {
+      record.DoorName = usage::kDeletedName;
+      usage::DoorRecordBytes bytes = usage::EncodeDoorRecord(record);
+      share::SeekRecord(data, n);
+      share::WriteRecord(data, bytes.data());
+    }
+  }
+  UnlockRecord(data, n);
+}
+
+// Reads record n, ages it, writes its row and purges it when due. A record that could not
+// be read whole is skipped: false.
+bool RecordStep(share::RecordFile& data, share::TextFile& bulletin, uint32_t n,
+                const PassSettings& settings, const PassLayout& layout) {
+  share::SeekRecord(data, n);
+  if (LockRecord(data, n) != 0) app::ShowFileError(kReadLockFailed);
+  usage::DoorRecordBytes read{};
+  bool whole = share::ReadRecord(data, read.data());
+  UnlockRecord(data, n);
+  if (!whole) return false;
+
+  usage::DoorUsageRecord record = usage::DecodeDoorRecord(read);
+  RecordAgeing ageing =
+      AgeRecord(record, TodayNumber(), settings.OldDays, settings.PurgeDays);
+  if (ageing.Purged) record.DoorName = usage::kDeletedName;
+  share::WriteLine(bulletin, Cut(layout.RecordRow(MakeRecordFields(record, ageing.Old))));
+  if (ageing.Purged) PurgeRecord(data, n, read);
+  return true;
+}
+
+// One pass over KORVEL.DAT, writing one bulletin. The ASCII pass works out the page count
+// from the records at its start; the ANSI pass shows the same count. Returns the count.
+uint32_t RunPass(const std::string& bulletinName, const PassLayout& layout,
+                 const PassSettings& settings, std::optional<uint32_t> knownPageCount) {
+  share::RecordFile data{};
+  if (!share::OpenSharedFile(data, usage::kDoorDataFileName, usage::kDoorRecordSize,
+                             kDataAccess, kDataSharing)) {
+    app::ShowFileError(kOpenDataFailed);
+  }
+  uint32_t pageCount = knownPageCount ? *knownPageCount : PageCountFor(share::RecordCount(data));
+
+  share::TextFile bulletin{};
+  if (!share::CreateSharedText(bulletin, bulletinName, kBulletinAccess, kBulletinSharing)) {
+    app::ShowFileError(layout.CreateFailed);
+  }
+  if (share::LockTextFile(bulletin) != 0) app::ShowFileError(layout.LockFailed);
+
+  uint32_t pageNumber = 1;
+  uint32_t recordNumber = 0;
+  // The end of the data is judged by the file's size at each test, so records that other
+  // nodes append meanwhile are listed too.
+  for (;;) {
+    WriteLines(bulletin, layout.PageHeader(pageNumber, pageCount, settings.BoardName));
+    int rows = 0;
+    while (rows < kRowsPerPage && recordNumber < share::RecordCount(data)) {
+      if (RecordStep(data, bulletin, recordNumber++, settings, layout)) ++rows;
+    }
+    WriteLines(bulletin, layout.PageFooter());
+    if (recordNumber >= share::RecordCount(data)) break;
+    ++pageNumber;
+  }
+
+  share::CloseRecordFile(data);
+  if (layout.ClosingLine != nullptr) share::WriteLine(bulletin, layout.ClosingLine);
+  share::UnlockTextFile(bulletin);
+  share::CloseText(bulletin);
+  return pageCount;
+}
+
+}  // namespace
+
+void WriteBulletins(std::string_view bulletinBase) {
+  const app::RunState& run = app::Run();
+  PassSettings settings{};
+  settings.OldDays = app::DecodeOldDays(app::ReadConfigLineQuiet(run.ConfigFileName, 7));
+  settings.PurgeDays = app::DecodePurgeDays(app::ReadConfigLineQuiet(run.ConfigFileName, 8));
+  settings.BoardName = run.BoardName;
+
+  const std::string base(bulletinBase);
+  const std::string asciiName = Cut(base + ".BBS");
+  const std::string ansiName = Cut(base + ".ANS");
+
+  uint32_t pageCount = RunPass(asciiName, kAsciiLayout, settings, std::nullopt);
+  RunPass(ansiName, kAnsiLayout, settings, pageCount);
+}
+
+}  // namespace korvel::bulletin

@@ -1,0 +1,156 @@
+// A board in a scratch directory for bulletin pass tests: KORVEL.DAT in the current
+// directory, the bulletins under DISPLAY, a configuration file, and a fake clock whose date
+// the records are aged against.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/run_state.h"
+#include "bulletin/bulletin_pass.h"
+#include "bulletin/expected_text.h"
+#include "platform/console.h"
+#include "platform/system_services.h"
+#include "share/file_open_mode.h"
+#include "support/fake_services.h"
+#include "support/scratch_dir.h"
+
+namespace korvel::bulletin::expect {
+
+inline constexpr platform::DosDate kToday{1995, 7, 20, 4};
+
+// The date `offset` days from kToday (negative: before it).
+inline platform::DosDate DayFromToday(int offset) {
+  using namespace std::chrono;
+  sys_days d = sys_days{year{kToday.Year} / kToday.Month / kToday.Day} + days{offset};
+  year_month_day ymd{d};
+  return {static_cast<uint16_t>(int{ymd.year()}), static_cast<uint16_t>(unsigned{ymd.month()}),
+          static_cast<uint16_t>(unsigned{ymd.day()}),
+          static_cast<uint16_t>(weekday{d}.c_encoding())};
+}
+
+// One 52-byte door record, little-endian; the name field past the name holds '~'.
+inline std::string RecordBytes(std::string_view name, uint16_t uses, platform::DosDate date,
+                               int32_t minutes) {
+  std::string b(52, '\0');
+  b[0] = static_cast<char>(name.size());
+  for (std::size_t i = 0; i < 37; ++i) b[1 + i] = i < name.size() ? name[i] : '~';
+  auto put = [&b](std::size_t at, uint32_t value, int width) {
+    for (int i = 0; i < width; ++i) b[at + i] = static_cast<char>(value >> (8 * i));
+  };
+  put(38, uses, 2);
+  put(40, date.Year, 2);
+  put(42, date.Month, 2);
+  put(44, date.Day, 2);
+  put(46, date.DayOfWeek, 2);
+  put(48, static_cast<uint32_t>(minutes), 4);
+  return b;
+}
+
+// A record aged `age` days, 2 uses and 10 minutes.
+inline std::string AgedRecord(std::string_view name, int age) {
+  return RecordBytes(name, 2, DayFromToday(-age), 10);
+}
+
+// What a purge leaves of a record: the name "<deleted>", every other byte as it was.
+inline std::string Purged(std::string bytes) {
+  bytes[0] = 9;
+  bytes.replace(1, 9, "<deleted>");
+  return bytes;
+}
+
+class BulletinPassTest : public ::testing::Test {
+ protected:
+  static constexpr const char* kBase = "DISPLAY\\DOORS";
+  static constexpr const char* kBoardName = "The Board";
+
+  void SetUp() override {
+    platform::ConsoleResetForTest();
+    share::FileOpenMode() = 2;
+    fake_.State().Date = kToday;
+    fake_.State().KeyWaiting = true;
+    test::MakeDirs(dir_.At("DISPLAY"));
+    app::Run() = app::RunState{};
+    app::Run().ConfigFileName = "KORVEL.CFG";
+    app::Run().BoardName = kBoardName;
+    WriteConfig("", "");
+  }
+  void TearDown() override { app::Run() = app::RunState{}; }
+
+  // Lines 7 and 8; nullopt leaves the line out (the file then has six or seven lines).
+  void WriteConfig(std::optional<std::string> line7, std::optional<std::string> line8) {
+    std::string text = std::string(kBoardName) + "\r\nx\r\nC:\\BBS\r\nC:\\BBS\\NODE1\r\nDOORS\r\n10\r\n";
+    if (line7) text += *line7 + "\r\n";
+    if (line7 && line8) text += *line8 + "\r\n";
+    test::WriteFile(dir_.At("KORVEL.CFG"), text);
+  }
+
+  void WriteData(const std::vector<std::string>& records, std::string_view tail = "") {
+    std::string bytes;
+    for (const std::string& r : records) bytes += r;
+    test::WriteFile(dir_.At("KORVEL.DAT"), bytes + std::string(tail));
+  }
+  std::string Data() const { return test::ReadFile(dir_.At("KORVEL.DAT")); }
+  std::string DataRecord(std::size_t n) const { return Data().substr(52 * n, 52); }
+
+  std::string AsciiBulletin() const { return test::ReadFile(dir_.At("DISPLAY/DOORS.BBS")); }
+  std::string AnsiBulletin() const { return test::ReadFile(dir_.At("DISPLAY/DOORS.ANS")); }
+
+  // The lines of a bulletin, which must end with the line end of its last line.
+  static std::vector<std::string> Lines(const std::string& file) {
+    std::vector<std::string> lines;
+    EXPECT_TRUE(file.size() >= 2 && file.ends_with("\r\n")) << "bulletin ends with CR LF";
+    EXPECT_EQ(file.find('\x1a'), std::string::npos) << "no end-of-file mark";
+    std::size_t at = 0;
+    for (std::size_t end; (end = file.find("\r\n", at)) != std::string::npos; at = end + 2)
+      lines.push_back(file.substr(at, end - at));
+    return lines;
+  }
+
+  // Runs WriteBulletins; the exit code when the program ended, nullopt when it returned.
+  std::optional<int> Run(std::string_view base = kBase) {
+    try {
+      WriteBulletins(base);
+    } catch (const test::ProgramExit& e) {
+      return e.Code;
+    }
+    return std::nullopt;
+  }
+
+  static bool ScreenShows(std::string_view text) {
+    for (int row = 1; row <= platform::ConsoleHeight(); ++row) {
+      std::string line;
+      for (int column = 1; column <= platform::ConsoleWidth(); ++column)
+        line += static_cast<char>(platform::ConsoleCellAt(column, row).Char);
+      if (line.find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+
+  // The ANSI bulletin shows the ASCII bulletin's lines and closes with the cursor sequence.
+  void ExpectAnsiShowsAscii() const {
+    std::vector<std::string> ascii = Lines(AsciiBulletin());
+    std::vector<std::string> ansi = Lines(AnsiBulletin());
+    ASSERT_EQ(ansi.size(), ascii.size() + 1);
+    for (std::size_t i = 0; i < ascii.size(); ++i)
+      ASSERT_EQ(StripAnsi(ansi[i]), ascii[i]) << "line " << i + 1;
+    EXPECT_EQ(ansi.back(), kEscBack255);
+  }
+
+  test::ScratchDir dir_;
+  test::FakeServices fake_;
+};
+
+// The fields of a record row on a one-page bulletin: the name and the average column.
+inline std::string RowName(const std::string& row) {
+  std::string name = row.substr(1, 38);
+  return name.substr(0, name.find_last_not_of(' ') + 1);
+}
+inline std::string RowAverage(const std::string& row) { return row.substr(65, 10); }
+
+}  // namespace korvel::bulletin::expect
