@@ -1,0 +1,183 @@
+#include "usage/door_data_file.h"
+
+#include <optional>
+#include <string>
+
+#include "app/console_screens.h"
+#include "app/file_exists.h"
+#include "platform/system_services.h"
+#include "share/io_result.h"
+#include "share/pstring.h"
+#include "share/record_file.h"
+#include "share/region_lock.h"
+#include "share/shared_open.h"
+#include "usage/door_record.h"
+
+namespace korvel::usage {
+namespace {
+
+constexpr uint16_t kAccessWrite = 1;
+constexpr uint16_t kAccessReadWrite = 2;
+constexpr uint16_t kShareDenyNone = 64;
+constexpr uint16_t kMaxUses = 0xFFFF;
+
+constexpr std::string_view kOpenFailed = "ERROR: Unable to open Door Data File";
+constexpr std::string_view kLockFailed = "ERROR: Reading Door Data File";
+constexpr std::string_view kCreateFailed = "ERROR: Unable to create Door Data File";
+constexpr std::string_view kNewFileLockFailed = "ERROR: Unable to write to Door Data File";
+
+// One use to be added: the name (at most 37 characters), the date read once for it, and its
+// minutes.
+struct DoorUse {
+  std::string Name;
+  platform::DosDate Date;
+  int16_t Minutes;
+};
+
+// Record n is guarded by the region at offset n (the record number, not its byte position)
+// with the record size as length, the layout every node follows.
+void LockRecord(share::RecordFile& f, uint32_t recordNumber, std::string_view failMessage) {
+  if (share::LockRegion(share::FileHandle(f), recordNumber, kDoorRecordSize) != 0)
+    app::ShowFileError(failMessage);
+}
+
+void UnlockRecord(share::RecordFile& f, uint32_t recordNumber) {
+  share::UnlockRegion(share::FileHandle(f), recordNumber, kDoorRecordSize);
+}
+
+// Reads a record whose region is held. Nothing when the read fails or brings less than a
+// whole record: such a record is neither a match nor a free slot, and is never written back.
+std::optional<DoorUsageRecord> ReadRecordAt(share::RecordFile& f, uint32_t recordNumber) {
+  share::SeekRecord(f, recordNumber);
+  DoorRecordBytes bytes{};
+  if (!share::ReadRecord(f, bytes.data())) return std::nullopt;
+  return DecodeDoorRecord(bytes);
+}
+
+void WriteRecordAt(share::RecordFile& f, uint32_t recordNumber, const DoorUsageRecord& record) {
+  share::SeekRecord(f, recordNumber);
+  const DoorRecordBytes bytes = EncodeDoorRecord(record);
+  share::WriteRecord(f, bytes.data());
+}
+
+bool IsDeletedSlot(const DoorUsageRecord& record) { return record.DoorName == kDeletedName; }
+
+LastUsedDate LastUsedOf(const platform::DosDate& date) {
+  return LastUsedDate{date.Year, date.Month, date.Day, date.DayOfWeek};
+}
+
+// One more use of a door's record. The count stops at 65,535 so that it never wraps to 0;
+// the minutes keep adding.
+void AddUse(DoorUsageRecord& record, const DoorUse& use) {
+  if (record.Uses < kMaxUses) ++record.Uses;
+  record.LastUsed = LastUsedOf(use.Date);
+  const uint32_t total =
+      static_cast<uint32_t>(record.TotalMinutes) + static_cast<uint32_t>(int32_t{use.Minutes});
+  record.TotalMinutes = static_cast<int32_t>(total);
+}
+
+// A door's first record. `nameField` is what the slot's name field held, so a reused slot
+// keeps the bytes past the new name.
+DoorUsageRecord NewRecord(const DoorUse& use,
+                          const std::array<uint8_t, kDoorNameCapacity>& nameField) {
+  DoorUsageRecord record{};
+  record.DoorName = use.Name;
+  record.NameField = nameField;
+  record.Uses = 1;
+  record.LastUsed = LastUsedOf(use.Date);
+  record.TotalMinutes = use.Minutes;
+  return record;
+}
+
+// The file did not exist: create it, unless another node has just done so, and write the
+// door as record 0. False when the file turned out to exist already, or when another node
+// wrote its record 0 first: the use then goes through the existing file.
+bool RecordInNewFile(const DoorUse& use) {
+  share::RecordFile f{};
+  switch (share::CreateNewSharedFile(f, kDoorDataFileName, kDoorRecordSize, kAccessWrite,
+                                     kShareDenyNone)) {
+    case share::CreateNewOutcome::Exists:
+      return false;
+    case share::CreateNewOutcome::Failed:
+      app::ShowFileError(kCreateFailed);
+    case share::CreateNewOutcome::Created:
+      break;
+  }
+  LockRecord(f, 0, kNewFileLockFailed);
+  const bool stillEmpty = share::RecordCount(f) == 0;
+  if (stillEmpty) WriteRecordAt(f, 0, NewRecord(use, {}));
+  UnlockRecord(f, 0);
+  share::CloseRecordFile(f);
+  return stillEmpty;
+}
+
+// The file exists: update the door's first record, or put the door in the first deleted slot
+// or at the end. The region of the record that is written is held from the read that chose
+// it until the write, and a chosen slot or end position is checked again under that lock, so
+// a use recorded at the same moment on another node is never lost and no two nodes fill the
+// same place.
+void RecordInExistingFile(const DoorUse& use) {
+  share::RecordFile f{};
+  if (!share::OpenSharedFile(f, kDoorDataFileName, kDoorRecordSize, kAccessReadWrite,
+                             kShareDenyNone))
+    app::ShowFileError(kOpenFailed);
+
+  uint32_t recordNumber = 0;
+  for (;;) {
+    std::optional<uint32_t> freeSlot;
+    for (; recordNumber < share::RecordCount(f); ++recordNumber) {
+      LockRecord(f, recordNumber, kLockFailed);
+      std::optional<DoorUsageRecord> record = ReadRecordAt(f, recordNumber);
+      if (record && record->DoorName == use.Name) {
+        AddUse(*record, use);
+        WriteRecordAt(f, recordNumber, *record);
+        UnlockRecord(f, recordNumber);
+        share::CloseRecordFile(f);
+        return;
+      }
+      UnlockRecord(f, recordNumber);
+      if (record && !freeSlot && IsDeletedSlot(*record)) freeSlot = recordNumber;
+    }
+
+    // Not found: claim the first deleted slot, or else the end of the file.
+    const uint32_t target = freeSlot.value_or(recordNumber);
+    LockRecord(f, target, kLockFailed);
+    if (freeSlot) {
+      std::optional<DoorUsageRecord> record = ReadRecordAt(f, target);
+      if (record && (IsDeletedSlot(*record) || record->DoorName == use.Name)) {
+        // Still free, or another node has just put this very door there.
+        if (IsDeletedSlot(*record)) {
+          WriteRecordAt(f, target, NewRecord(use, record->NameField));
+        } else {
+          AddUse(*record, use);
+          WriteRecordAt(f, target, *record);
+        }
+        UnlockRecord(f, target);
+        share::CloseRecordFile(f);
+        return;
+      }
+    } else if (share::RecordCount(f) <= target) {
+      // Still the end; a trailing fragment that is not a whole record is overwritten.
+      WriteRecordAt(f, target, NewRecord(use, {}));
+      UnlockRecord(f, target);
+      share::CloseRecordFile(f);
+      return;
+    }
+    UnlockRecord(f, target);
+    // Another node took the place first: search on from there, for the door itself among the
+    // records it may have added, for the next deleted slot, or for the new end.
+    recordNumber = freeSlot ? target + 1 : target;
+  }
+}
+
+}  // namespace
+
+void RecordDoorUse(std::string_view doorName, int16_t minutes) {
+  const DoorUse use{Cut(doorName, kDoorNameCapacity), platform::GetDate(), minutes};
+  if (app::FileExists(kDoorDataFileName) || !RecordInNewFile(use)) RecordInExistingFile(use);
+  // Positioning, transfers and the close are not checked; leave none of their failures
+  // pending for the operations that follow.
+  share::IoResult();
+}
+
+}  // namespace korvel::usage

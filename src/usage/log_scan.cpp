@@ -1,0 +1,123 @@
+#include "usage/log_scan.h"
+
+#include <algorithm>
+#include <string>
+
+#include "app/config_file.h"
+#include "app/run_state.h"
+#include "bbs/door_menu.h"
+#include "platform/console.h"
+#include "share/pstring.h"
+#include "usage/door_data_file.h"
+#include "usage/door_record.h"
+
+namespace korvel::usage {
+namespace {
+
+constexpr int kStatusColumn = 10;
+constexpr int kFirstRow = 5;
+constexpr uint8_t kBlue = 1;
+constexpr uint8_t kLightGrey = 7;
+constexpr uint8_t kLightCyan = 11;
+constexpr uint8_t kYellow = 14;
+constexpr uint8_t kWhite = 15;
+constexpr std::size_t kTimeLength = 5;
+constexpr std::size_t kStatusClearWidth = 32;
+// A door run whose end the log does not show counts this much, the least any run counts.
+constexpr int16_t kShortestRun = 1;
+
+// Up to `count` characters from `from` (0-based); empty when `from` lies past the end.
+std::string_view Piece(std::string_view text, std::size_t from, std::size_t count) {
+  if (from >= text.size()) return {};
+  return text.substr(from, count);
+}
+
+// A door line's text starts two characters after its first ":" and ends before its last
+// character.
+std::string_view DoorText(std::string_view line) {
+  const std::size_t colon = line.find(':');
+  if (colon == std::string_view::npos || line.size() < colon + 3) return {};
+  return line.substr(colon + 2, line.size() - colon - 3);
+}
+
+// The door name is the door text before its first " at ", or all of it.
+std::string_view DoorNameOf(std::string_view doorText) {
+  return doorText.substr(0, doorText.find(" at "));
+}
+
+// The start time: the last five characters of the door text, or all of it when shorter.
+std::string_view StartTimeOf(std::string_view doorText) {
+  if (doorText.size() <= kTimeLength) return doorText;
+  return doorText.substr(doorText.size() - kTimeLength);
+}
+
+// The end time: the five characters before a line's last character; a line shorter than six
+// characters gives its first five.
+std::string_view EndTimeOf(std::string_view line) {
+  if (line.size() <= kTimeLength) return line.substr(0, kTimeLength);
+  return line.substr(line.size() - kTimeLength - 1, kTimeLength);
+}
+
+int32_t MinuteOfDay(std::string_view time) {
+  return 60 * app::StrToInt(Piece(time, 0, 2)) + app::StrToInt(Piece(time, 3, 2));
+}
+
+void ShowFoundDoor(int row, std::string_view doorName) {
+  platform::ConsoleGotoXY(kStatusColumn, row);
+  platform::ConsoleSetColor(kLightCyan);
+  platform::ConsoleWrite("Found door use...");
+  platform::ConsoleSetColor(kWhite);
+  platform::ConsoleWrite(doorName);
+  platform::ConsoleNewLine();
+}
+
+}  // namespace
+
+int16_t MinutesBetween(std::string_view start, std::string_view end) {
+  int32_t minutes = MinuteOfDay(end) - MinuteOfDay(start);
+  if (minutes < 0) minutes += 24 * 60;
+  return static_cast<int16_t>(minutes);
+}
+
+void ScanCallerLog(const bbs::LogLineArray& logLines, int16_t logLineCount) {
+  const app::RunState& run = app::Run();
+  const int lastLine = std::min<int>(logLineCount, app::kMaxLogLines);
+  uint8_t shown = 0;
+
+  // Line 1, the first line after the call separator, is never examined.
+  for (int i = 2; i <= lastLine; ++i) {
+    platform::ConsoleGotoXY(kStatusColumn, kFirstRow + shown);
+    platform::ConsoleSetColor(kBlue);
+    platform::ConsoleWrite("Checking log...");
+
+    const std::string& line = logLines[i];
+    if (line.find(DoorLineMarker) == std::string::npos) continue;
+    const std::string_view doorText = DoorText(line);
+    std::string doorName = Cut(DoorNameOf(doorText));
+    const std::string_view start = StartTimeOf(doorText);
+
+    // The next line gives the end time and is not examined on its own. A door line that ends
+    // the call has no end time; its run still counts, as the shortest run does.
+    int16_t minutes = kShortestRun;
+    if (i < lastLine) {
+      ++i;
+      minutes = std::max(kShortestRun, MinutesBetween(start, EndTimeOf(logLines[i])));
+    }
+
+    if (!bbs::LookupMenuDoor(doorName, run.SecurityLevel, run.NodePath)) continue;
+    ShowFoundDoor(kFirstRow + shown, doorName);
+    ++shown;
+    RecordDoorUse(Cut(doorName, kDoorNameCapacity), minutes);
+  }
+
+  platform::ConsoleGotoXY(kStatusColumn, kFirstRow + shown);
+  platform::ConsoleWrite(std::string(kStatusClearWidth, ' '));
+  ++shown;
+  platform::ConsoleGotoXY(kStatusColumn, kFirstRow + shown);
+  platform::ConsoleSetColor(kYellow);
+  platform::ConsoleWrite("Log Processing Complete...Updating Bulletins...");
+  platform::ConsoleNewLine();
+  platform::ConsoleSetColor(kLightGrey);
+}
+
+}  // namespace korvel::usage

@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "share/record_file.h"
+#include "share/region_lock.h"
+#include "share/shared_open.h"
+#include "support/child_process.h"
+#include "usage/door_data_file.h"
+#include "usage/usage_fixture.h"
+
+namespace korvel::usage {
+namespace {
+
+using test::Door;
+
+// Another node that holds KORVEL.DAT open, and perhaps one record's region locked, until the
+// test lets it go.
+struct OtherNode {
+  uint16_t Sharing;
+  int64_t LockedRecord;  // -1: no lock
+};
+
+struct FailureCase {
+  const char* What;
+  int Records;     // door records in KORVEL.DAT, none of them the door
+  OtherNode Node;  // held while the door use is recorded
+  const char* Message;
+};
+
+std::vector<DoorUsageRecord> Doors(int count) {
+  std::vector<DoorUsageRecord> doors;
+  for (int i = 0; i < count; ++i) doors.push_back(Door("DOOR " + std::to_string(i)));
+  return doors;
+}
+
+int HoldTheFile(test::ChildProcess& self, OtherNode node) {
+  share::RecordFile f{};
+  if (!share::OpenSharedFile(f, kDoorDataFileName, kDoorRecordSize, 2, node.Sharing)) return 2;
+  if (node.LockedRecord >= 0 &&
+      share::LockRegion(share::FileHandle(f), static_cast<uint32_t>(node.LockedRecord),
+                        kDoorRecordSize) != 0)
+    return 3;
+  self.Signal();
+  self.WaitForRelease();
+  return 0;
+}
+
+class DoorDataFileFailureTest : public test::UsageTest {};
+
+TEST_F(DoorDataFileFailureTest, EndsOnTheFileErrorScreenAfterTheRetries) {
+  // The program ends with the file still open, as the operating system would close it; the
+  // open that is refused therefore comes first.
+  const FailureCase cases[] = {
+      {"the file stays open deny read and write", 2, {16, -1},
+       "ERROR: Unable to open Door Data File"},
+      // Record 3's region (bytes 3 to 54) covers record 0's (0 to 51).
+      {"a nearby record stays locked during the search", 3, {64, 3},
+       "ERROR: Reading Door Data File"},
+      // The search of 60 records locks up to byte 110; the end position's region (60 to 111)
+      // meets byte 111.
+      {"the end position stays locked", 60, {64, 111}, "ERROR: Reading Door Data File"},
+  };
+  for (const FailureCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    Fake().Delays.clear();
+    platform::ConsoleResetForTest();
+    test::WriteDoorFile(Doors(c.Records));
+    const std::string before = test::DoorFileBytes();
+    test::ChildProcess node([&](test::ChildProcess& self) { return HoldTheFile(self, c.Node); });
+    ASSERT_TRUE(node.WaitForSignal()) << "other node ended with " << node.Wait();
+
+    int exitCode = -1;
+    try {
+      RecordDoorUse("ZORK", 5);
+    } catch (const test::ProgramExit& exit) {
+      exitCode = exit.Code;
+    }
+
+    EXPECT_EQ(exitCode, 1);
+    EXPECT_EQ(test::ScreenRow(7), "   The following file error was reported:");
+    EXPECT_EQ(test::ScreenRow(9), c.Message);
+    EXPECT_EQ(test::OneSecondWaits(Fake()), 60);
+    EXPECT_EQ(test::DoorFileBytes(), before);
+    node.Release();
+    EXPECT_EQ(node.Wait(), 0);
+  }
+}
+
+TEST_F(DoorDataFileFailureTest, ReportsAFileThatCannotBeCreated) {
+  // The current directory is gone, so the new file has nowhere to go.
+  std::filesystem::remove(std::filesystem::current_path());
+
+  int exitCode = -1;
+  try {
+    RecordDoorUse("ZORK", 5);
+  } catch (const test::ProgramExit& exit) {
+    exitCode = exit.Code;
+  }
+
+  EXPECT_EQ(exitCode, 1);
+  EXPECT_EQ(test::ScreenRow(9), "ERROR: Unable to create Door Data File");
+  EXPECT_EQ(test::OneSecondWaits(Fake()), 0);
+}
+
+}  // namespace
+}  // namespace korvel::usage

@@ -1,0 +1,169 @@
+#include "usage/log_scan.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/run_state.h"
+#include "platform/console.h"
+#include "usage/usage_fixture.h"
+
+namespace korvel::usage {
+namespace {
+
+using test::Door;
+using test::kToday;
+
+TEST(MinutesBetween, CountsFromStartToEndAcrossMidnight) {
+  struct Case {
+    const char* Start;
+    const char* End;
+    int16_t Minutes;
+  };
+  const Case cases[] = {
+      {"14:05", "14:32", 27},  {"23:50", "00:10", 20}, {"09:15", "09:15", 0},
+      {"09:16", "09:15", 1439}, {"00:00", "23:59", 1439}, {" 9.05", "10x07", 62},
+      {"ab:cd", "01:30", 90},  {"12:00", "", 720},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MinutesBetween(c.Start, c.End), c.Minutes) << c.Start << " to " << c.End;
+  }
+}
+
+constexpr const char* kNodePath = "NODE";
+const std::string kLongName = "THE VERY LONG NAMED ADVENTURE OF DOOM II";  // 40 characters
+
+class LogScanTest : public test::UsageTest {
+ protected:
+  LogScanTest() {
+    app::Run().NodePath = kNodePath;
+    app::Run().SecurityLevel = 20;
+    Menu("DOORS.MNU", {"Door list", "A,CHESS,CHESS.BAT,20", "B,TRADE WARS 2002,TW.BAT,20",
+                       "C,DUNGEON,DUNGEON.BAT,10", "D," + kLongName + ",LONG.BAT,20",
+                       "S,SYSOP SHELL,SHELL.BAT,255"});
+    Menu("MESSAGE.MNU", {"Message menu", "R,Read messages,10", "3,Offline Mail Door,20"});
+  }
+
+  static void Menu(const std::string& name, const std::vector<std::string>& lines) {
+    std::string text;
+    for (const auto& line : lines) text += line + "\r\n";
+    test::WriteFile(std::string(kNodePath) + "/NWORK/" + name, text);
+  }
+
+  static void Scan(const std::vector<std::string>& lines) {
+    bbs::LogLineArray logLines{};
+    for (std::size_t i = 0; i < lines.size(); ++i) logLines[i + 1] = lines[i];
+    ScanCallerLog(logLines, static_cast<int16_t>(lines.size()));
+  }
+
+  static std::vector<DoorUsageRecord> Recorded() {
+    if (!std::filesystem::exists(kDoorDataFileName)) return {};
+    return test::ReadDoorFile();
+  }
+};
+
+std::string At(const std::string& text, const char* time) { return text + " at " + time + "."; }
+std::string DoorLine(const std::string& door, const char* time) {
+  return At("Executed door: " + door, time);
+}
+
+const std::string kLogon = At("Node 1 logon: SAM WILLIS", "14:00");
+
+TEST_F(LogScanTest, ShowsEachCountedDoorOnItsRowThenTheClosingMessage) {
+  Scan({kLogon, DoorLine("CHESS", "14:05"), At("Returned from door", "14:32"),
+        DoorLine("SYSOP SHELL", "14:33"), At("Returned from door", "14:35"),
+        DoorLine("TRADE WARS 2002", "14:40"), At("Returned from door", "15:00"),
+        DoorLine(kLongName, "15:01"), At("Returned from door", "15:03"), At("Logoff", "15:04")});
+
+  const char* const names[] = {"CHESS", "TRADE WARS 2002", kLongName.c_str()};
+  for (int i = 0; i < 3; ++i) {
+    const int row = 5 + i;
+    SCOPED_TRACE("row " + std::to_string(row));
+    EXPECT_EQ(test::ScreenRow(row), std::string(9, ' ') + "Found door use..." + names[i]);
+    EXPECT_EQ(platform::ConsoleCellAt(10, row).Color, 11);
+    EXPECT_EQ(platform::ConsoleCellAt(26, row).Color, 11);
+    EXPECT_EQ(platform::ConsoleCellAt(27, row).Color, 15);
+  }
+  EXPECT_EQ(test::ScreenRow(8), "");
+  EXPECT_EQ(test::ScreenRow(9),
+            std::string(9, ' ') + "Log Processing Complete...Updating Bulletins...");
+  EXPECT_EQ(platform::ConsoleCellAt(10, 9).Color, 14);
+  EXPECT_EQ(platform::ConsoleColor(), 7);
+  EXPECT_EQ(platform::ConsoleWhereY(), 10);
+
+  test::ExpectDoorFile({Door("CHESS", 1, 27, kToday), Door("TRADE WARS 2002", 1, 20, kToday),
+                        Door(kLongName.substr(0, 37), 1, 2, kToday)});
+}
+
+TEST_F(LogScanTest, ClosesOnRowSixWhenNoLineIsExamined) {
+  for (const auto& lines :
+       {std::vector<std::string>{}, std::vector<std::string>{DoorLine("CHESS", "14:05")}}) {
+    platform::ConsoleResetForTest();
+    platform::ConsoleGotoXY(10, 5);
+    platform::ConsoleWrite("Checking log...");
+
+    Scan(lines);
+
+    EXPECT_EQ(test::ScreenRow(5), "");
+    EXPECT_EQ(test::ScreenRow(6),
+              std::string(9, ' ') + "Log Processing Complete...Updating Bulletins...");
+    EXPECT_TRUE(Recorded().empty());
+  }
+}
+
+struct ScanCase {
+  const char* What;
+  std::vector<std::string> Lines;
+  std::vector<DoorUsageRecord> Recorded;
+};
+
+TEST_F(LogScanTest, RecordsEachCountedRunWithItsMinutes) {
+  const ScanCase cases[] = {
+      {"a run past midnight", {kLogon, DoorLine("CHESS", "23:50"), At("Back", "00:10")},
+       {Door("CHESS", 1, 20, kToday)}},
+      {"in and out within the minute counts 1",
+       {kLogon, DoorLine("CHESS", "14:05"), At("Back", "14:05")}, {Door("CHESS", 1, 1, kToday)}},
+      {"a door line right after a door line is only its end time",
+       {kLogon, DoorLine("CHESS", "14:05"), DoorLine("DUNGEON", "14:09"), At("Back", "14:30")},
+       {Door("CHESS", 1, 4, kToday)}},
+      {"a door line that ends the call counts 1",
+       {kLogon, DoorLine("DUNGEON", "10:00"), At("Back", "10:30"), DoorLine("CHESS", "14:05")},
+       {Door("DUNGEON", 1, 30, kToday), Door("CHESS", 1, 1, kToday)}},
+      {"the first line of the call is never examined",
+       {DoorLine("CHESS", "14:05"), At("Back", "14:10")}, {}},
+      {"the name ends at its first \" at \"",
+       {kLogon, DoorLine("DUNGEON at DAWN", "10:00"), At("Back", "10:07")},
+       {Door("DUNGEON", 1, 7, kToday)}},
+      {"a door listed above the level, and one not listed, do not count",
+       {kLogon, DoorLine("SYSOP SHELL", "10:00"), At("Back", "10:07"), DoorLine("Chess", "11:00"),
+        At("Back", "11:07")},
+       {}},
+      {"a batch door is recorded under its menu description",
+       {kLogon, DoorLine("NODE\\MESS3.BAT", "09:00"), At("Back", "09:06")},
+       {Door("Offline Mail Door", 1, 6, kToday)}},
+      {"a short end line gives its first five characters",
+       {kLogon, DoorLine("CHESS", "09:00"), "09:12"}, {Door("CHESS", 1, 12, kToday)}},
+  };
+  for (const ScanCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    std::filesystem::remove(kDoorDataFileName);
+
+    Scan(c.Lines);
+
+    if (c.Recorded.empty()) {
+      EXPECT_TRUE(Recorded().empty());
+    } else {
+      test::ExpectDoorFile(c.Recorded);
+    }
+  }
+}
+
+TEST_F(LogScanTest, ShowsABatchDoorByItsDescription) {
+  Scan({kLogon, DoorLine("NODE\\MESS3.BAT", "09:00"), At("Back", "09:06")});
+  EXPECT_EQ(test::ScreenRow(5), std::string(9, ' ') + "Found door use...Offline Mail Door");
+}
+
+}  // namespace
+}  // namespace korvel::usage
