@@ -1,0 +1,346 @@
+"""Plumbing of the end-to-end tests: generated boards, runs of the built korvel as a process of
+its own under a fixed system date, other processes that hold locks, expected files, tmux and a
+terminal emulator to read what a terminal shows.
+
+Every test script takes the built program as `--korvel PATH` (CTest passes it) and runs with
+Debian's /usr/bin/python3, whose python3-pyte the terminal checks need:
+
+    /usr/bin/python3 tests/e2e/test_runs.py --korvel build/korvel [unittest options]
+
+Tools that a test needs and that are missing make it fail with the name of the Debian package
+to install (faketime, tmux, python3-pyte, ansilove).
+"""
+import contextlib
+import hashlib
+import os
+import re
+import shlex
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+REPO = HERE.parents[1]
+MAKE_BOARD = REPO / "sample" / "make_board.py"
+LOCK_HOLDER = HERE / "lock_holder.py"
+EXPECTED = HERE / "expected"
+
+# The boards are dated to this day, and every run sees it as the system date. The clock runs
+# sixty times faster than the wall clock, sleeps too, so a minute of one-second retries or of
+# countdown passes in about a second, and the product needs no switch for it.
+TODAY = "2026-12-22"
+FAKETIME = "@2026-12-22 12:00:00 x60"
+
+# Set by main() from --korvel.
+KORVEL = None
+# Set by regenerate_expected.py: expected files are written instead of compared.
+REGENERATE = False
+
+
+# ----- tools -------------------------------------------------------------------------------
+
+def require_tool(command, package):
+    path = shutil.which(command)
+    if path is None:
+        raise AssertionError("%s is missing: install Debian's package %s (apt-get install -y %s)"
+                             % (command, package, package))
+    return path
+
+
+def require_pyte():
+    try:
+        import pyte  # noqa: F401 (Debian's python3-pyte)
+    except ImportError:
+        raise AssertionError("the terminal emulator pyte is missing: install Debian's package "
+                             "python3-pyte and run the tests with /usr/bin/python3 (this is %s)"
+                             % sys.executable)
+    return pyte
+
+
+def korvel():
+    if KORVEL is None:
+        raise AssertionError("no program to test: pass --korvel PATH_OF_THE_BUILT_KORVEL")
+    return KORVEL
+
+
+# ----- boards ------------------------------------------------------------------------------
+
+def new_scratch(test):
+    """A folder of the test's own, removed when the test ends."""
+    path = Path(tempfile.mkdtemp(prefix="korvel-e2e-"))
+    test.addCleanup(shutil.rmtree, path, True)
+    return path
+
+
+def make_board(root):
+    """The sample two-node board under root (BBS/ and KORVEL/), dated to TODAY."""
+    subprocess.run([sys.executable, str(MAKE_BOARD), str(root), "--today", TODAY], check=True)
+
+
+def add_next_call(root):
+    subprocess.run([sys.executable, str(MAKE_BOARD), str(root), "--next-call"], check=True)
+
+
+def board_module():
+    """sample/make_board.py as a module, for its record and log line writers."""
+    import importlib.util
+    spec = importlib.util.spec_from_file_location("make_board", MAKE_BOARD)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+def set_config_line(root, node, number, text):
+    """Replaces line `number` (from 1) of node's configuration file KORVEL/KORVEL.<node>."""
+    path = root / "KORVEL" / ("KORVEL.%d" % node)
+    lines = path.read_bytes().split(b"\r\n")
+    lines[number - 1] = text.encode("cp437")
+    path.write_bytes(b"\r\n".join(lines))
+
+
+def append_call(root, lines):
+    """Appends a call (separator first) of CP437 lines to the caller log."""
+    with open(root / "BBS" / "MWORK" / "CALLERS.LOG", "ab") as log:
+        for text in ["*" * 40] + list(lines):
+            log.write(text.encode("cp437") + b"\r\n")
+
+
+def snapshot(root):
+    """Every file under root with a digest of its bytes."""
+    files = {}
+    for path in sorted(root.rglob("*")):
+        if path.is_symlink():
+            files[str(path.relative_to(root))] = "-> " + os.readlink(path)
+        elif path.is_file():
+            files[str(path.relative_to(root))] = hashlib.sha256(path.read_bytes()).hexdigest()
+    return files
+
+
+# ----- running korvel ----------------------------------------------------------------------
+
+class Run:
+    def __init__(self, returncode, stdout, stderr):
+        self.returncode = returncode
+        self.screen = stdout.decode("utf-8")  # the screen's rows as plain text
+        self.stderr = stderr.decode("utf-8", "replace")
+
+    def lines(self):
+        return self.screen.splitlines()
+
+    def __repr__(self):
+        return "exit code %d, screen:\n%s%s" % (self.returncode, self.screen,
+                                                ("stderr:\n" + self.stderr) if self.stderr else "")
+
+
+def child_environment():
+    env = dict(os.environ)
+    # faketime preloads its library in front of the sanitizer runtime of a sanitizer build.
+    asan = [env["ASAN_OPTIONS"]] if env.get("ASAN_OPTIONS") else []
+    env["ASAN_OPTIONS"] = ":".join(asan + ["verify_asan_link_order=0"])
+    return env
+
+
+def run_korvel(cwd, *args, key=True, timeout=120):
+    """Runs korvel with args in cwd, its standard output a pipe (so it writes its screen as
+    text), under the fixed system date. With key, one byte waits on standard input, which ends
+    an error screen's countdown at once; without, standard input is empty and the countdown
+    runs its minute (a second of wall time)."""
+    command = [require_tool("faketime", "faketime"), "-f", FAKETIME, str(korvel())]
+    command += [str(a) for a in args]
+    with tempfile.TemporaryFile() as stdin:
+        if key:
+            stdin.write(b"x")
+            stdin.seek(0)
+        done = subprocess.run(command, cwd=str(cwd), stdin=stdin, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, env=child_environment(), timeout=timeout)
+    return Run(done.returncode, done.stdout, done.stderr)
+
+
+COUNTDOWN_ROW = re.compile(r"^<Press any key to continue, or wait ([ \d]\d) seconds>$")
+
+
+def settled_screen(run):
+    """The screen text without the countdown rows written at the end: the clock runs during
+    a run, so a key may be seen at 60 or one tick later; the first dump always shows 60."""
+    def later_tick(line):
+        shown = COUNTDOWN_ROW.match(line)
+        return shown is not None and shown.group(1) != "60"
+    return "".join(line + "\n" for line in run.lines() if not later_tick(line))
+
+
+@contextlib.contextmanager
+def lock_held(path, offset, length):
+    """Another process holds an exclusive lock on length bytes of path from offset."""
+    holder = subprocess.Popen([sys.executable, str(LOCK_HOLDER), str(path), str(offset),
+                               str(length)], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+    answer = holder.stdout.readline().decode().strip()
+    if answer != "locked":
+        holder.kill()
+        holder.wait()
+        holder.stdout.close()
+        raise AssertionError("the lock holder could not lock %s: %s" % (path, answer))
+    try:
+        yield
+    finally:
+        holder.stdin.close()
+        holder.wait(timeout=30)
+        holder.stdout.close()
+
+
+# ----- expected files ----------------------------------------------------------------------
+
+def check_expected(test, relative, actual):
+    """Compares bytes with tests/e2e/expected/<relative>; regenerate_expected.py writes them."""
+    path = EXPECTED / relative
+    if REGENERATE:
+        path.parent.mkdir(parents=True, exist_ok=True)
+        path.write_bytes(actual)
+        return
+    if not path.exists():
+        test.fail("no expected file %s: run tests/e2e/regenerate_expected.py and check it"
+                  % path.relative_to(REPO))
+    expected = path.read_bytes()
+    if expected == actual:
+        return
+    if relative.endswith(".DAT"):
+        test.assertEqual(records(expected), records(actual), "%s differs" % relative)
+    test.assertEqual(expected.decode("cp437").split("\r\n"), actual.decode("cp437").split("\r\n"),
+                     "%s differs" % relative)
+    test.assertEqual(expected, actual, "%s differs" % relative)
+
+
+def records(data):
+    """KORVEL.DAT as readable 52-byte records, for a diff that says what changed."""
+    import struct
+    out = []
+    for at in range(0, len(data) - 51, 52):
+        raw = data[at:at + 52]
+        name = raw[1:1 + raw[0]].decode("cp437")
+        uses, year, month, day, dow, minutes = struct.unpack("<HHHHHi", raw[38:52])
+        out.append("%r uses %d last %04d-%02d-%02d (%d) minutes %d" %
+                   (name, uses, year, month, day, dow, minutes))
+    if len(data) % 52:
+        out.append("%d trailing bytes" % (len(data) % 52))
+    return out
+
+
+# ----- terminals ---------------------------------------------------------------------------
+
+def wait_until(predicate, what, timeout=30.0):
+    """Polls until predicate() gives a true value and returns it; fails after timeout."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError("gave up waiting for " + what)
+        time.sleep(0.05)
+
+
+class Tmux:
+    """A tmux server of the test's own (its socket in the test's folder) with one 80 x 25 pane."""
+
+    def __init__(self, test, folder):
+        self.tmux = require_tool("tmux", "tmux")
+        self.socket = folder / "tmux.sock"
+        config = folder / "tmux.conf"
+        config.write_text("set -g status off\n")  # all 25 rows for the pane
+        self.config = config
+        self.env = {k: v for k, v in os.environ.items() if not k.startswith("TMUX")}
+        test.addCleanup(self.close)
+
+    def command(self, *args, check=True):
+        done = subprocess.run([self.tmux, "-u", "-S", str(self.socket), "-f", str(self.config)]
+                              + list(args), stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                              env=self.env, timeout=30)
+        if check and done.returncode != 0:
+            raise AssertionError("tmux %s failed: %s" % (args[0], done.stderr.decode()))
+        return done.stdout.decode("utf-8")
+
+    def start(self, shell_command, cwd):
+        self.command("new-session", "-d", "-x", "80", "-y", "25", "-c", str(cwd),
+                     "bash --norc --noprofile -c %s" % shlex.quote(shell_command))
+
+    def capture(self):
+        """The pane's cells with their colours, as tmux writes them (-e)."""
+        return self.command("capture-pane", "-e", "-p")
+
+    def screen(self):
+        return screen_of(self.capture())
+
+    def settled_screen(self):
+        """The screen once tmux has drawn all that the pane's programs wrote: two captures
+        a moment apart that agree."""
+        last = [None]
+
+        def same_twice():
+            time.sleep(0.1)
+            capture = self.capture()
+            agreed = capture == last[0]
+            last[0] = capture
+            return agreed
+        wait_until(same_twice, "the pane to settle")
+        return screen_of(last[0])
+
+    def send_keys(self, *keys):
+        self.command("send-keys", *keys)
+
+    def close(self):
+        if self.socket.exists():
+            self.command("kill-server", check=False)
+
+
+def screen_of(capture, width=80, height=25):
+    """Reads a tmux capture (lines of text and SGR sequences) into a pyte screen."""
+    pyte = require_pyte()
+    screen = pyte.Screen(width, height)
+    pyte.Stream(screen).feed("\r\n".join(capture.split("\n")[:height]))
+    return screen
+
+
+# pyte's colour names in the order of the DOS colour bits (blue 1, green 2, red 4).
+DOS_COLOURS = {"black": 0, "blue": 1, "green": 2, "cyan": 3, "red": 4, "magenta": 5,
+               "brown": 6, "white": 7, "default": 7}
+
+
+def dos_colour(char):
+    """The 16-colour text attribute that a pyte cell shows: bold or bright is the high bit."""
+    return DOS_COLOURS[char.fg] + (8 if char.bold else 0)
+
+
+def row_text(screen, row):
+    """Row (from 1) of a pyte screen as text, trailing blanks trimmed."""
+    return "".join(screen.buffer[row - 1][x].data for x in range(screen.columns)).rstrip()
+
+
+def row_colours(screen, row, first, last):
+    """The set of DOS colours of columns first to last (from 1) of row."""
+    return {dos_colour(screen.buffer[row - 1][x - 1]) for x in range(first, last + 1)}
+
+
+# ----- entry -------------------------------------------------------------------------------
+
+def take_korvel_argument(argv):
+    global KORVEL
+    rest = []
+    args = iter(argv)
+    for arg in args:
+        if arg == "--korvel":
+            KORVEL = Path(next(args)).resolve()
+        elif arg.startswith("--korvel="):
+            KORVEL = Path(arg.split("=", 1)[1]).resolve()
+        else:
+            rest.append(arg)
+    if KORVEL is not None and not os.access(KORVEL, os.X_OK):
+        sys.exit("no executable korvel at %s" % KORVEL)
+    return rest
+
+
+def main():
+    rest = take_korvel_argument(sys.argv[1:])
+    unittest.main(module="__main__", argv=[sys.argv[0]] + rest)
