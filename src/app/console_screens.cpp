@@ -9,12 +9,6 @@
 namespace korvel::app {
 namespace {
 
-constexpr uint8_t kCyan = 3;
-constexpr uint8_t kLightGrey = 7;
-constexpr uint8_t kLightMagenta = 13;
-constexpr uint8_t kYellow = 14;
-constexpr uint8_t kWhite = 15;
-
 constexpr int kPromptRow = 15;
 constexpr int kCountColumn = 37;
 constexpr int kCountdownTicks = 60;
@@ -34,9 +28,9 @@ void WriteSecondsLeft(int ticks) {
   std::string count = std::to_string(kCountdownTicks - ticks);
   if (count.size() < 2) count.insert(0, 2 - count.size(), ' ');
   platform::ConsoleGotoXY(kCountColumn, kPromptRow);
-  platform::ConsoleSetColor(kCyan);
+  platform::ConsoleSetColor(platform::kCyan);
   platform::ConsoleWrite(count);
-  platform::ConsoleSetColor(kLightGrey);
+  platform::ConsoleSetColor(platform::kLightGrey);
 }
 
 void WriteLine(uint8_t color, std::string_view text, int lineEnds) {
@@ -47,9 +41,9 @@ void WriteLine(uint8_t color, std::string_view text, int lineEnds) {
 
 [[noreturn]] void ShowErrorScreen(std::string_view heading, std::string_view message) {
   platform::ConsoleGotoXY(1, 5);
-  WriteLine(kYellow, "Please check your configuration", 2);
-  WriteLine(kWhite, heading, 2);
-  WriteLine(kLightMagenta, Cut(message), 1);
+  WriteLine(platform::kYellow, "Please check your configuration", 2);
+  WriteLine(platform::kWhite, heading, 2);
+  WriteLine(platform::kLightMagenta, Cut(message), 1);
   WaitForKeyOrTimeout();
   platform::Exit(1);
 }
@@ -72,7 +66,7 @@ void Beep() {
 void WaitForKeyOrTimeout() {
   uint8_t lastSecond = platform::GetTime().Second;
   platform::ConsoleGotoXY(1, kPromptRow);
-  platform::ConsoleSetColor(kLightGrey);
+  platform::ConsoleSetColor(platform::kLightGrey);
   platform::ConsoleWrite("<Press any key to continue, or wait ");
   platform::ConsoleNewLine();
   int ticks = 0;
@@ -94,17 +88,17 @@ void WaitForKeyOrTimeout() {
     }
     if (countedOut || platform::KeyPressed()) break;
   }
-  platform::ConsoleSetColor(kLightGrey);
+  platform::ConsoleSetColor(platform::kLightGrey);
 }
 
 void ShowUsage() {
   platform::ConsoleGotoXY(1, 5);
-  WriteLine(kYellow, "Please check your command line....Program Usage is as follows:", 2);
-  WriteLine(kWhite, "         USAGE: ", 0);
-  WriteLine(kLightMagenta, "KORVEL <ConfigFile>", 2);
-  WriteLine(kWhite, "   where: <ConfigFile> is the name of the configuration file.", 2);
-  WriteLine(kYellow, "       Example: ", 0);
-  WriteLine(kWhite, "KORVEL KORVEL.1", 1);
+  WriteLine(platform::kYellow, "Please check your command line....Program Usage is as follows:", 2);
+  WriteLine(platform::kWhite, "         USAGE: ", 0);
+  WriteLine(platform::kLightMagenta, "KORVEL <ConfigFile>", 2);
+  WriteLine(platform::kWhite, "   where: <ConfigFile> is the name of the configuration file.", 2);
+  WriteLine(platform::kYellow, "       Example: ", 0);
+  WriteLine(platform::kWhite, "KORVEL KORVEL.1", 1);
   WaitForKeyOrTimeout();
   platform::Exit(1);
 }

@@ -17,16 +17,12 @@
 namespace korvel::app {
 namespace {
 
-constexpr uint8_t kLightGrey = 7;
-constexpr uint8_t kLightMagenta = 13;
-constexpr uint8_t kYellow = 14;
-
 void ShowBanner() {
-  platform::ConsoleSetColor(kYellow);
+  platform::ConsoleSetColor(platform::kYellow);
   CenterWrite(1, "Zelkor Door Usage Bulletin Generator v. 3.0");
-  platform::ConsoleSetColor(kLightMagenta);
+  platform::ConsoleSetColor(platform::kLightMagenta);
   CenterWriteLn(2, "Door usage bulletins for multi-node boards");
-  platform::ConsoleSetColor(kLightGrey);
+  platform::ConsoleSetColor(platform::kLightGrey);
 }
 
 void ReadSettings(RunState& run) {
@@ -74,7 +70,7 @@ int RunKorvel(int argc, const char* const* argv) {
   usage::ScanCallerLog(run.LogLines, run.LogLineCount);
   bulletin::WriteBulletins(run.BulletinBase);
 
-  platform::ConsoleSetColor(kLightGrey);
+  platform::ConsoleSetColor(platform::kLightGrey);
   platform::ConsoleNewLine();
   platform::ConsoleNewLine();
   return 0;

@@ -11,8 +11,6 @@
 namespace korvel::bbs {
 namespace {
 
-constexpr uint16_t kAccessRead = 0;
-constexpr uint16_t kShareDenyNone = 64;
 constexpr std::size_t kReadCapacity = 255;
 constexpr std::size_t kStoredCapacity = 80;
 
@@ -32,7 +30,7 @@ void ReadCallerLog(std::string_view path, LogLineArray& logLines, int16_t& logLi
   logLineCount = 0;
 
   share::TextFile log{};
-  if (!share::OpenSharedText(log, path, kAccessRead, kShareDenyNone)) {
+  if (!share::OpenSharedText(log, path, share::kAccessRead, share::kShareDenyNone)) {
     QuitWithMessage("Error opening file: ", path);
   }
   // The open file is left to the end of the program to close.

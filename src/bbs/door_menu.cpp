@@ -11,8 +11,6 @@
 namespace korvel::bbs {
 namespace {
 
-constexpr uint16_t kAccessRead = 0;
-constexpr uint16_t kShareDenyNone = 64;
 constexpr std::size_t kMenuLineCapacity = 80;
 constexpr std::size_t kMenuPathCapacity = 80;
 constexpr std::size_t kMenuWordCapacity = 8;
@@ -46,7 +44,7 @@ std::string MenuFileWord(std::string_view menuWord) {
 // screen. The header line is read and ignored; `headerRead` is false when that read failed.
 void OpenMenuFile(share::TextFile& menu, std::string_view path, std::string_view fileName,
                   bool& headerRead) {
-  if (!share::OpenSharedText(menu, path, kAccessRead, kShareDenyNone)) {
+  if (!share::OpenSharedText(menu, path, share::kAccessRead, share::kShareDenyNone)) {
     app::ShowFileError("ERROR Opening " + std::string(fileName) + "!");
   }
   if (share::LockTextFile(menu) != 0) {

@@ -12,9 +12,6 @@
 namespace korvel::bbs {
 namespace {
 
-constexpr uint16_t kAccessReadWrite = 2;
-constexpr uint16_t kShareDenyNone = 64;
-
 // The 16-bit little-endian word that chooses the display directory; the whole word counts.
 uint16_t NodeDisplayFlag(const std::array<uint8_t, kNodeRecordSize>& record) {
   return static_cast<uint16_t>(record[kNodeDisplayFlagOffset] |
@@ -27,7 +24,7 @@ std::string ResolveDisplayDir(std::string_view mainBbsPath, std::string_view nod
   const std::string name = Cut(std::string(nodePath) + "\\NODE.DAT");
 
   share::RecordFile file{};
-  if (!share::OpenSharedFile(file, name, kNodeRecordSize, kAccessReadWrite, kShareDenyNone)) {
+  if (!share::OpenSharedFile(file, name, kNodeRecordSize, share::kAccessReadWrite, share::kShareDenyNone)) {
     app::ShowFileError("ERROR Opening NODE.DAT!");
   }
   if (share::LockRegion(share::FileHandle(file), 0, kNodeRecordSize) != 0) {

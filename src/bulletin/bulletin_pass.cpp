@@ -22,10 +22,11 @@
 namespace korvel::bulletin {
 namespace {
 
-constexpr uint16_t kDataAccess = 2;      // read and write
-constexpr uint16_t kDataSharing = 64;    // deny none: other nodes update records meanwhile
-constexpr uint16_t kBulletinAccess = 1;  // write only
-constexpr uint16_t kBulletinSharing = 16;
+// The data file is shared deny-none, so other nodes update records during a pass.
+constexpr uint16_t kDataAccess = share::kAccessReadWrite;
+constexpr uint16_t kDataSharing = share::kShareDenyNone;
+constexpr uint16_t kBulletinAccess = share::kAccessWrite;
+constexpr uint16_t kBulletinSharing = share::kShareDenyReadWrite;
 
 constexpr const char* kOpenDataFailed = "ERROR: Unable to open Door Data File";
 constexpr const char* kReadLockFailed = "ERROR: Reading Door Data File";

@@ -7,6 +7,15 @@
 
 namespace korvel::platform {
 
+// Text colours, as 16-colour attribute numbers.
+constexpr uint8_t kBlue = 1;
+constexpr uint8_t kCyan = 3;
+constexpr uint8_t kLightGrey = 7;
+constexpr uint8_t kLightCyan = 11;
+constexpr uint8_t kLightMagenta = 13;
+constexpr uint8_t kYellow = 14;
+constexpr uint8_t kWhite = 15;
+
 struct ConsoleCell {
   uint8_t Char;   // CP437
   uint8_t Color;  // 16-colour text attribute, foreground only

@@ -10,6 +10,13 @@
 
 namespace korvel::share {
 
+// Access and sharing codes of the opens; the open-mode byte is access OR sharing.
+constexpr uint16_t kAccessRead = 0;
+constexpr uint16_t kAccessWrite = 1;
+constexpr uint16_t kAccessReadWrite = 2;
+constexpr uint16_t kShareDenyReadWrite = 16;
+constexpr uint16_t kShareDenyNone = 64;
+
 constexpr int kOpenAttempts = 60;
 constexpr uint32_t kRetryWaitMs = 1000;
 

@@ -16,9 +16,6 @@
 namespace korvel::usage {
 namespace {
 
-constexpr uint16_t kAccessWrite = 1;
-constexpr uint16_t kAccessReadWrite = 2;
-constexpr uint16_t kShareDenyNone = 64;
 constexpr uint16_t kMaxUses = 0xFFFF;
 
 constexpr std::string_view kOpenFailed = "ERROR: Unable to open Door Data File";
@@ -94,8 +91,8 @@ DoorUsageRecord NewRecord(const DoorUse& use,
 // wrote its record 0 first: the use then goes through the existing file.
 bool RecordInNewFile(const DoorUse& use) {
   share::RecordFile f{};
-  switch (share::CreateNewSharedFile(f, kDoorDataFileName, kDoorRecordSize, kAccessWrite,
-                                     kShareDenyNone)) {
+  switch (share::CreateNewSharedFile(f, kDoorDataFileName, kDoorRecordSize, share::kAccessWrite,
+                                     share::kShareDenyNone)) {
     case share::CreateNewOutcome::Exists:
       return false;
     case share::CreateNewOutcome::Failed:
@@ -118,8 +115,8 @@ bool RecordInNewFile(const DoorUse& use) {
 // same place.
 void RecordInExistingFile(const DoorUse& use) {
   share::RecordFile f{};
-  if (!share::OpenSharedFile(f, kDoorDataFileName, kDoorRecordSize, kAccessReadWrite,
-                             kShareDenyNone))
+  if (!share::OpenSharedFile(f, kDoorDataFileName, kDoorRecordSize, share::kAccessReadWrite,
+                             share::kShareDenyNone))
     app::ShowFileError(kOpenFailed);
 
   uint32_t recordNumber = 0;

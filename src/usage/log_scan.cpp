@@ -16,11 +16,6 @@ namespace {
 
 constexpr int kStatusColumn = 10;
 constexpr int kFirstRow = 5;
-constexpr uint8_t kBlue = 1;
-constexpr uint8_t kLightGrey = 7;
-constexpr uint8_t kLightCyan = 11;
-constexpr uint8_t kYellow = 14;
-constexpr uint8_t kWhite = 15;
 constexpr std::size_t kTimeLength = 5;
 constexpr std::size_t kStatusClearWidth = 32;
 // A door run whose end the log does not show counts this much, the least any run counts.
@@ -64,9 +59,9 @@ int32_t MinuteOfDay(std::string_view time) {
 
 void ShowFoundDoor(int row, std::string_view doorName) {
   platform::ConsoleGotoXY(kStatusColumn, row);
-  platform::ConsoleSetColor(kLightCyan);
+  platform::ConsoleSetColor(platform::kLightCyan);
   platform::ConsoleWrite("Found door use...");
-  platform::ConsoleSetColor(kWhite);
+  platform::ConsoleSetColor(platform::kWhite);
   platform::ConsoleWrite(doorName);
   platform::ConsoleNewLine();
 }
@@ -87,7 +82,7 @@ void ScanCallerLog(const bbs::LogLineArray& logLines, int16_t logLineCount) {
   // Line 1, the first line after the call separator, is never examined.
   for (int i = 2; i <= lastLine; ++i) {
     platform::ConsoleGotoXY(kStatusColumn, kFirstRow + shown);
-    platform::ConsoleSetColor(kBlue);
+    platform::ConsoleSetColor(platform::kBlue);
     platform::ConsoleWrite("Checking log...");
 
     const std::string& line = logLines[i];
@@ -114,10 +109,10 @@ void ScanCallerLog(const bbs::LogLineArray& logLines, int16_t logLineCount) {
   platform::ConsoleWrite(std::string(kStatusClearWidth, ' '));
   ++shown;
   platform::ConsoleGotoXY(kStatusColumn, kFirstRow + shown);
-  platform::ConsoleSetColor(kYellow);
+  platform::ConsoleSetColor(platform::kYellow);
   platform::ConsoleWrite("Log Processing Complete...Updating Bulletins...");
   platform::ConsoleNewLine();
-  platform::ConsoleSetColor(kLightGrey);
+  platform::ConsoleSetColor(platform::kLightGrey);
 }
 
 }  // namespace korvel::usage
