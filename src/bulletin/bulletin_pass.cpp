@@ -12,6 +12,7 @@
 #include "bulletin/day_number.h"
 #include "bulletin/record_ageing.h"
 #include "bulletin/record_fields.h"
+#include "share/io_result.h"
 #include "share/pstring.h"
 #include "share/record_file.h"
 #include "share/region_lock.h"
@@ -97,6 +98,7 @@ void PurgeRecord(share::RecordFile& data, uint32_t n, const usage::DoorRecordByt
     }
   }
   UnlockRecord(data, n);
+  share::IoResult();  // the rewrite is unchecked; its failure must not stop the bulletin
 }
 
 // Reads record n, ages it, writes its row and purges it when due. A record that could not
@@ -108,7 +110,11 @@ bool RecordStep(share::RecordFile& data, share::TextFile& bulletin, uint32_t n,
   usage::DoorRecordBytes read{};
   bool whole = share::ReadRecord(data, read.data());
   UnlockRecord(data, n);
-  if (!whole) return false;
+  if (!whole) {
+    // The record is skipped; its failure must not stop the bulletin's later lines.
+    share::IoResult();
+    return false;
+  }
 
   usage::DoorUsageRecord record = usage::DecodeDoorRecord(read);
   RecordAgeing ageing =

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <random>
 
 #include "bulletin/bulletin_fixture.h"
@@ -252,6 +253,36 @@ TEST_F(BulletinPassTest, DamagedDataFileGivesWellFormedBulletins) {
     const std::string ansi = AnsiBulletin();
     EXPECT_EQ(StripAnsi(ansi), ascii + kEscBack255 + "\r\n");
   }
+}
+
+// A record that another program cuts short between the end test and its read is skipped, and
+// the failed read does not keep the bulletin's later lines from reaching the file.
+std::string g_cutPath;
+bool g_cutArmed = false;
+
+bool CuttingShareCheck(uint8_t& status) {
+  if (g_cutArmed) {
+    g_cutArmed = false;
+    std::filesystem::resize_file(g_cutPath, 52 + 26);
+  }
+  status = 0xFF;
+  return true;
+}
+
+TEST_F(BulletinPassTest, ARecordReadShortIsSkippedAndTheBulletinGoesOn) {
+  WriteData({AgedRecord("First", 0), AgedRecord("Second", 0), AgedRecord("Third", 0)});
+  g_cutPath = dir_.At("KORVEL.DAT");
+  platform::Services().ShareCheck = CuttingShareCheck;
+  // Record 0 is aged after its read; the next SHARE check is the one of record 1's lock.
+  fake_.State().OnDateRead = [](test::FakeServicesState& s) {
+    if (s.DateReads == 1) g_cutArmed = true;
+  };
+  ASSERT_EQ(Run(), std::nullopt);
+  std::vector<std::string> lines = Lines(AsciiBulletin());
+  ASSERT_EQ(lines.size(), 5u + 1u + 2u) << "header, the one whole record, footer";
+  EXPECT_EQ(RowName(lines[5]), "First");
+  EXPECT_EQ(lines.back(), "@MORE@");
+  EXPECT_EQ(Data().size(), 52u + 26u) << "nothing written back";
 }
 
 }  // namespace
