@@ -88,9 +88,9 @@ def add_next_call(root):
 def board_module():
     """sample/make_board.py as a module, for its record and log line writers."""
     import importlib.util
-    spec = importlib.util.spec_from_file_location("make_board", MAKE_BOARD)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    module_source = importlib.util.spec_from_file_location("make_board", MAKE_BOARD)
+    module = importlib.util.module_from_spec(module_source)
+    module_source.loader.exec_module(module)
     return module
 
 
