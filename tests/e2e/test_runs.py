@@ -2,7 +2,10 @@
 """Complete runs of korvel on generated boards: the door data file, both bulletins and the
 screen are compared byte for byte with the expected files in tests/e2e/expected/<case>/."""
 import datetime
+import os
+import subprocess
 import sys
+import time
 import unittest
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
@@ -82,6 +85,33 @@ class CompleteRuns(unittest.TestCase):
         self.assertEqual(["DOORS.ANS", "DOORS.BBS"],
                          sorted(p.name for p in (root / "BBS" / "NODE2" / "DISPLAY").iterdir()))
         self.assertEqual([], list((root / "BBS" / "DISPLAY").iterdir()))
+
+    def test_a_run_waits_for_another_nodes_record_lock_and_goes_on_once_it_is_released(self):
+        # Another node holds record 0's region of KORVEL.DAT (offset 0, length 52) with an
+        # ordinary fcntl lock. Every record region of the scan overlaps it, so the run waits,
+        # retrying once a second on the real clock, and records its doors once it is let go.
+        root = e2e.new_scratch(self)
+        e2e.make_board(root)
+        work = root / "KORVEL"
+        before = (work / "KORVEL.DAT").read_bytes()
+        with e2e.lock_held(work / "KORVEL.DAT", 0, 52):
+            with open(os.devnull, "rb") as stdin:
+                node = subprocess.Popen([str(e2e.korvel()), "KORVEL.1"], cwd=str(work),
+                                        stdin=stdin, stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE, env=e2e.child_environment())
+            time.sleep(2.5)
+            still_waiting = node.poll() is None
+            unchanged = (work / "KORVEL.DAT").read_bytes() == before
+        stdout, stderr = node.communicate(timeout=60)
+        run = e2e.Run(node.returncode, stdout, stderr)
+        self.assertTrue(still_waiting, "the run did not wait for the lock: %r" % run)
+        self.assertTrue(unchanged, "KORVEL.DAT changed while another node held record 0")
+        self.assertEqual(0, run.returncode, run)
+        self.assertNotIn("ERROR", run.screen)
+        uses = {line.split("'")[1]: int(line.split(" uses ")[1].split()[0])
+                for line in e2e.records((work / "KORVEL.DAT").read_bytes())}
+        self.assertEqual(89, uses["TRADE WARS 2002"], "88 earlier uses and this call's one")
+        self.assertEqual(1, uses["Daily News"])
 
 
 if __name__ == "__main__":
