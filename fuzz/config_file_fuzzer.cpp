@@ -1,0 +1,61 @@
+// The configuration file as the board's sysop may have left it: any bytes. Both line readers
+// must give each line by the text file's rules (a CR ends a line and takes an LF after it
+// along, a Ctrl-Z ends the text, 255 characters kept), agree with each other, and never end
+// the program on a file that can be read. The settings decoded from the lines stay in range.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/config_file.h"
+#include "fuzz_support.h"
+
+namespace {
+
+constexpr const char* kConfigName = "KORVEL.CFG";
+
+std::vector<std::string> ExpectedLines(std::string_view bytes) {
+  const std::size_t end = bytes.find('\x1a');
+  if (end != std::string_view::npos) bytes = bytes.substr(0, end);
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    std::size_t cr = bytes.find('\r', at);
+    const std::size_t stop = cr == std::string_view::npos ? bytes.size() : cr;
+    lines.emplace_back(bytes.substr(at, stop - at).substr(0, 255));
+    at = stop;
+    if (at < bytes.size()) {
+      ++at;  // the CR
+      if (at < bytes.size() && bytes[at] == '\n') ++at;
+    }
+  }
+  return lines;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  using namespace korvel;
+  fuzz::SetUpOnce();
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  fuzz::WriteHostFile(kConfigName, bytes);
+  const std::vector<std::string> expected = ExpectedLines(bytes);
+
+  std::vector<std::string> checked, quiet;
+  const std::optional<int> end = fuzz::RunProgramPart([&] {
+    for (int16_t n = 1; n <= 9; ++n) {
+      checked.push_back(app::ReadConfigLine(kConfigName, n));
+      quiet.push_back(app::ReadConfigLineQuiet(kConfigName, n));
+    }
+  });
+  fuzz::Check(!end, "reading a readable configuration file ended the program");
+  for (std::size_t i = 0; i < checked.size(); ++i) {
+    const std::string want = i < expected.size() ? expected[i] : std::string();
+    fuzz::Check(checked[i] == want, "ReadConfigLine gives the wrong text");
+    fuzz::Check(quiet[i] == want, "ReadConfigLineQuiet gives the wrong text");
+  }
+  const uint8_t oldDays = app::DecodeOldDays(quiet[6]);
+  const uint8_t purgeDays = app::DecodePurgeDays(quiet[7]);
+  fuzz::Check(oldDays >= 1 && purgeDays >= 1, "ageing settings of 0 days");
+  return 0;
+}

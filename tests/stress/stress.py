@@ -1,0 +1,311 @@
+#!/usr/bin/env python3
+"""Many nodes finishing their calls at the same moment, against one KORVEL.DAT.
+
+Every node is its own process with its own board (main directory, caller log, node directory);
+all of them run korvel in one shared current directory, so they share KORVEL.DAT, and nodes 1
+and 2 also share one bulletin base (the same display directory and bulletin name). In each
+round every node's caller log gets a new call with a random, recorded set of door runs (some
+counted, some not), and then all nodes start korvel at once.
+
+Afterwards: every counted use is in KORVEL.DAT exactly once (uses and minutes per door add up
+to what the logs hold), no door has two records, no run failed or showed an error screen, and
+every bulletin is whole and well formed. Then each node takes one more call without doors and
+runs once more, alone, and every bulletin must list exactly the records of KORVEL.DAT.
+
+With --kill, runs are killed (SIGKILL) at random moments. Then nothing already written may be
+lost or damaged: records are whole, every door's uses lie between what the completed runs
+recorded and what all runs held, and the runs after the kills repair every bulletin.
+
+With --purge, KORVEL.DAT starts with records past purging (PurgeDays 15), so the bulletin
+passes purge them while other nodes fill the freed slots.
+
+    stress.py --korvel build/korvel [--nodes 16] [--runs 25] [--kill 0.3] [--purge] [--seed N]
+"""
+import argparse
+import datetime
+import json
+import multiprocessing
+import os
+import random
+import shutil
+import statistics
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import bulletin_check  # noqa: E402
+import korvel_board as kb  # noqa: E402
+
+SHARED_BULLETIN_NODES = (1, 2)
+HISTORY_RECORDS = 40
+
+
+def node_paths(node):
+    """DOS paths (from the shared current directory) of a node's main and node directories."""
+    main = r"..\B%02d\BBS" % node
+    if node in SHARED_BULLETIN_NODES:
+        return main, r"..\SHARED\NODE"
+    return main, r"..\B%02d\NODE" % node
+
+
+def build_boards(root, nodes, purge):
+    work = os.path.join(root, "WORK")
+    os.makedirs(work)
+    for node in range(1, nodes + 1):
+        main, node_dir = node_paths(node)
+        kb.write_main_dir(kb.host_path(work, main))
+        # Nodes that share the bulletin show the node directory's DISPLAY, the others their
+        # main directory's.
+        kb.write_node_dir(kb.host_path(work, node_dir),
+                          1 if node in SHARED_BULLETIN_NODES else 0)
+        old, purge_days = (7, 15) if purge else (255, 255)
+        kb.write_text(os.path.join(work, "KORVEL.%d" % node),
+                      kb.config_lines("Stress Board %d" % node, main, node_dir, "DOORS",
+                                      old, purge_days))
+    if purge:
+        long_ago = kb.today() - datetime.timedelta(days=30)
+        with open(os.path.join(work, "KORVEL.DAT"), "wb") as f:
+            for i in range(HISTORY_RECORDS):
+                f.write(kb.door_record("ANCIENT DOOR %02d" % i, 3, long_ago, 100))
+    return work
+
+
+def bulletin_base(work, node):
+    main, node_dir = node_paths(node)
+    where = node_dir if node in SHARED_BULLETIN_NODES else main
+    return os.path.join(kb.host_path(work, where), "DISPLAY", "DOORS")
+
+
+def plan_call(rng, catalogue, first):
+    """A call's door runs: (door text, record name or None, minutes spent). A node's first call
+    counts at least one door, so that KORVEL.DAT exists before its first bulletin pass (a
+    bulletin pass without the file is an error screen by design)."""
+    runs = []
+    for _ in range(rng.randint(1 if first else 0, 6)):
+        text, counted_as = rng.choice(catalogue)
+        spent = rng.randint(0, 100)
+        runs.append((text, counted_as, spent))
+    if first and all(name is None for _, name, _ in runs):
+        text, counted_as = rng.choice([d for d in catalogue if d[1] is not None])
+        runs.append((text, counted_as, rng.randint(0, 100)))
+    return runs
+
+
+def node_driver(node, args, work, barrier, ledger_path):
+    """One node: a new call, wait for the others, run korvel (killing it at random when asked),
+    and note in its ledger what the call held and how the run ended."""
+    rng = random.Random(args.seed * 1000 + node)
+    main, node_dir = node_paths(node)
+    catalogue = kb.door_catalogue(node_dir)
+    log = os.path.join(kb.host_path(work, main), "MWORK", "CALLERS.LOG")
+    with open(ledger_path, "w") as ledger:
+        for run in range(1, args.runs + 1):
+            runs = plan_call(rng, catalogue, run == 1)
+            kb.write_text(log, kb.call_rows(node, "CALLER %d-%d" % (node, run),
+                                            rng.randint(0, 1439), [(t, s) for t, _, s in runs]),
+                          append=True)
+            kill_after = None
+            if args.kill and rng.random() < args.kill:
+                # Half of the kills land in the first milliseconds, while a run reads and
+                # writes; the others anywhere in the window, mostly in its one-second waits.
+                window = 0.015 if rng.random() < 0.5 else args.kill_window
+                kill_after = rng.uniform(0, window)
+            barrier.wait()
+            started = time.monotonic()
+            proc = kb.start_korvel(args.korvel, "KORVEL.%d" % node, work)
+            killed = False
+            if kill_after is not None:
+                try:
+                    proc.wait(timeout=kill_after)
+                except Exception:  # still running: kill it where it stands
+                    proc.kill()
+                    killed = True
+            result = kb.finish_korvel(proc, started, args.timeout)
+            entry = {"node": node, "run": run, "killed": killed, "code": result.code,
+                     "timed_out": result.timed_out, "seconds": round(result.seconds, 3),
+                     "uses": [[name, kb.counted_minutes(spent)] for _, name, spent in runs
+                              if name is not None]}
+            if not killed and (result.code != 0 or result.timed_out or
+                               any(m in result.output for m in kb.ERROR_MARKERS)):
+                entry["output"] = result.output[-2000:]
+            ledger.write(json.dumps(entry) + "\n")
+            ledger.flush()
+
+
+def tally(entries, which):
+    uses, minutes = {}, {}
+    for e in entries:
+        if which(e):
+            for name, m in e["uses"]:
+                uses[name] = uses.get(name, 0) + 1
+                minutes[name] = minutes.get(name, 0) + m
+    return uses, minutes
+
+
+def check_data_file(work, entries, purge, problems):
+    records, tail = kb.read_records(os.path.join(work, "KORVEL.DAT"))
+    if tail:
+        problems.append("KORVEL.DAT ends with a %d-byte fragment" % tail)
+    done_uses, done_minutes = tally(entries, lambda e: not e["killed"])
+    all_uses, all_minutes = tally(entries, lambda e: True)
+    valid_dates = {(d.year, d.month, d.day) for d in
+                   (kb.today(), kb.today() - datetime.timedelta(days=1))}
+    # Per door: its records, and the uses and minutes they hold together, so that a door
+    # split over two records and a use lost show as what they are.
+    doors = {}
+    for index, r in enumerate(records):
+        name = r["name"]
+        if name == "<deleted>":
+            if not purge:
+                problems.append("record %d is a deleted slot, though nothing was purged" % index)
+            continue
+        if name not in all_uses:
+            if not (purge and name.startswith("ANCIENT DOOR")):
+                problems.append("record %d names %r, which no call ran" % (index, name))
+            continue
+        if r["date"] not in valid_dates:
+            problems.append("door %r last used %r" % (name, r["date"]))
+        d = doors.setdefault(name, {"records": [], "uses": 0, "minutes": 0})
+        d["records"].append(index)
+        d["uses"] += r["uses"]
+        d["minutes"] += r["minutes"]
+    for name, d in sorted(doors.items()):
+        if len(d["records"]) > 1:
+            problems.append("door %r has %d records %r" % (name, len(d["records"]),
+                                                           d["records"]))
+        lo_u, hi_u = done_uses.get(name, 0), all_uses[name]
+        lo_m, hi_m = done_minutes.get(name, 0), all_minutes[name]
+        if not (lo_u <= d["uses"] <= hi_u and lo_m <= d["minutes"] <= hi_m):
+            problems.append("door %r: %d uses / %d minutes, expected %s / %s" % (
+                name, d["uses"], d["minutes"],
+                lo_u if lo_u == hi_u else "%d..%d" % (lo_u, hi_u),
+                lo_m if lo_m == hi_m else "%d..%d" % (lo_m, hi_m)))
+    for name in all_uses:
+        if name not in doors and done_uses.get(name, 0) > 0:
+            problems.append("door %r was used but has no record" % name)
+    if purge:
+        left = [r["name"] for r in records if r["name"].startswith("ANCIENT DOOR")]
+        if left:
+            problems.append("%d records past purging were not purged" % len(left))
+    return records
+
+
+def check_bulletins(work, nodes, problems, records=None, purge=False):
+    """Every distinct bulletin base: both files whole. With `records`, each must list exactly
+    those records (only after a quiet run, when nothing changed since the bulletins)."""
+    broken = 0
+    for base in sorted({bulletin_base(work, n) for n in range(1, nodes + 1)}):
+        try:
+            with open(base + ".BBS", "rb") as f:
+                ascii_raw = f.read()
+            with open(base + ".ANS", "rb") as f:
+                ansi_raw = f.read()
+            parsed = bulletin_check.parse_ascii(ascii_raw)
+            bulletin_check.parse_ansi(ansi_raw)
+            if records is not None:
+                bulletin_check.check_ansi_matches(ansi_raw, ascii_raw)
+                want = [bulletin_check.expected_row(r, old=False) for r in records]
+                if purge:  # the history rows are old; their average shows **OLD**
+                    for w, r in zip(want, records):
+                        if r["name"] == "<deleted>":
+                            w["average"] = "**OLD**"
+                if parsed["rows"] != want:
+                    raise bulletin_check.BulletinError("rows differ from KORVEL.DAT")
+                if parsed["page_count"] != max(1, -(-len(records) // 15)):
+                    raise bulletin_check.BulletinError("page count %d" % parsed["page_count"])
+        except (OSError, bulletin_check.BulletinError) as e:
+            broken += 1
+            if records is not None:
+                problems.append("%s: %s" % (os.path.relpath(base, work), e))
+    return broken
+
+
+def settle(args, work, nodes, problems):
+    """One more call without doors on every node, and one run of each, one after the other."""
+    for node in range(1, nodes + 1):
+        main, _ = node_paths(node)
+        kb.write_text(os.path.join(kb.host_path(work, main), "MWORK", "CALLERS.LOG"),
+                      kb.call_rows(node, "LAST CALLER", 600, []), append=True)
+        result = kb.run_korvel(args.korvel, "KORVEL.%d" % node, work, timeout=args.timeout)
+        if result.code != 0 or any(m in result.output for m in kb.ERROR_MARKERS):
+            problems.append("node %d's quiet run: exit %s, %s" % (node, result.code,
+                                                                   result.message()))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--korvel", required=True)
+    parser.add_argument("--nodes", type=int, default=16)
+    parser.add_argument("--runs", type=int, default=25)
+    parser.add_argument("--kill", type=float, default=0.0,
+                        help="share of runs killed at a random moment (0 to 1)")
+    parser.add_argument("--kill-window", type=float, default=0.25,
+                        help="a killed run dies within this many seconds of its start")
+    parser.add_argument("--purge", action="store_true")
+    parser.add_argument("--seed", type=int, default=int(time.time()) % 100000)
+    parser.add_argument("--timeout", type=float, default=240,
+                        help="a run still going after this many seconds counts as a hang")
+    parser.add_argument("--keep", action="store_true", help="keep the boards for a look")
+    args = parser.parse_args()
+    args.korvel = os.path.abspath(args.korvel)
+
+    root = tempfile.mkdtemp(prefix="korvel-stress-")
+    print("stress: %d nodes x %d runs, kill %.2f, purge %s, seed %d, in %s" % (
+        args.nodes, args.runs, args.kill, args.purge, args.seed, root), flush=True)
+    work = build_boards(root, args.nodes, args.purge)
+    barrier = multiprocessing.Barrier(args.nodes)
+    ledgers = [os.path.join(root, "ledger-%02d.jsonl" % n) for n in range(1, args.nodes + 1)]
+    started = time.monotonic()
+    drivers = [multiprocessing.Process(target=node_driver,
+                                       args=(n, args, work, barrier, ledgers[n - 1]))
+               for n in range(1, args.nodes + 1)]
+    for d in drivers:
+        d.start()
+    for d in drivers:
+        d.join()
+    wall = time.monotonic() - started
+
+    problems = []
+    entries = []
+    for n, path in enumerate(ledgers, 1):
+        if drivers[n - 1].exitcode != 0:
+            problems.append("node %d's driver failed (%s)" % (n, drivers[n - 1].exitcode))
+        with open(path) as f:
+            entries += [json.loads(line) for line in f]
+    for e in entries:
+        if "output" in e:
+            problems.append("node %d run %d: exit %s%s: %s" % (
+                e["node"], e["run"], e["code"], " (hang)" if e["timed_out"] else "",
+                kb.RunResult(e["code"], e["output"], 0).message()))
+    killed = sum(e["killed"] for e in entries)
+    uses = sum(len(e["uses"]) for e in entries)
+
+    check_data_file(work, entries, args.purge, problems)
+    broken_before = check_bulletins(work, args.nodes, problems)
+    if broken_before and not args.kill:
+        problems.append("%d bulletin bases were not whole after the stress" % broken_before)
+    settle(args, work, args.nodes, problems)
+    records, _ = kb.read_records(os.path.join(work, "KORVEL.DAT"))
+    check_bulletins(work, args.nodes, problems, records, args.purge)
+
+    seconds = sorted(e["seconds"] for e in entries if not e["killed"])
+    print("runs: %d (%d killed), counted door uses: %d, records: %d" % (
+        len(entries), killed, uses, len(records)))
+    if seconds:
+        print("wall %.1f s; one run: median %.2f s, 90%% %.2f s, longest %.2f s" % (
+            wall, statistics.median(seconds), seconds[int(0.9 * (len(seconds) - 1))],
+            seconds[-1]))
+    if args.kill:
+        print("bulletin bases cut short by a kill and repaired by the next run: %d" %
+              broken_before)
+    for p in problems:
+        print("PROBLEM: " + p)
+    print("stress: %s" % ("FAILED" if problems else "passed"))
+    if not args.keep and not problems:
+        shutil.rmtree(root)
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
