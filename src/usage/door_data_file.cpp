@@ -21,7 +21,7 @@ constexpr uint16_t kMaxUses = 0xFFFF;
 constexpr std::string_view kOpenFailed = "ERROR: Unable to open Door Data File";
 constexpr std::string_view kLockFailed = "ERROR: Reading Door Data File";
 constexpr std::string_view kCreateFailed = "ERROR: Unable to create Door Data File";
-constexpr std::string_view kNewFileLockFailed = "ERROR: Unable to write to Door Data File";
+constexpr std::string_view kWriteFailed = "ERROR: Unable to write to Door Data File";
 
 // One use to be added: the name (at most 37 characters), the date read once for it, and its
 // minutes.
@@ -51,10 +51,16 @@ std::optional<DoorUsageRecord> ReadRecordAt(share::RecordFile& f, uint32_t recor
   return DecodeDoorRecord(bytes);
 }
 
+// Writes a record whose region is held. A write that fails (a full disk) would lose the use
+// without a word, so it ends the run on the file error screen; the close releases every lock.
 void WriteRecordAt(share::RecordFile& f, uint32_t recordNumber, const DoorUsageRecord& record) {
   share::SeekRecord(f, recordNumber);
   const DoorRecordBytes bytes = EncodeDoorRecord(record);
-  share::WriteRecord(f, bytes.data());
+  if (!share::WriteRecord(f, bytes.data())) {
+    share::CloseRecordFile(f);
+    share::IoResult();
+    app::ShowFileError(kWriteFailed);
+  }
 }
 
 bool IsDeletedSlot(const DoorUsageRecord& record) { return record.DoorName == kDeletedName; }
@@ -100,7 +106,7 @@ bool RecordInNewFile(const DoorUse& use) {
     case share::CreateNewOutcome::Created:
       break;
   }
-  LockRecord(f, 0, kNewFileLockFailed);
+  LockRecord(f, 0, kWriteFailed);
   const bool stillEmpty = share::RecordCount(f) == 0;
   if (stillEmpty) WriteRecordAt(f, 0, NewRecord(use, {}));
   UnlockRecord(f, 0);
@@ -108,32 +114,62 @@ bool RecordInNewFile(const DoorUse& use) {
   return stillEmpty;
 }
 
+// Nodes add new doors one at a time, under a lock of their own on a byte beyond every
+// record's region (record n is locked at offset n). Without it a door could be added twice:
+// the bulletin pass may free a slot behind one node's search, and another node adding the
+// same door could take that slot while the first takes a later one.
+constexpr uint32_t kNewDoorLockOffset = 0xFFFFFFF0;
+constexpr uint32_t kNewDoorLockLength = 1;
+
+// Whether record `recordNumber` is in the file. The size is read again only when the count
+// read before is reached, so records that other nodes append meanwhile are seen too.
+bool InFile(share::RecordFile& f, uint32_t recordNumber, uint32_t& count) {
+  return recordNumber < count || recordNumber < (count = share::RecordCount(f));
+}
+
 // The file exists: update the door's first record, or put the door in the first deleted slot
 // or at the end. The region of the record that is written is held from the read that chose
 // it until the write, and a chosen slot or end position is checked again under that lock, so
 // a use recorded at the same moment on another node is never lost and no two nodes fill the
-// same place.
+// same place. A door that is not found is searched for once more under the new-door lock
+// before it is added.
 void RecordInExistingFile(const DoorUse& use) {
   share::RecordFile f{};
   if (!share::OpenSharedFile(f, kDoorDataFileName, kDoorRecordSize, share::kAccessReadWrite,
                              share::kShareDenyNone))
     app::ShowFileError(kOpenFailed);
 
+  bool addingDoor = false;
+  auto finish = [&f, &addingDoor]() {
+    if (addingDoor) share::UnlockRegion(share::FileHandle(f), kNewDoorLockOffset,
+                                        kNewDoorLockLength);
+    share::CloseRecordFile(f);
+  };
+
   uint32_t recordNumber = 0;
+  uint32_t count = 0;
   for (;;) {
     std::optional<uint32_t> freeSlot;
-    for (; recordNumber < share::RecordCount(f); ++recordNumber) {
+    for (; InFile(f, recordNumber, count); ++recordNumber) {
       LockRecord(f, recordNumber, kLockFailed);
       std::optional<DoorUsageRecord> record = ReadRecordAt(f, recordNumber);
       if (record && record->DoorName == use.Name) {
         AddUse(*record, use);
         WriteRecordAt(f, recordNumber, *record);
         UnlockRecord(f, recordNumber);
-        share::CloseRecordFile(f);
+        finish();
         return;
       }
       UnlockRecord(f, recordNumber);
       if (record && !freeSlot && IsDeletedSlot(*record)) freeSlot = recordNumber;
+    }
+
+    if (!addingDoor) {
+      if (share::LockRegion(share::FileHandle(f), kNewDoorLockOffset, kNewDoorLockLength) != 0)
+        app::ShowFileError(kLockFailed);
+      addingDoor = true;
+      recordNumber = 0;
+      continue;
     }
 
     // Not found: claim the first deleted slot, or else the end of the file.
@@ -142,7 +178,7 @@ void RecordInExistingFile(const DoorUse& use) {
     if (freeSlot) {
       std::optional<DoorUsageRecord> record = ReadRecordAt(f, target);
       if (record && (IsDeletedSlot(*record) || record->DoorName == use.Name)) {
-        // Still free, or another node has just put this very door there.
+        // Still free, or a node without the new-door lock has just put this very door there.
         if (IsDeletedSlot(*record)) {
           WriteRecordAt(f, target, NewRecord(use, record->NameField));
         } else {
@@ -150,14 +186,14 @@ void RecordInExistingFile(const DoorUse& use) {
           WriteRecordAt(f, target, *record);
         }
         UnlockRecord(f, target);
-        share::CloseRecordFile(f);
+        finish();
         return;
       }
     } else if (share::RecordCount(f) <= target) {
       // Still the end; a trailing fragment that is not a whole record is overwritten.
       WriteRecordAt(f, target, NewRecord(use, {}));
       UnlockRecord(f, target);
-      share::CloseRecordFile(f);
+      finish();
       return;
     }
     UnlockRecord(f, target);

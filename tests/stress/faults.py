@@ -282,7 +282,7 @@ def case_data_disk_full(b):
     fill_up(os.path.join(b.work, "FILLER.BIN"), 512)
     b.add_call([("SOLAR REALMS", 10), ("LEGEND OF THE RED DRAGON", 20)])
     b.disk_full = True
-    return {(0, "complete run")}
+    return {(1, "ERROR: Unable to write to Door Data File")}
 
 
 def case_data_length_byte(b):
@@ -447,7 +447,7 @@ def run_case(name, prepare, korvel, keep):
         if getattr(board, "disk_full", False) and name == "data_disk_full":
             now = {r["name"] for r in after}
             if "LEGEND OF THE RED DRAGON" not in now:
-                note = (note + "; " if note else "") + "the new door's use is lost, no message"
+                note = (note + "; " if note else "") + "the new door's use is not recorded"
                 if tail:
                     note += " (a %d-byte fragment is left at the end)" % tail
         if name == "config_vanishes":

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/system_services.h"
 #include "share/record_file.h"
 #include "share/region_lock.h"
 #include "share/shared_open.h"
@@ -22,6 +23,38 @@ namespace {
 using test::Deleted;
 using test::Door;
 using test::kToday;
+
+// ---- A slot freed behind the search and filled with the same door ----
+
+// While this node searches for a new door, the bulletin pass purges a record it has already
+// passed and another node puts the same door into that freed slot. Counted here by the SHARE
+// check of the open and of each lock and unlock: the 5th is the unlock of record 1, right
+// after it was read.
+int g_shareChecks = 0;
+
+bool FillSlotBehindTheSearch(uint8_t& status) {
+  if (++g_shareChecks == 5) {
+    share::RecordFile other{};
+    share::AssignRecordFile(other, kDoorDataFileName);
+    share::OpenRecordFile(other, kDoorRecordSize, false);
+    share::SeekRecord(other, 1);
+    const DoorRecordBytes bytes = EncodeDoorRecord(Door("NEWDOOR", 1, 7, kToday));
+    share::WriteRecord(other, bytes.data());
+    share::CloseRecordFile(other);
+  }
+  status = 0xFF;
+  return true;
+}
+
+class DoorDataFileRaceTest : public test::UsageTest {};
+
+TEST_F(DoorDataFileRaceTest, ANewDoorPutBehindTheSearchIsNotAddedTwice) {
+  test::WriteDoorFile({Door("ALPHA"), Door("STALE"), Door("GAMMA")});
+  g_shareChecks = 0;
+  platform::Services().ShareCheck = FillSlotBehindTheSearch;
+  RecordDoorUse("NEWDOOR", 5);
+  test::ExpectDoorFile({Door("ALPHA"), Door("NEWDOOR", 2, 12, kToday), Door("GAMMA")});
+}
 
 // ---- One other node that changes a record while this node waits for a lock ----
 

@@ -105,5 +105,20 @@ TEST_F(DoorDataFileFailureTest, ReportsAFileThatCannotBeCreated) {
   EXPECT_EQ(test::OneSecondWaits(Fake()), 0);
 }
 
+TEST_F(DoorDataFileFailureTest, ReportsAWriteThatDoesNotReachTheDisk) {
+  // A door data file on a full disk: every write stores nothing.
+  std::filesystem::create_symlink("/dev/full", kDoorDataFileName);
+
+  int exitCode = -1;
+  try {
+    RecordDoorUse("ZORK", 5);
+  } catch (const test::ProgramExit& exit) {
+    exitCode = exit.Code;
+  }
+
+  EXPECT_EQ(exitCode, 1);
+  EXPECT_EQ(test::ScreenRow(9), "ERROR: Unable to write to Door Data File");
+}
+
 }  // namespace
 }  // namespace korvel::usage
