@@ -144,16 +144,17 @@ uint32_t RunPass(const std::string& bulletinName, const PassLayout& layout,
 
   uint32_t pageNumber = 1;
   uint32_t recordNumber = 0;
+  uint32_t knownCount = 0;
   // The end of the data is judged by the file's size at each test, so records that other
   // nodes append meanwhile are listed too.
   for (;;) {
     WriteLines(bulletin, layout.PageHeader(pageNumber, pageCount, settings.BoardName));
     int rows = 0;
-    while (rows < kRowsPerPage && recordNumber < share::RecordCount(data)) {
+    while (rows < kRowsPerPage && share::HasRecord(data, recordNumber, knownCount)) {
       if (RecordStep(data, bulletin, recordNumber++, settings, layout)) ++rows;
     }
     WriteLines(bulletin, layout.PageFooter());
-    if (recordNumber >= share::RecordCount(data)) break;
+    if (!share::HasRecord(data, recordNumber, knownCount)) break;
     ++pageNumber;
   }
 

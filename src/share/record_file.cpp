@@ -106,6 +106,10 @@ bool WriteRecord(RecordFile& f, const uint8_t* record) {
   return true;
 }
 
+bool HasRecord(RecordFile& f, uint32_t recordNumber, uint32_t& knownCount) {
+  return recordNumber < knownCount || recordNumber < (knownCount = RecordCount(f));
+}
+
 uint32_t RecordCount(RecordFile& f) {
   if (!CheckOpen(f)) return 0;
   uint32_t size = 0;

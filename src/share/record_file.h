@@ -30,6 +30,10 @@ bool ReadRecord(RecordFile& f, uint8_t* record);
 bool WriteRecord(RecordFile& f, const uint8_t* record);
 // The number of whole records in the file now.
 uint32_t RecordCount(RecordFile& f);
+// Whether record `recordNumber` is in the file now. `knownCount` holds the count read last
+// (0 at first): the size is read again only when that count is reached, so records that other
+// programs append meanwhile are still seen.
+bool HasRecord(RecordFile& f, uint32_t recordNumber, uint32_t& knownCount);
 void CloseRecordFile(RecordFile& f);
 
 platform::DosHandle FileHandle(const RecordFile& f);

@@ -121,12 +121,6 @@ bool RecordInNewFile(const DoorUse& use) {
 constexpr uint32_t kNewDoorLockOffset = 0xFFFFFFF0;
 constexpr uint32_t kNewDoorLockLength = 1;
 
-// Whether record `recordNumber` is in the file. The size is read again only when the count
-// read before is reached, so records that other nodes append meanwhile are seen too.
-bool InFile(share::RecordFile& f, uint32_t recordNumber, uint32_t& count) {
-  return recordNumber < count || recordNumber < (count = share::RecordCount(f));
-}
-
 // The file exists: update the door's first record, or put the door in the first deleted slot
 // or at the end. The region of the record that is written is held from the read that chose
 // it until the write, and a chosen slot or end position is checked again under that lock, so
@@ -150,7 +144,7 @@ void RecordInExistingFile(const DoorUse& use) {
   uint32_t count = 0;
   for (;;) {
     std::optional<uint32_t> freeSlot;
-    for (; InFile(f, recordNumber, count); ++recordNumber) {
+    for (; share::HasRecord(f, recordNumber, count); ++recordNumber) {
       LockRecord(f, recordNumber, kLockFailed);
       std::optional<DoorUsageRecord> record = ReadRecordAt(f, recordNumber);
       if (record && record->DoorName == use.Name) {
