@@ -58,7 +58,7 @@ std::string HostPath(std::string_view dosName) {
     dosName = dosName.substr(0, zero);
 
   std::string path;
-  if (!dosName.empty() && IsSeparator(dosName.front())) path = "/";
+  if (!dosName.empty() && IsSeparator(dosName.front())) path.push_back('/');
   // Once a component is missing nothing below it exists, so no more directories are read.
   bool missing = false;
   size_t pos = 0;
