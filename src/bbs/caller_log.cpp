@@ -1,9 +1,10 @@
 #include "bbs/caller_log.h"
 
+#include <utility>
+
 #include "platform/console.h"
 #include "platform/system_services.h"
 #include "share/io_result.h"
-#include "share/pstring.h"
 #include "share/region_lock.h"
 #include "share/shared_open.h"
 #include "share/text_file.h"
@@ -38,10 +39,12 @@ void ReadCallerLog(std::string_view path, LogLineArray& logLines, int16_t& logLi
 
   for (;;) {
     ++logLineCount;
-    const std::string line = share::ReadLine(log, kReadCapacity);
+    std::string line = share::ReadLine(log, kReadCapacity);
     share::CheckIo();
+    // The line read becomes the entry as it is, without a copy, and is then cut to size.
     std::string& entry = logLines[static_cast<std::size_t>(logLineCount)];
-    entry = Cut(line, kStoredCapacity);
+    entry = std::move(line);
+    if (entry.size() > kStoredCapacity) entry.resize(kStoredCapacity);
     // A separator anywhere in the stored characters starts a new call; it is not kept.
     if (entry.find(CallSeparator) != std::string::npos) logLineCount = 0;
     const bool atEnd = share::AtEnd(log);

@@ -13,16 +13,33 @@ constexpr uint16_t kFileNotOpen = 103;
 constexpr uint16_t kFileNotOpenForInput = 104;
 constexpr uint16_t kFileNotOpenForOutput = 105;
 
+namespace detail {
+// The pending result itself, 0 when none. Only the functions below touch it; it is here so
+// that the checks made for every line read cost no call.
+inline uint16_t g_ioResult = 0;
+}  // namespace detail
+
+[[noreturn]] void RuntimeError(uint16_t code);
+
 // Reads the pending result and clears it.
-uint16_t IoResult();
+inline uint16_t IoResult() {
+  const uint16_t code = detail::g_ioResult;
+  detail::g_ioResult = 0;
+  return code;
+}
+
 // True while a failure is pending.
-bool IoPending();
+inline bool IoPending() { return detail::g_ioResult != 0; }
+
 // Records a failure; 0 records nothing. A later failure replaces an earlier one.
-void SetIoResult(uint16_t code);
+inline void SetIoResult(uint16_t code) {
+  if (code != 0) detail::g_ioResult = code;
+}
 
 // Checked I/O: when a failure is pending, ends the program with "Runtime error " and the
 // number, and the number as exit code.
-void CheckIo();
-[[noreturn]] void RuntimeError(uint16_t code);
+inline void CheckIo() {
+  if (detail::g_ioResult != 0) RuntimeError(IoResult());
+}
 
 }  // namespace korvel::share

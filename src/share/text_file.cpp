@@ -13,8 +13,8 @@ namespace {
 constexpr uint8_t kCr = 13;
 constexpr uint8_t kLf = 10;
 constexpr uint8_t kCtrlZ = 26;
-// What the reading sees when the data has ended: the same as a Ctrl-Z.
-constexpr int kEndOfData = kCtrlZ;
+// The most room a line read is given in advance: the longest text the program keeps.
+constexpr std::size_t kMaxLineRoom = 255;
 
 std::string_view NameOf(const TextFile& f) { return std::string_view(f.Name); }
 
@@ -98,18 +98,31 @@ void Open(TextFile& f, TextState state) {
   }
 }
 
-// The next character without taking it; kEndOfData when the data has ended or a fill failed.
-int Peek(TextFile& f) {
-  if (IoPending()) return kEndOfData;
-  if (f.BufferPos >= f.BufferEnd) {
-    uint16_t code = DriverFill(f);
-    if (code != platform::kDosOk) {
-      SetIoResult(code);
-      return kEndOfData;
-    }
-    if (f.BufferEnd == 0) return kEndOfData;
+// Makes the next byte available in the buffer, filling it (one DOS read) when every byte has
+// been delivered. False when the data has ended, when the fill failed (its code becomes the I/O
+// result) or when a failure is pending: the reading then acts as if a Ctrl-Z stood there.
+// A failure can only become pending inside a read through a fill, which empties the buffer,
+// so the pending result needs looking at only when the buffer is used up.
+bool Buffered(TextFile& f) {
+  if (f.BufferPos < f.BufferEnd) return true;
+  if (IoPending()) return false;
+  uint16_t code = DriverFill(f);
+  if (code != platform::kDosOk) {
+    SetIoResult(code);
+    return false;
   }
-  return f.Buffer[f.BufferPos];
+  return f.BufferEnd != 0;
+}
+
+// The number of bytes at the start of `bytes` before the first CR or Ctrl-Z (all `count` when
+// neither is there).
+std::size_t LineBytes(const uint8_t* bytes, std::size_t count) {
+  const void* cr = std::memchr(bytes, kCr, count);
+  if (cr != nullptr) count = static_cast<std::size_t>(static_cast<const uint8_t*>(cr) - bytes);
+  if (count == 0) return 0;
+  const void* ctrlZ = std::memchr(bytes, kCtrlZ, count);
+  if (ctrlZ != nullptr) count = static_cast<std::size_t>(static_cast<const uint8_t*>(ctrlZ) - bytes);
+  return count;
 }
 
 // Checks that F is open in `state`; otherwise the runtime's code becomes the I/O result.
@@ -124,8 +137,12 @@ bool OpenFor(TextFile& f, TextState state) {
 }
 
 void Append(TextFile& f, std::string_view text) {
-  for (char c : text) {
-    f.Buffer[f.BufferPos++] = static_cast<uint8_t>(c);
+  while (!text.empty()) {
+    const std::size_t room = kTextBufferSize - f.BufferPos;
+    const std::size_t count = std::min(room, text.size());
+    std::memcpy(f.Buffer + f.BufferPos, text.data(), count);
+    f.BufferPos = static_cast<uint16_t>(f.BufferPos + count);
+    text.remove_prefix(count);
     if (f.BufferPos >= kTextBufferSize) {
       uint16_t code = DriverDrain(f);
       if (code != platform::kDosOk) {
@@ -149,32 +166,42 @@ void OpenTextForWriting(TextFile& f) { Open(f, TextState::Output); }
 std::string ReadLine(TextFile& f, std::size_t capacity) {
   std::string line;
   if (IoPending() || !OpenFor(f, TextState::Input)) return line;
-  for (;;) {
-    if (line.size() >= capacity) break;
-    int c = Peek(f);
-    if (c == kCr || c == kCtrlZ) break;
-    line.push_back(static_cast<char>(c));
-    ++f.BufferPos;
+  // Collect up to the CR or Ctrl-Z that ends the line, without taking it, a buffered span at
+  // a time, until `capacity` characters are held.
+  while (line.size() < capacity && Buffered(f)) {
+    const uint8_t* next = f.Buffer + f.BufferPos;
+    const std::size_t span =
+        std::min<std::size_t>(f.BufferEnd - f.BufferPos, capacity - line.size());
+    const std::size_t count = LineBytes(next, span);
+    // A line that goes on past the buffer gets its room at once rather than growing by fills.
+    if (count == span && line.empty()) line.reserve(std::min(capacity, kMaxLineRoom));
+    line.append(reinterpret_cast<const char*>(next), count);
+    f.BufferPos = static_cast<uint16_t>(f.BufferPos + count);
+    if (count < span) break;  // a CR or a Ctrl-Z is next
   }
-  // Skip the rest of the line, up to and including its CR.
+  // Skip the rest of the line, up to and including its CR; a Ctrl-Z stays where it is.
   bool tookCr = false;
-  for (;;) {
-    int c = Peek(f);
-    if (c == kCtrlZ) break;
-    ++f.BufferPos;
-    if (c == kCr) {
-      tookCr = true;
+  while (Buffered(f)) {
+    const uint8_t* next = f.Buffer + f.BufferPos;
+    const std::size_t span = f.BufferEnd - f.BufferPos;
+    const std::size_t count = next[0] == kCr ? 0 : LineBytes(next, span);
+    f.BufferPos = static_cast<uint16_t>(f.BufferPos + count);
+    if (count < span) {
+      if (next[count] == kCr) {
+        ++f.BufferPos;
+        tookCr = true;
+      }
       break;
     }
   }
-  if (tookCr && Peek(f) == kLf) ++f.BufferPos;
+  if (tookCr && Buffered(f) && f.Buffer[f.BufferPos] == kLf) ++f.BufferPos;
   SetIoResult(DriverFlush(f));
   return line;
 }
 
 bool AtEnd(TextFile& f) {
   if (IoPending() || !OpenFor(f, TextState::Input)) return true;
-  return Peek(f) == kCtrlZ;
+  return !Buffered(f) || f.Buffer[f.BufferPos] == kCtrlZ;
 }
 
 void WriteText(TextFile& f, std::string_view text) {
