@@ -41,6 +41,7 @@ struct PassLayout {
   const char* ClosingLine;  // written after the last page; nullptr for none
   const char* CreateFailed;
   const char* LockFailed;
+  const char* WriteFailed;
 };
 
 constexpr PassLayout kAsciiLayout{AsciiPageHeader,
@@ -48,14 +49,16 @@ constexpr PassLayout kAsciiLayout{AsciiPageHeader,
                                   AsciiPageFooter,
                                   nullptr,
                                   "ERROR: Unable to create ASCII Bulletin!",
-                                  "ERROR: Unable to lock ASCII Bulletin!"};
+                                  "ERROR: Unable to lock ASCII Bulletin!",
+                                  "ERROR: Unable to write ASCII Bulletin!"};
 
 constexpr PassLayout kAnsiLayout{AnsiPageHeader,
                                  AnsiRecordRow,
                                  AnsiPageFooter,
                                  kAnsiClosingLine,
                                  "ERROR: Unable to create ANSI Bulletin!",
-                                 "ERROR: Unable to lock ANSI Bulletin!"};
+                                 "ERROR: Unable to lock ANSI Bulletin!",
+                                 "ERROR: Unable to write ANSI Bulletin!"};
 
 struct PassSettings {
   uint8_t OldDays;
@@ -63,8 +66,19 @@ struct PassSettings {
   std::string BoardName;
 };
 
-void WriteLines(share::TextFile& bulletin, const std::vector<std::string>& lines) {
-  for (const std::string& line : lines) share::WriteLine(bulletin, Cut(line));
+// A bulletin line that does not reach the file (a full disk) would leave callers a cut-short
+// bulletin after a run that says nothing, so it ends the run on the file error screen. Text
+// reaches the file 128 bytes at a time, so the write that fails is the one that fills the
+// buffer, or the close.
+void WriteBulletinLine(share::TextFile& bulletin, std::string_view line,
+                       const PassLayout& layout) {
+  share::WriteLine(bulletin, Cut(line));
+  if (share::IoResult() != 0) app::ShowFileError(layout.WriteFailed);
+}
+
+void WriteLines(share::TextFile& bulletin, const std::vector<std::string>& lines,
+                const PassLayout& layout) {
+  for (const std::string& line : lines) WriteBulletinLine(bulletin, line, layout);
 }
 
 uint32_t PageCountFor(uint32_t recordCount) {
@@ -110,17 +124,16 @@ bool RecordStep(share::RecordFile& data, share::TextFile& bulletin, uint32_t n,
   usage::DoorRecordBytes read{};
   bool whole = share::ReadRecord(data, read.data());
   UnlockRecord(data, n);
-  if (!whole) {
-    // The record is skipped; its failure must not stop the bulletin's later lines.
-    share::IoResult();
-    return false;
-  }
+  // Positioning and reading are not checked: a record not read whole is skipped, and its
+  // failure is not left pending for the bulletin's lines.
+  share::IoResult();
+  if (!whole) return false;
 
   usage::DoorUsageRecord record = usage::DecodeDoorRecord(read);
   RecordAgeing ageing =
       AgeRecord(record, TodayNumber(), settings.OldDays, settings.PurgeDays);
   if (ageing.Purged) record.DoorName = usage::kDeletedName;
-  share::WriteLine(bulletin, Cut(layout.RecordRow(MakeRecordFields(record, ageing.Old))));
+  WriteBulletinLine(bulletin, layout.RecordRow(MakeRecordFields(record, ageing.Old)), layout);
   if (ageing.Purged) PurgeRecord(data, n, read);
   return true;
 }
@@ -148,20 +161,22 @@ uint32_t RunPass(const std::string& bulletinName, const PassLayout& layout,
   // The end of the data is judged by the file's size at each test, so records that other
   // nodes append meanwhile are listed too.
   for (;;) {
-    WriteLines(bulletin, layout.PageHeader(pageNumber, pageCount, settings.BoardName));
+    WriteLines(bulletin, layout.PageHeader(pageNumber, pageCount, settings.BoardName), layout);
     int rows = 0;
     while (rows < kRowsPerPage && share::HasRecord(data, recordNumber, knownCount)) {
       if (RecordStep(data, bulletin, recordNumber++, settings, layout)) ++rows;
     }
-    WriteLines(bulletin, layout.PageFooter());
+    WriteLines(bulletin, layout.PageFooter(), layout);
     if (!share::HasRecord(data, recordNumber, knownCount)) break;
     ++pageNumber;
   }
 
   share::CloseRecordFile(data);
-  if (layout.ClosingLine != nullptr) share::WriteLine(bulletin, layout.ClosingLine);
+  share::IoResult();  // the data file's close is not checked
+  if (layout.ClosingLine != nullptr) WriteBulletinLine(bulletin, layout.ClosingLine, layout);
   share::UnlockTextFile(bulletin);
   share::CloseText(bulletin);
+  if (share::IoResult() != 0) app::ShowFileError(layout.WriteFailed);
   return pageCount;
 }
 

@@ -245,8 +245,9 @@ uint16_t DosWrite(DosHandle handle, const uint8_t* buffer, uint16_t count, uint1
     ssize_t n = write(handle, buffer + done, count - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      // A full disk is no error to DOS: the write stores what fits and says how much.
-      if (errno == ENOSPC || errno == EDQUOT) return kDosOk;
+      // A full disk (or a file size limit) is no error to DOS: the write stores what fits
+      // and says how much.
+      if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) return kDosOk;
       return DosErrorFromErrno(errno);
     }
     if (n == 0) return kDosOk;

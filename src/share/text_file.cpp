@@ -60,8 +60,9 @@ uint16_t DriverDrain(TextFile& f) {
   uint16_t done = 0;
   uint16_t code = platform::DosWrite(f.Handle, f.Buffer, count, done);
   if (code != platform::kDosOk) return code;
-  // The shared driver takes DOS's word for it; the ordinary one insists on every byte.
-  if (f.Driver == TextDriver::Ordinary && done < count) return kDiskWriteError;
+  // DOS stores what fits on a full disk and says how much without an error; both drivers
+  // insist on every byte, so text that never reached the file is not taken as written.
+  if (done < count) return kDiskWriteError;
   return platform::kDosOk;
 }
 

@@ -1,6 +1,8 @@
 // The bulletin pass beside other nodes: records that change or appear while a pass runs,
 // and locks that another process holds.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <filesystem>
 #include <fstream>
@@ -154,6 +156,21 @@ TEST_F(BulletinPassTest, BulletinThatCannotBeCreated) {
   EXPECT_EQ(Run(), 1);
   EXPECT_TRUE(ScreenShows("ERROR: Unable to create ANSI Bulletin!"));
   EXPECT_EQ(Lines(AsciiBulletin()).size(), 8u) << "the ASCII bulletin is complete";
+}
+
+// A bulletin that the disk cannot take (here a file size limit of 300 bytes, which the host
+// treats like a full disk) ends the run with a message instead of leaving callers a bulletin
+// cut short after a run that said nothing. Run in a child, where the limit does no harm.
+TEST_F(BulletinPassTest, BulletinThatDoesNotFitOnTheDisk) {
+  WriteData({AgedRecord("Door", 0)});
+  test::ChildProcess node([&](test::ChildProcess&) {
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit {300, 300};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::optional<int> code = Run();
+    return code == 1 && ScreenShows("ERROR: Unable to write ASCII Bulletin!") ? 0 : 10;
+  });
+  EXPECT_EQ(node.Wait(), 0);
 }
 
 // Another process holds the whole-file lock of a bulletin.

@@ -317,14 +317,14 @@ TEST_F(TextDriverTest, OrdinaryReadingHandleIsReadOnly) {
   CloseText(f);
 }
 
-// A disk that takes fewer bytes than handed over: the ordinary driver reports 101, the shared
-// driver takes DOS's word that nothing failed.
-TEST_F(TextDriverTest, AShortWriteFailsOnlyForTheOrdinaryDriver) {
+// A full disk stores nothing and reports no error; either driver takes that as a failed write
+// (101).
+TEST_F(TextDriverTest, AShortWriteFailsForBothDrivers) {
   struct Case {
     TextDriver Driver;
     uint16_t Code;
   };
-  for (const Case& c : {Case{TextDriver::Ordinary, 101}, Case{TextDriver::Shared, 0}}) {
+  for (const Case& c : {Case{TextDriver::Ordinary, 101}, Case{TextDriver::Shared, 101}}) {
     TextFile f;
     Assign(f, "/dev/full", c.Driver);
     OpenTextForWriting(f);

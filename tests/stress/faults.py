@@ -267,7 +267,8 @@ def case_display_disk_full(b):
     fill_up(os.path.join(b.display, "FILLER.BIN"), 4096)
     os.truncate(os.path.join(b.display, "FILLER.BIN"), 60 * 1024 - 1024)  # 1 KiB left
     b.disk_full = True
-    return {(0, "complete run")}
+    return {(1, "ERROR: Unable to write ASCII Bulletin!"),
+            (1, "ERROR: Unable to write ANSI Bulletin!")}
 
 
 def case_data_disk_full(b):
