@@ -10,7 +10,8 @@
 
 #include <cerrno>
 #include <string>
-#include <unordered_map>
+#include <optional>
+#include <vector>
 
 #include "platform/dos_error.h"
 #include "platform/dos_error_linux.h"
@@ -32,15 +33,17 @@ struct OpenHandle {
   uint8_t Access;  // kAccessRead, kAccessWrite or kAccessReadWrite
 };
 
-std::unordered_map<int, OpenHandle>& Handles() {
+// The open handles, indexed by handle (the host fd); every record transfer looks here.
+std::vector<std::optional<OpenHandle>>& Handles() {
   // Never destroyed, so a handle may still be closed while the program ends.
-  static auto* handles = new std::unordered_map<int, OpenHandle>();
+  static auto* handles = new std::vector<std::optional<OpenHandle>>();
   return *handles;
 }
 
 const OpenHandle* Find(DosHandle handle) {
-  auto it = Handles().find(handle);
-  return it == Handles().end() ? nullptr : &it->second;
+  const auto& handles = Handles();
+  if (handle >= handles.size() || !handles[handle]) return nullptr;
+  return &*handles[handle];
 }
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
@@ -88,7 +91,8 @@ uint16_t Refuse(int fd, uint16_t code) {
 
 uint16_t Register(int fd, uint8_t access, DosHandle& handle) {
   if (fd >= kNoHandle) return Refuse(fd, kNoHandleLeft);
-  Handles()[fd] = OpenHandle{access};
+  if (static_cast<size_t>(fd) >= Handles().size()) Handles().resize(static_cast<size_t>(fd) + 1);
+  Handles()[static_cast<size_t>(fd)] = OpenHandle{access};
   handle = static_cast<DosHandle>(fd);
   return kDosOk;
 }
@@ -272,9 +276,8 @@ uint16_t DosFileSize(DosHandle handle, uint32_t& size) {
 }
 
 uint16_t DosClose(DosHandle handle) {
-  auto it = Handles().find(handle);
-  if (it == Handles().end()) return kInvalidHandle;
-  Handles().erase(it);
+  if (Find(handle) == nullptr) return kInvalidHandle;
+  Handles()[handle].reset();
   // The descriptor is gone even when close reports an error; it is never closed twice.
   if (close(handle) != 0 && errno != EINTR) return DosErrorFromErrno(errno);
   return kDosOk;
