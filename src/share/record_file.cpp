@@ -76,34 +76,30 @@ void SeekRecord(RecordFile& f, uint32_t recordNumber) {
   SetIoResult(platform::DosSeek(f.Handle, static_cast<uint32_t>(offset)));
 }
 
+namespace {
+
+// The outcome of a transfer of one record: a DOS failure keeps its code, a transfer of fewer
+// bytes than a record fails with `shortCode`.
+bool WholeRecord(const RecordFile& f, uint16_t code, uint16_t done, uint16_t shortCode) {
+  if (code == platform::kDosOk && done < f.RecordSize) code = shortCode;
+  SetIoResult(code);
+  return code == platform::kDosOk;
+}
+
+}  // namespace
+
 bool ReadRecord(RecordFile& f, uint8_t* record) {
   if (!CheckOpen(f)) return false;
   uint16_t done = 0;
   uint16_t code = platform::DosRead(f.Handle, record, f.RecordSize, done);
-  if (code != platform::kDosOk) {
-    SetIoResult(code);
-    return false;
-  }
-  if (done < f.RecordSize) {
-    SetIoResult(kDiskReadError);
-    return false;
-  }
-  return true;
+  return WholeRecord(f, code, done, kDiskReadError);
 }
 
 bool WriteRecord(RecordFile& f, const uint8_t* record) {
   if (!CheckOpen(f)) return false;
   uint16_t done = 0;
   uint16_t code = platform::DosWrite(f.Handle, record, f.RecordSize, done);
-  if (code != platform::kDosOk) {
-    SetIoResult(code);
-    return false;
-  }
-  if (done < f.RecordSize) {
-    SetIoResult(kDiskWriteError);
-    return false;
-  }
-  return true;
+  return WholeRecord(f, code, done, kDiskWriteError);
 }
 
 bool HasRecord(RecordFile& f, uint32_t recordNumber, uint32_t& knownCount) {

@@ -48,6 +48,16 @@ int HoldTheFile(test::ChildProcess& self, OtherNode node) {
   return 0;
 }
 
+// Records a use of ZORK; the exit code when that ended the program, -1 when it returned.
+int ExitCodeOfRecordingZork() {
+  try {
+    RecordDoorUse("ZORK", 5);
+  } catch (const test::ProgramExit& exit) {
+    return exit.Code;
+  }
+  return -1;
+}
+
 class DoorDataFileFailureTest : public test::UsageTest {};
 
 TEST_F(DoorDataFileFailureTest, EndsOnTheFileErrorScreenAfterTheRetries) {
@@ -72,14 +82,7 @@ TEST_F(DoorDataFileFailureTest, EndsOnTheFileErrorScreenAfterTheRetries) {
     test::ChildProcess node([&](test::ChildProcess& self) { return HoldTheFile(self, c.Node); });
     ASSERT_TRUE(node.WaitForSignal()) << "other node ended with " << node.Wait();
 
-    int exitCode = -1;
-    try {
-      RecordDoorUse("ZORK", 5);
-    } catch (const test::ProgramExit& exit) {
-      exitCode = exit.Code;
-    }
-
-    EXPECT_EQ(exitCode, 1);
+    EXPECT_EQ(ExitCodeOfRecordingZork(), 1);
     EXPECT_EQ(test::ScreenRow(7), "   The following file error was reported:");
     EXPECT_EQ(test::ScreenRow(9), c.Message);
     EXPECT_EQ(test::OneSecondWaits(Fake()), 60);
@@ -93,14 +96,7 @@ TEST_F(DoorDataFileFailureTest, ReportsAFileThatCannotBeCreated) {
   // The current directory is gone, so the new file has nowhere to go.
   std::filesystem::remove(std::filesystem::current_path());
 
-  int exitCode = -1;
-  try {
-    RecordDoorUse("ZORK", 5);
-  } catch (const test::ProgramExit& exit) {
-    exitCode = exit.Code;
-  }
-
-  EXPECT_EQ(exitCode, 1);
+  EXPECT_EQ(ExitCodeOfRecordingZork(), 1);
   EXPECT_EQ(test::ScreenRow(9), "ERROR: Unable to create Door Data File");
   EXPECT_EQ(test::OneSecondWaits(Fake()), 0);
 }
@@ -109,14 +105,7 @@ TEST_F(DoorDataFileFailureTest, ReportsAWriteThatDoesNotReachTheDisk) {
   // A door data file on a full disk: every write stores nothing.
   std::filesystem::create_symlink("/dev/full", kDoorDataFileName);
 
-  int exitCode = -1;
-  try {
-    RecordDoorUse("ZORK", 5);
-  } catch (const test::ProgramExit& exit) {
-    exitCode = exit.Code;
-  }
-
-  EXPECT_EQ(exitCode, 1);
+  EXPECT_EQ(ExitCodeOfRecordingZork(), 1);
   EXPECT_EQ(test::ScreenRow(9), "ERROR: Unable to write to Door Data File");
 }
 
