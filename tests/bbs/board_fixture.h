@@ -16,6 +16,7 @@
 #include "platform/dos_files.h"
 #include "support/child_process.h"
 #include "support/fake_services.h"
+#include "support/screen_text.h"
 #include "support/scratch_dir.h"
 
 namespace korvel::test {
@@ -36,23 +37,6 @@ class BoardTest : public ::testing::Test {
   ScratchDir scratch_;
   FakeServices services_;
 };
-
-// The characters of a console row, trailing blanks dropped.
-inline std::string ScreenRow(int row) {
-  std::string text;
-  for (int column = 1; column <= platform::ConsoleWidth(); ++column) {
-    uint8_t c = platform::ConsoleCellAt(column, row).Char;
-    text += static_cast<char>(c == 0 ? ' ' : c);
-  }
-  return text.substr(0, text.find_last_not_of(' ') + 1);
-}
-
-// The retry waits of one second that the fake clock has seen.
-inline int OneSecondWaits(const FakeServicesState& state) {
-  int count = 0;
-  for (uint32_t ms : state.Delays) count += ms == 1000 ? 1 : 0;
-  return count;
-}
 
 // How many descriptors of this process are open on the host file.
 inline int OpenHandlesTo(const std::string& hostPath) {

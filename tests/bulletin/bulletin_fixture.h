@@ -18,6 +18,7 @@
 #include "platform/system_services.h"
 #include "share/file_open_mode.h"
 #include "support/fake_services.h"
+#include "support/screen_text.h"
 #include "support/scratch_dir.h"
 
 namespace korvel::bulletin::expect {
@@ -123,12 +124,8 @@ class BulletinPassTest : public ::testing::Test {
   }
 
   static bool ScreenShows(std::string_view text) {
-    for (int row = 1; row <= platform::ConsoleHeight(); ++row) {
-      std::string line;
-      for (int column = 1; column <= platform::ConsoleWidth(); ++column)
-        line += static_cast<char>(platform::ConsoleCellAt(column, row).Char);
-      if (line.find(text) != std::string::npos) return true;
-    }
+    for (int row = 1; row <= platform::ConsoleHeight(); ++row)
+      if (test::ScreenRow(row).find(text) != std::string::npos) return true;
     return false;
   }
 

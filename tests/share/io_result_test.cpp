@@ -7,21 +7,14 @@
 
 #include "platform/console.h"
 #include "support/fake_services.h"
+#include "support/screen_text.h"
 
 namespace korvel::share {
 namespace {
 
 using test::FakeServices;
 using test::ProgramExit;
-
-std::string ConsoleRow(int row) {
-  std::string text;
-  for (int column = 1; column <= platform::ConsoleWidth(); ++column) {
-    uint8_t c = platform::ConsoleCellAt(column, row).Char;
-    text += static_cast<char>(c == 0 ? ' ' : c);
-  }
-  return text.substr(0, text.find_last_not_of(' ') + 1);
-}
+using test::ScreenRow;
 
 class IoResultTest : public ::testing::Test {
  protected:
@@ -52,7 +45,7 @@ TEST_F(IoResultTest, ZeroRecordsNothingAndALaterFailureReplacesAnEarlierOne) {
 
 TEST_F(IoResultTest, CheckIoWithNothingPendingGoesOn) {
   EXPECT_NO_THROW(CheckIo());
-  EXPECT_EQ(ConsoleRow(1), "");
+  EXPECT_EQ(ScreenRow(1), "");
 }
 
 TEST_F(IoResultTest, CheckIoEndsTheProgramWithTheRuntimeReport) {
@@ -66,7 +59,7 @@ TEST_F(IoResultTest, CheckIoEndsTheProgramWithTheRuntimeReport) {
     } catch (const ProgramExit& exit) {
       EXPECT_EQ(exit.Code, code);
     }
-    EXPECT_EQ(ConsoleRow(1), "Runtime error " + std::to_string(code));
+    EXPECT_EQ(ScreenRow(1), "Runtime error " + std::to_string(code));
     // The report ends its line.
     EXPECT_EQ(platform::ConsoleWhereX(), 1);
     EXPECT_EQ(platform::ConsoleWhereY(), 2);
@@ -79,7 +72,7 @@ TEST_F(IoResultTest, RuntimeErrorReportsTheNumberItIsGiven) {
   } catch (const ProgramExit& exit) {
     EXPECT_EQ(exit.Code, 103);
   }
-  EXPECT_EQ(ConsoleRow(1), "Runtime error 103");
+  EXPECT_EQ(ScreenRow(1), "Runtime error 103");
 }
 
 }  // namespace

@@ -36,6 +36,13 @@ struct FakeServicesState {
   std::function<void(FakeServicesState&)> OnDateRead;
 };
 
+// The one-second retry waits that the fake clock has seen.
+inline int OneSecondWaits(const FakeServicesState& state) {
+  int count = 0;
+  for (uint32_t ms : state.Delays) count += ms == 1000 ? 1 : 0;
+  return count;
+}
+
 class FakeServices {
  public:
   FakeServices();

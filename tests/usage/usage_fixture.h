@@ -11,6 +11,7 @@
 
 #include "platform/console.h"
 #include "support/fake_services.h"
+#include "support/screen_text.h"
 #include "support/scratch_dir.h"
 #include "usage/door_record.h"
 
@@ -82,22 +83,6 @@ inline void ExpectDoorFile(const std::vector<usage::DoorUsageRecord>& expected) 
     SCOPED_TRACE("record " + std::to_string(i));
     ExpectSameDoor(actual[i], expected[i]);
   }
-}
-
-// The characters of a console row, trailing blanks dropped.
-inline std::string ScreenRow(int row) {
-  std::string text;
-  for (int column = 1; column <= platform::ConsoleWidth(); ++column) {
-    const uint8_t c = platform::ConsoleCellAt(column, row).Char;
-    text += static_cast<char>(c == 0 ? ' ' : c);
-  }
-  return text.substr(0, text.find_last_not_of(' ') + 1);
-}
-
-inline int OneSecondWaits(const FakeServicesState& state) {
-  int count = 0;
-  for (uint32_t ms : state.Delays) count += ms == 1000 ? 1 : 0;
-  return count;
 }
 
 class UsageTest : public ::testing::Test {
