@@ -17,6 +17,8 @@
 #include "platform/console.h"
 #include "platform/system_services.h"
 #include "share/file_open_mode.h"
+#include "usage/door_data_file.h"
+#include "support/child_process.h"
 #include "support/fake_services.h"
 #include "support/screen_text.h"
 #include "support/scratch_dir.h"
@@ -111,6 +113,26 @@ class BulletinPassTest : public ::testing::Test {
     for (std::size_t end; (end = file.find("\r\n", at)) != std::string::npos; at = end + 2)
       lines.push_back(file.substr(at, end - at));
     return lines;
+  }
+
+  // Runs the pass while a real second node records a use of `door`, right after this pass has
+  // read its first record; the pass must return and the node end well.
+  void RunWhileAnotherNodeRecords(const char* door, int16_t minutes) {
+    test::ChildProcess node([door, minutes](test::ChildProcess& self) {
+      self.WaitForRelease();
+      usage::RecordDoorUse(door, minutes);
+      self.Signal();
+      return 0;
+    });
+    fake_.State().OnDateRead = [&node](test::FakeServicesState& s) {
+      if (s.DateReads == 1) {
+        node.Release();
+        ASSERT_TRUE(node.WaitForSignal());
+      }
+    };
+    ASSERT_EQ(Run(), std::nullopt);
+    EXPECT_EQ(node.Wait(), 0);
+    fake_.State().OnDateRead = nullptr;
   }
 
   // Runs WriteBulletins; the exit code when the program ended, nullopt when it returned.

@@ -72,20 +72,7 @@ TEST_F(BulletinPassTest, PurgeDoesNotRecreateARecordThatIsGone) {
 // A real second node records a use of the door while this node's pass is about to purge it.
 TEST_F(BulletinPassTest, UseRecordedByAnotherProcessSurvivesThePurge) {
   WriteData({AgedRecord("Chess", 30), AgedRecord("Go", 1)});
-  test::ChildProcess node([](test::ChildProcess& self) {
-    self.WaitForRelease();
-    usage::RecordDoorUse("Chess", 10);
-    self.Signal();
-    return 0;
-  });
-  fake_.State().OnDateRead = [&node](test::FakeServicesState& s) {
-    if (s.DateReads == 1) {
-      node.Release();
-      ASSERT_TRUE(node.WaitForSignal());
-    }
-  };
-  ASSERT_EQ(Run(), std::nullopt);
-  EXPECT_EQ(node.Wait(), 0);
+  RunWhileAnotherNodeRecords("Chess", 10);
 
   EXPECT_EQ(DataRecord(0), RecordBytes("Chess", 3, kToday, 20));
   std::vector<std::string> ascii = Lines(AsciiBulletin());
@@ -102,20 +89,7 @@ TEST_F(BulletinPassTest, UseRecordedByAnotherProcessSurvivesThePurge) {
 TEST_F(BulletinPassTest, ListsRecordsAppendedDuringThePass) {
   std::vector<std::string> records(15, AgedRecord("Door", 0));
   WriteData(records);
-  test::ChildProcess node([](test::ChildProcess& self) {
-    self.WaitForRelease();
-    usage::RecordDoorUse("Newcomer", 3);
-    self.Signal();
-    return 0;
-  });
-  fake_.State().OnDateRead = [&node](test::FakeServicesState& s) {
-    if (s.DateReads == 1) {
-      node.Release();
-      ASSERT_TRUE(node.WaitForSignal());
-    }
-  };
-  ASSERT_EQ(Run(), std::nullopt);
-  EXPECT_EQ(node.Wait(), 0);
+  RunWhileAnotherNodeRecords("Newcomer", 3);
 
   std::vector<std::string> lines = Lines(AsciiBulletin());
   ASSERT_EQ(lines.size(), 2 * 7 + 16u);
