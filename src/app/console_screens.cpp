@@ -12,6 +12,11 @@ namespace {
 constexpr int kPromptRow = 15;
 constexpr int kCountColumn = 37;
 constexpr int kCountdownTicks = 60;
+// The pause between two polls of the clock and the keyboard: short enough that a key ends the
+// countdown at once to the person who pressed it and a tick is drawn within a hundredth of
+// its second, long enough that a minute of waiting costs next to no processor time (many
+// nodes may share one machine).
+constexpr uint32_t kPollPauseMs = 10;
 
 void WriteCentred(uint8_t row, std::string_view text, int extraColumn) {
   std::string shown = Cut(text);
@@ -87,6 +92,7 @@ void WaitForKeyOrTimeout() {
       lastSecond = second;
     }
     if (countedOut || platform::KeyPressed()) break;
+    platform::Delay(kPollPauseMs);
   }
   platform::ConsoleSetColor(platform::kLightGrey);
 }

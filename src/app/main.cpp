@@ -1,5 +1,9 @@
 #include "app/run_driver.h"
+#include "platform/process_setup.h"
 #include "platform/system_services.h"
 
 // A complete run ends through the same exit as every other end of the program.
-int main(int argc, char** argv) { korvel::platform::Exit(korvel::app::RunKorvel(argc, argv)); }
+int main(int argc, char** argv) {
+  korvel::platform::ProcessSetUp();
+  korvel::platform::Exit(korvel::app::RunKorvel(argc, argv));
+}

@@ -29,6 +29,10 @@ uint32_t DayNumber(uint16_t day, uint16_t month, uint16_t year) {
   return yearsSince1900 * 1461 / 4 - skippedLeapDays + monthDays + uint32_t{day} + 58;
 }
 
+bool BeforeDayZero(uint16_t day, uint16_t month, uint16_t year) {
+  return year < 1900 || (year == 1900 && month == 1 && day == 0);
+}
+
 uint32_t TodayNumber() {
   platform::DosDate today = platform::GetDate();
   return DayNumber(today.Day, today.Month, today.Year);

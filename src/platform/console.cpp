@@ -30,6 +30,8 @@ bool g_exitHandlerRegistered = false;
 // Where the terminal's cursor was last put with an explicit move (0 when not known).
 int g_drawnX = 0;
 int g_drawnY = 0;
+// The terminal's own rows, which may be more than the window keeps.
+int g_terminalRows = 25;
 
 void DumpAtExit() { ConsoleWritePlainText(); }
 
@@ -39,6 +41,7 @@ ConsoleModel& Console() {
     int width = 80;
     int height = 25;
     TerminalWindowSize(width, height);
+    g_terminalRows = height;
     ModelReset(g_model, width, height);
     g_dump = PlainTextDump{};
     g_mode = StdoutIsTerminal() ? ConsoleMode::Terminal : ConsoleMode::PlainText;
@@ -63,11 +66,15 @@ void MoveTerminalCursor(std::string& out, int column, int row) {
 void Forget() { g_drawnX = g_drawnY = 0; }
 
 // After the window scrolled in the model: scroll the terminal the same way, with a line
-// feed on its bottom row, in the default colours so the new row is blank.
+// feed on its bottom row, in the default colours so the new row is blank. A terminal taller
+// than the window scrolls only the window's rows.
 void DrawScroll(std::string& out, const ConsoleModel& model) {
   out += kTerminalResetColor;
+  bool taller = g_terminalRows > model.Height;
+  if (taller) out += TerminalScrollRows(1, model.Height);
   out += TerminalMoveTo(1, model.Height);
   out += '\n';
+  if (taller) out += kTerminalScrollAllRows;
   Forget();
 }
 

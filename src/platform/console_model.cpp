@@ -22,8 +22,8 @@ void ScrollUp(ConsoleModel& model) {
 }  // namespace
 
 void ModelReset(ConsoleModel& model, int width, int height) {
-  model.Width = std::max(width, 1);
-  model.Height = std::max(height, 1);
+  model.Width = std::clamp(width, 1, kConsoleMaxSide);
+  model.Height = std::clamp(height, 1, kConsoleMaxSide);
   model.Cells.assign(static_cast<size_t>(model.Width) * model.Height, kBlank);
   model.CursorX = 1;
   model.CursorY = 1;

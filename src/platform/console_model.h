@@ -11,6 +11,9 @@
 namespace korvel::platform {
 
 inline constexpr uint8_t kConsoleDefaultColor = 7;
+// The largest window the model keeps, in each direction: every screen of the program fits in
+// 80 x 25, and a terminal of any size then costs at most 255 x 255 cells.
+inline constexpr int kConsoleMaxSide = 255;
 
 struct ConsoleModel {
   int Width = 80;
@@ -28,7 +31,8 @@ enum class CursorStep {
   Scrolled,  // the window scrolled up one row; the cursor is at column 1 of the bottom row
 };
 
-// An empty window of the given size (sizes below 1 count as 1), cursor home, colour 7.
+// An empty window of the given size (sizes below 1 count as 1, above kConsoleMaxSide as
+// kConsoleMaxSide), cursor home, colour 7.
 void ModelReset(ConsoleModel& model, int width, int height);
 // Spaces in colour 7 everywhere, cursor home; the text colour stays.
 void ModelClear(ConsoleModel& model);

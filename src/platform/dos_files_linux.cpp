@@ -23,7 +23,9 @@ namespace korvel::platform {
 
 namespace {
 
-constexpr int kHostOpenFlags = O_CLOEXEC | O_NOCTTY;
+// O_NONBLOCK only for the open itself: a FIFO must not hold the open until a writer comes.
+// Every open that succeeds is checked to be a regular file and then made blocking again.
+constexpr int kHostOpenFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 constexpr mode_t kNewFileMode = 0666;  // the umask applies
 constexpr uint8_t kAccessBits = 0x07;
 constexpr uint8_t kReservedBit = 0x08;
@@ -89,6 +91,33 @@ uint16_t Refuse(int fd, uint16_t code) {
   return code;
 }
 
+// The program opens and makes regular files only. A FIFO, a device, a socket or a directory
+// where a board file belongs is no file to it, as find-first sees none there: 2, which no
+// retrying open waits on (a FIFO would otherwise block an open or a read for ever).
+constexpr uint16_t kNotAPlainFile = kFileNotFound;
+
+// A failed host open: the errors that only a name of some other kind gives mean no plain file.
+uint16_t OpenError(int hostError, const std::string& path) {
+  if (hostError == EISDIR || hostError == ENXIO || hostError == ENODEV) return kNotAPlainFile;
+  return DosErrorForPath(hostError, path);
+}
+
+// An opened fd that is a regular file, made blocking again; otherwise the error to give.
+uint16_t CheckPlainFile(int fd, struct stat& info) {
+  if (fstat(fd, &info) != 0) return DosErrorFromErrno(errno);
+  if (!S_ISREG(info.st_mode)) return kNotAPlainFile;
+  int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return DosErrorFromErrno(errno);
+  return kDosOk;
+}
+
+// The exclusive create found the name taken: by a regular file (another node was quicker),
+// or by something that is no file to the program.
+uint16_t NameTaken(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) ? kFileExists : kNotAPlainFile;
+}
+
 uint16_t Register(int fd, uint8_t access, DosHandle& handle) {
   if (fd >= kNoHandle) return Refuse(fd, kNoHandleLeft);
   if (static_cast<size_t>(fd) >= Handles().size()) Handles().resize(static_cast<size_t>(fd) + 1);
@@ -120,17 +149,19 @@ uint16_t CreateFile(std::string_view dosName, bool shared, bool mustBeNew, DosHa
       }
     }
   }
-  if (fd < 0) return DosErrorForPath(errno, path);
+  if (fd < 0) {
+    if (errno == EEXIST) return NameTaken(path);
+    return OpenError(errno, path);
+  }
 
   struct stat info;
-  if (fstat(fd, &info) != 0) return Refuse(fd, DosErrorFromErrno(errno));
-  if (S_ISDIR(info.st_mode)) return Refuse(fd, kAccessDenied);
+  if (uint16_t code = CheckPlainFile(fd, info); code != kDosOk) return Refuse(fd, code);
   if (existed && IsReadOnly(info)) return Refuse(fd, kAccessDenied);
   if (shared) {
     uint16_t code = ClaimSharing(fd, true, ClaimFor(kAccessReadWrite, kShareCompatibility));
     if (code != kDosOk) return Refuse(fd, code);
   }
-  if (existed && S_ISREG(info.st_mode) && ftruncate(fd, 0) != 0)
+  if (existed && ftruncate(fd, 0) != 0)
     return Refuse(fd, DosErrorFromErrno(errno));
   return Register(fd, kAccessReadWrite, handle);
 }
@@ -202,11 +233,10 @@ uint16_t DosOpen(std::string_view dosName, uint8_t openMode, bool shared, DosHan
   // carry the sharing claims (they need read access), so a shared open stays refused.
   if (fd < 0 && errno == EACCES && access == kAccessWrite && !shared)
     fd = open(path.c_str(), O_WRONLY | kHostOpenFlags);
-  if (fd < 0) return DosErrorForPath(errno, path);
+  if (fd < 0) return OpenError(errno, path);
 
   struct stat info;
-  if (fstat(fd, &info) != 0) return Refuse(fd, DosErrorFromErrno(errno));
-  if (S_ISDIR(info.st_mode)) return Refuse(fd, kAccessDenied);
+  if (uint16_t code = CheckPlainFile(fd, info); code != kDosOk) return Refuse(fd, code);
   if (writable && IsReadOnly(info)) return Refuse(fd, kAccessDenied);
   if (shared) {
     uint16_t code = ClaimSharing(fd, writable, ClaimFor(access, sharing));

@@ -19,7 +19,13 @@ struct termios g_savedMode;
 volatile sig_atomic_t g_modeChanged = 0;
 volatile sig_atomic_t g_colorsWritten = 0;
 
-constexpr int kRestoringSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// Every signal whose default action ends the process and that can be caught; the real-time
+// signals are added when the handlers are installed. SIGPIPE and SIGXFSZ are ignored by the
+// program, and the stop signals only pause it.
+constexpr int kRestoringSignals[] = {
+    SIGHUP,  SIGINT,  SIGQUIT, SIGILL,    SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE,  SIGUSR1, SIGSEGV,
+    SIGUSR2, SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS,
+};
 
 void WriteAll(int fd, const char* data, size_t size) {
   while (size > 0) {
@@ -44,18 +50,21 @@ void OnFatalSignal(int sig) {
 
 void RestoreAtExit() { TerminalRestore(); }
 
+void InstallSignalHandler(int sig) {
+  struct sigaction current {};
+  if (sigaction(sig, nullptr, &current) != 0) return;
+  // A signal that the caller of the program ignores (nohup) stays ignored.
+  if (current.sa_handler == SIG_IGN) return;
+  struct sigaction action {};
+  action.sa_handler = OnFatalSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESETHAND | SA_NODEFER;
+  sigaction(sig, &action, nullptr);
+}
+
 void InstallSignalHandlers() {
-  for (int sig : kRestoringSignals) {
-    struct sigaction current {};
-    if (sigaction(sig, nullptr, &current) != 0) continue;
-    // A signal that the caller of the program ignores (nohup) stays ignored.
-    if (current.sa_handler == SIG_IGN) continue;
-    struct sigaction action {};
-    action.sa_handler = OnFatalSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESETHAND | SA_NODEFER;
-    sigaction(sig, &action, nullptr);
-  }
+  for (int sig : kRestoringSignals) InstallSignalHandler(sig);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) InstallSignalHandler(sig);
 }
 
 // Only the foreground process group may change the terminal's mode; a program started in
@@ -135,6 +144,10 @@ void TerminalBell() {
 
 std::string TerminalMoveTo(int column, int row) {
   return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+}
+
+std::string TerminalScrollRows(int top, int bottom) {
+  return "\x1b[" + std::to_string(top) + ";" + std::to_string(bottom) + "r";
 }
 
 std::string TerminalColor(uint8_t color) {

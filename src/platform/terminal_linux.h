@@ -9,7 +9,8 @@ namespace korvel::platform {
 
 // Once per process: when standard input is the foreground terminal, switches it to
 // non-canonical input without echo (so a key press is pending without Enter); installs the
-// handlers that restore the terminal at exit and on SIGINT, SIGTERM, SIGHUP and SIGQUIT.
+// handlers that restore the terminal at exit and on every signal that ends the program and can be
+// caught.
 void TerminalSetUp();
 // Puts back the input mode and, when escape sequences were written, the default colours.
 // Safe to call more than once and from a signal handler.
@@ -29,6 +30,9 @@ void TerminalBell();
 // Escape sequences.
 std::string TerminalMoveTo(int column, int row);
 std::string TerminalColor(uint8_t color);  // 16-colour text attribute, foreground
+// The rows from `top` to `bottom` scroll on their own; kTerminalScrollAllRows undoes it.
+std::string TerminalScrollRows(int top, int bottom);
+inline constexpr std::string_view kTerminalScrollAllRows = "\x1b[r";
 inline constexpr std::string_view kTerminalResetColor = "\x1b[0m";
 inline constexpr std::string_view kTerminalClearScreen = "\x1b[0m\x1b[2J\x1b[H";
 

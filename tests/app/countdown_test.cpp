@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -40,10 +41,19 @@ class CountdownTest : public ::testing::Test {
     return counts;
   }
 
+  // The waits of the beeps, without the pauses between polls.
+  std::vector<uint32_t> BeepWaits() {
+    std::vector<uint32_t> waits;
+    for (uint32_t ms : services_.State().Delays)
+      if (ms != 10) waits.push_back(ms);
+    return waits;
+  }
+
   test::FakeServices services_;
   std::vector<std::string> shown_;
   int readsAtLastChange_ = 0;
   std::function<void(test::FakeServicesState&)> onPoll_;
+  std::vector<uint32_t> pausesBeforePoll_;
 };
 
 TEST_F(CountdownTest, DrawsThePromptOnRow15) {
@@ -67,13 +77,33 @@ TEST_F(CountdownTest, CountsFrom60To0WithABeepPerTickWhateverTheClockSpeed) {
     RunCountdown();
     EXPECT_EQ(shown_, FullCount());
     EXPECT_EQ(services_.State().Tones, std::vector<uint16_t>(60, 440));
-    EXPECT_EQ(services_.State().Delays, std::vector<uint32_t>(60, 100));
+    EXPECT_EQ(BeepWaits(), std::vector<uint32_t>(60, 100));
     EXPECT_EQ(services_.State().NoSoundCalls, 60);
     // The wait ends at the poll that first finds 0 on the screen.
     EXPECT_EQ(services_.State().TimeReads, readsAtLastChange_);
     EXPECT_EQ(TextAt(37, kRow, 12), " 0 seconds> ");
     EXPECT_TRUE(ColorIs(37, kRow, 2, 3));
   }
+}
+
+// Between two polls the countdown sleeps 10 ms, so its minute costs next to no processor
+// time; the clock here moves only by the waits.
+TEST_F(CountdownTest, SleepsTenMillisecondsBetweenPolls) {
+  onPoll_ = [this](test::FakeServicesState& s) {
+    if (s.TimeReads > 2) pausesBeforePoll_.push_back(s.Delays.empty() ? 0 : s.Delays.back());
+  };
+  RunCountdown();
+  EXPECT_EQ(shown_, FullCount());
+  const test::FakeServicesState& s = services_.State();
+  // Every poll but the last, which ends the countdown, is followed by one pause.
+  const auto pauses = static_cast<int>(std::count(s.Delays.begin(), s.Delays.end(), 10u));
+  EXPECT_EQ(pauses, s.TimeReads - 2);
+  EXPECT_EQ(std::count(pausesBeforePoll_.begin(), pausesBeforePoll_.end(), 10u),
+            static_cast<long>(pausesBeforePoll_.size()));
+  // The minute took a minute of the clock, and at most the last beep and one pause more.
+  const uint64_t elapsed = s.NowMs - 12 * 3600 * 1000;
+  EXPECT_GE(elapsed, 60000u);
+  EXPECT_LE(elapsed, 60110u);
 }
 
 TEST_F(CountdownTest, KeyWaitingBeforeThePromptEndsAtTheFirstPollWithoutABeep) {

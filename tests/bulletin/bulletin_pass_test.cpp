@@ -135,6 +135,29 @@ TEST_F(BulletinPassTest, AgesRecordsAgainstToday) {
   }
 }
 
+// A date before 1900 (a zeroed or damaged record) is older than any limit: old and purged with
+// the longest ages the configuration allows.
+TEST_F(BulletinPassTest, DatesBefore1900AreOlderThanAnyLimit) {
+  WriteConfig("255", "255");
+  const platform::DosDate dates[] = {
+      {1899, 12, 31, 0}, {1800, 1, 1, 0}, {0, 0, 0, 0}, {1900, 1, 0, 0}, {1899, 14, 1, 0}};
+  std::vector<std::string> records;
+  for (const platform::DosDate& d : dates) records.push_back(RecordBytes("Ancient", 2, d, 10));
+  records.push_back(AgedRecord("Fresh", 254));
+  WriteData(records);
+  ASSERT_EQ(Run(), std::nullopt);
+
+  std::vector<std::string> lines = Lines(AsciiBulletin());
+  ASSERT_EQ(lines.size(), 7 + records.size());
+  for (std::size_t i = 0; i < std::size(dates); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_NE(lines[5 + i].find("**OLD**"), std::string::npos) << lines[5 + i];
+    EXPECT_EQ(DataRecord(i), Purged(records[i]));
+  }
+  EXPECT_EQ(RowAverage(lines[5 + std::size(dates)]), "     00:05");
+  EXPECT_EQ(DataRecord(std::size(dates)), records.back());
+}
+
 TEST_F(BulletinPassTest, ConfigurationLinesSetTheAges) {
   struct Case {
     std::optional<std::string> Line7, Line8;

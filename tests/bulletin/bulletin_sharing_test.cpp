@@ -1,7 +1,6 @@
 // The bulletin pass beside other nodes: records that change or appear while a pass runs,
 // and locks that another process holds.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/resource.h>
 
 #include <filesystem>
@@ -9,6 +8,7 @@
 
 #include "bulletin/bulletin_fixture.h"
 #include "platform/dos_files.h"
+#include "platform/process_setup.h"
 #include "share/record_file.h"
 #include "share/region_lock.h"
 #include "share/shared_open.h"
@@ -138,7 +138,7 @@ TEST_F(BulletinPassTest, BulletinThatCannotBeCreated) {
 TEST_F(BulletinPassTest, BulletinThatDoesNotFitOnTheDisk) {
   WriteData({AgedRecord("Door", 0)});
   test::ChildProcess node([&](test::ChildProcess&) {
-    signal(SIGXFSZ, SIG_IGN);
+    platform::ProcessSetUp();
     struct rlimit limit {300, 300};
     setrlimit(RLIMIT_FSIZE, &limit);
     std::optional<int> code = Run();

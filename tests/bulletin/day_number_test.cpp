@@ -48,6 +48,15 @@ TEST(DayNumber, CountsEveryDayOfThreeCenturies) {
   }
 }
 
+TEST(DayNumber, DatesBefore1900AreBeforeDayZero) {
+  const DayCase before[] = {{31, 12, 1899, 1}, {1, 1, 1800, 1}, {0, 0, 0, 1}, {0, 1, 1900, 1},
+                            {1, 14, 1899, 1}};
+  const DayCase from[] = {{1, 1, 1900, 0}, {0, 0, 1900, 0}, {0, 2, 1900, 0}, {1, 3, 1900, 0},
+                          {6, 6, 2079, 0}, {0, 0, 2026, 0}};
+  for (const DayCase& c : before) EXPECT_TRUE(BeforeDayZero(c.Day, c.Month, c.Year)) << c.Year;
+  for (const DayCase& c : from) EXPECT_FALSE(BeforeDayZero(c.Day, c.Month, c.Year)) << c.Year;
+}
+
 TEST(TodayNumber, ReadsTheSystemDateAtEveryCall) {
   test::FakeServices fake;
   fake.State().Date = {1995, 7, 3, 1};

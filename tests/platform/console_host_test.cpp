@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -120,18 +121,26 @@ TEST(ConsolePlainText, AProgramThatShowsNothingWritesNothing) {
   EXPECT_EQ(cleared.Output, "");
 }
 
-// On a pseudo-terminal of 100 x 30: a scene runs in a grandchild; the child in between
-// reports afterwards whether the terminal's mode is as it was before the scene.
+// On a pseudo-terminal of 100 x 30 (or the given size): a scene runs in a grandchild; the
+// child in between reports afterwards whether the terminal's mode is as it was before the
+// scene, how the scene ended and the most memory it held.
 struct TerminalRun {
   std::string Output;
   bool Finished;
+  long MaxResidentKiB = -1;
+};
+
+struct TerminalSize {
+  uint16_t Columns = 100;
+  uint16_t Rows = 30;
 };
 
 TerminalRun RunOnTerminal(const std::function<void()>& scene,
-                          const std::function<void(int, const std::string&)>& typist = {}) {
+                          const std::function<void(int, const std::string&)>& typist = {},
+                          TerminalSize terminal = {}) {
   struct winsize size {};
-  size.ws_col = 100;
-  size.ws_row = 30;
+  size.ws_col = terminal.Columns;
+  size.ws_row = terminal.Rows;
   std::fflush(nullptr);
   int master = -1;
   pid_t pid = forkpty(&master, nullptr, nullptr, &size);
@@ -146,13 +155,14 @@ TerminalRun RunOnTerminal(const std::function<void()>& scene,
       _exit(98);
     }
     int status = 0;
-    waitpid(scenePid, &status, 0);
+    struct rusage usage {};
+    wait4(scenePid, &status, 0, &usage);
     struct termios after {};
     tcgetattr(STDIN_FILENO, &after);
     const tcflag_t watched = ICANON | ECHO;
     bool same = (after.c_lflag & watched) == (before.c_lflag & watched) &&
                 after.c_cc[VMIN] == before.c_cc[VMIN] && after.c_cc[VTIME] == before.c_cc[VTIME];
-    dprintf(STDOUT_FILENO, "[%s %s %d]", same ? "restored" : "changed",
+    dprintf(STDOUT_FILENO, "{%ld KiB}[%s %s %d]", usage.ru_maxrss, same ? "restored" : "changed",
             WIFSIGNALED(status) ? "signal" : "exit",
             WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status));
     _exit(0);
@@ -174,6 +184,12 @@ TerminalRun RunOnTerminal(const std::function<void()>& scene,
   close(master);
   if (!run.Finished) kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
+  size_t open = run.Output.rfind('{');
+  size_t close = run.Output.find(" KiB}", open);
+  if (open != std::string::npos && close != std::string::npos) {
+    run.MaxResidentKiB = std::stol(run.Output.substr(open + 1));
+    run.Output.erase(open, close + 5 - open);
+  }
   return run;
 }
 
@@ -220,8 +236,10 @@ TEST(ConsoleTerminal, AFatalSignalRestoresTheTerminalAndStillEndsTheProgram) {
     const char* What;
     int Signal;
   };
-  const Case cases[] = {{"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}, {"SIGHUP", SIGHUP},
-                        {"SIGQUIT", SIGQUIT}};
+  const Case cases[] = {{"SIGTERM", SIGTERM},     {"SIGINT", SIGINT},   {"SIGHUP", SIGHUP},
+                        {"SIGQUIT", SIGQUIT},     {"SIGUSR1", SIGUSR1}, {"SIGUSR2", SIGUSR2},
+                        {"SIGALRM", SIGALRM},     {"SIGXCPU", SIGXCPU}, {"SIGVTALRM", SIGVTALRM},
+                        {"SIGRTMIN", SIGRTMIN},   {"SIGRTMAX", SIGRTMAX}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.What);
     TerminalRun run = RunOnTerminal([&] {
@@ -233,6 +251,29 @@ TEST(ConsoleTerminal, AFatalSignalRestoresTheTerminalAndStillEndsTheProgram) {
     EXPECT_TRUE(run.Output.ends_with("[restored signal " + std::to_string(c.Signal) + "]"))
         << run.Output;
   }
+}
+
+// A terminal of any size costs at most a window of 255 x 255 cells; a scroll of that window
+// scrolls only its rows of a taller terminal.
+TEST(ConsoleTerminal, AHugeTerminalGetsABoundedWindow) {
+  TerminalRun run = RunOnTerminal(
+      [] {
+        ConsoleClear();
+        ConsoleWrite(std::to_string(ConsoleWidth()) + "x" + std::to_string(ConsoleHeight()));
+        ConsoleGotoXY(1, ConsoleHeight());
+        ConsoleNewLine();
+        Exit(0);
+      },
+      {}, TerminalSize{65535, 65535});
+  ASSERT_TRUE(run.Finished);
+  const std::string& out = run.Output;
+  EXPECT_TRUE(Contains(out, "255x255")) << out;
+  const size_t scroll = out.find("\x1b[1;255r\x1b[255;1H");
+  ASSERT_NE(scroll, std::string::npos) << "scrolled the window's rows";
+  EXPECT_NE(out.find("\n\x1b[r", scroll), std::string::npos) << "and gave the terminal back";
+  EXPECT_TRUE(out.ends_with("[restored exit 0]")) << out;
+  EXPECT_GT(run.MaxResidentKiB, 0);
+  EXPECT_LT(run.MaxResidentKiB, 256 * 1024) << "far below the 8 GiB of a window that size";
 }
 
 TEST(ConsoleTerminal, AKeyIsSeenWithoutEnterAndNotEchoedNorRead) {

@@ -1,7 +1,9 @@
 // Opening, creating, reading, writing and closing through DOS handles.
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <string>
@@ -11,6 +13,7 @@
 
 #include "platform/dos_error.h"
 #include "platform/dos_files.h"
+#include "platform/process_setup.h"
 #include "support/child_process.h"
 #include "support/scratch_dir.h"
 
@@ -49,8 +52,20 @@ class DosFilesTest : public ::testing::Test {
     WriteFile(dir.At("Data/Korvel.Dat"), "0123456789");
     WriteFile(dir.At("ReadOnly.Dat"), "keep");
     chmod(dir.At("ReadOnly.Dat").c_str(), 0444);
+    // Names that are no regular file: a FIFO with nobody at its other end (an open that waited
+    // for one would never end), a device and a socket.
+    mkfifo(dir.At("Pipe.Dat").c_str(), 0666);
+    symlink("/dev/null", dir.At("Device.Dat").c_str());
+    socket_ = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::string path = dir.At("Socket.Dat");
+    path.copy(address.sun_path, sizeof address.sun_path - 1);
+    bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address);
   }
+  void TearDown() override { close(socket_); }
   ScratchDir dir;
+  int socket_ = -1;
 };
 
 TEST_F(DosFilesTest, OpenFailuresGiveDosCodes) {
@@ -62,8 +77,15 @@ TEST_F(DosFilesTest, OpenFailuresGiveDosCodes) {
       {"DATA\\MISSING.DAT", kReadDenyNone, kFileNotFound},
       {"NODIR\\KORVEL.DAT", kReadDenyNone, kPathNotFound},
       {"DATA\\KORVEL.DAT\\X", kReadDenyNone, kPathNotFound},
-      {"DATA", kReadDenyNone, kAccessDenied},
-      {"DATA", kReadWriteDenyNone, kAccessDenied},
+      // No regular file, and nothing that a retry could change: no file, at once.
+      {"DATA", kReadDenyNone, kFileNotFound},
+      {"DATA", kReadWriteDenyNone, kFileNotFound},
+      {"PIPE.DAT", kReadDenyNone, kFileNotFound},
+      {"PIPE.DAT", kWriteDenyNone, kFileNotFound},
+      {"PIPE.DAT", kReadWriteDenyNone, kFileNotFound},
+      {"DEVICE.DAT", kReadDenyNone, kFileNotFound},
+      {"DEVICE.DAT", kReadWriteDenyNone, kFileNotFound},
+      {"SOCKET.DAT", kReadDenyNone, kFileNotFound},
       {"READONLY.DAT", kWriteDenyNone, kAccessDenied},
       {"READONLY.DAT", kReadWriteDenyNone, kAccessDenied},
       {"READONLY.DAT", kReadDenyNone, kDosOk},
@@ -186,7 +208,13 @@ TEST_F(DosFilesTest, CreateFailuresLeaveTheFileAlone) {
     uint16_t Code;
   } cases[] = {
       {"READONLY.DAT", false, kAccessDenied},
-      {"DATA", false, kAccessDenied},
+      {"DATA", false, kFileNotFound},
+      {"DATA", true, kFileNotFound},
+      {"PIPE.DAT", false, kFileNotFound},
+      {"PIPE.DAT", true, kFileNotFound},
+      {"DEVICE.DAT", false, kFileNotFound},
+      {"DEVICE.DAT", true, kFileNotFound},
+      {"SOCKET.DAT", true, kFileNotFound},
       {"NODIR\\NEW.DAT", false, kPathNotFound},
       {"DATA\\KORVEL.DAT", true, kFileExists},
       {"data\\korvel.dat", true, kFileExists},
@@ -202,15 +230,27 @@ TEST_F(DosFilesTest, CreateFailuresLeaveTheFileAlone) {
   }
   EXPECT_EQ(ReadFile(dir.At("ReadOnly.Dat")), "keep");
   EXPECT_EQ(ReadFile(dir.At("Data/Korvel.Dat")), "0123456789");
+  struct stat info;
+  ASSERT_EQ(lstat(dir.At("Pipe.Dat").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
 }
 
-TEST_F(DosFilesTest, WriteOnFullDiskStoresNothingWithoutError) {
-  DosHandle h;
-  ASSERT_EQ(DosOpen("/dev/full", kWriteDenyNone, false, h), kDosOk);
-  uint16_t done = 99;
-  EXPECT_EQ(Write(h, "0123456789", done), kDosOk);
-  EXPECT_EQ(done, 0);
-  EXPECT_EQ(DosClose(h), kDosOk);
+// A file size limit is a full disk to the program: the write stores what fits and says how
+// much, and the process lives on (the host's signal for it would end the run mid-write).
+TEST_F(DosFilesTest, WriteBeyondAFileSizeLimitStoresWhatFitsWithoutError) {
+  test::ChildProcess child([](test::ChildProcess&) {
+    ProcessSetUp();
+    struct rlimit limit {4, 4};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;
+    DosHandle h;
+    if (DosCreate("LIMITED.DAT", true, h) != kDosOk) return 11;
+    uint16_t first = 99, second = 99;
+    if (Write(h, "0123456789", first) != kDosOk || first != 4) return 12;
+    if (Write(h, "6789", second) != kDosOk || second != 0) return 13;
+    return DosClose(h) == kDosOk ? 0 : 14;
+  });
+  EXPECT_EQ(child.Wait(), 0);
+  EXPECT_EQ(ReadFile(dir.At("LIMITED.DAT")), "0123");
 }
 
 TEST_F(DosFilesTest, NoHandleLeftWhenTheProcessRunsOutOfDescriptors) {

@@ -3,6 +3,7 @@
 #include "share/text_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cstring>
 #include <string>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "platform/dos_files.h"
+#include "platform/process_setup.h"
 #include "share/file_open_mode.h"
 #include "share/io_result.h"
 #include "share_fixture.h"
@@ -317,24 +319,29 @@ TEST_F(TextDriverTest, OrdinaryReadingHandleIsReadOnly) {
   CloseText(f);
 }
 
-// A full disk stores nothing and reports no error; either driver takes that as a failed write
-// (101).
+// A full disk (here a file size limit of 0 bytes, in a child where it does no harm) stores
+// nothing and reports no error; either driver takes that as a failed write (101).
 TEST_F(TextDriverTest, AShortWriteFailsForBothDrivers) {
-  struct Case {
-    TextDriver Driver;
-    uint16_t Code;
-  };
-  for (const Case& c : {Case{TextDriver::Ordinary, 101}, Case{TextDriver::Shared, 101}}) {
-    TextFile f;
-    Assign(f, "/dev/full", c.Driver);
-    OpenTextForWriting(f);
-    if (IoResult() != 0) GTEST_SKIP() << "/dev/full cannot be opened here";
-    WriteText(f, std::string(kTextBufferSize, 'f'));
-    EXPECT_EQ(IoResult(), c.Code);
-    WriteLine(f, "tail");
-    CloseText(f);
-    EXPECT_EQ(IoResult(), c.Code);
-  }
+  test::ChildProcess child([](test::ChildProcess&) {
+    platform::ProcessSetUp();
+    struct rlimit limit {0, 0};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;
+    int driver = 0;
+    for (TextDriver d : {TextDriver::Ordinary, TextDriver::Shared}) {
+      ++driver;
+      TextFile f;
+      Assign(f, "SHORT.TXT", d);
+      OpenTextForWriting(f);
+      if (IoResult() != 0) return 10 * driver + 1;
+      WriteText(f, std::string(kTextBufferSize, 'f'));
+      if (IoResult() != 101) return 10 * driver + 2;
+      WriteLine(f, "tail");
+      CloseText(f);
+      if (IoResult() != 101) return 10 * driver + 3;
+    }
+    return 0;
+  });
+  EXPECT_EQ(child.Wait(), 0);
 }
 
 }  // namespace

@@ -1,9 +1,14 @@
+#include <sys/resource.h>
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/process_setup.h"
 #include "share/record_file.h"
 #include "share/region_lock.h"
 #include "share/shared_open.h"
@@ -101,12 +106,43 @@ TEST_F(DoorDataFileFailureTest, ReportsAFileThatCannotBeCreated) {
   EXPECT_EQ(test::OneSecondWaits(Fake()), 0);
 }
 
-TEST_F(DoorDataFileFailureTest, ReportsAWriteThatDoesNotReachTheDisk) {
-  // A door data file on a full disk: every write stores nothing.
-  std::filesystem::create_symlink("/dev/full", kDoorDataFileName);
+// A directory, a FIFO or a device where the file belongs is no file: the create that finds the
+// name taken fails at once, and nothing is written anywhere.
+TEST_F(DoorDataFileFailureTest, ANameThatIsNoFileCannotBeCreated) {
+  const struct {
+    const char* What;
+    std::function<void()> Make;
+  } cases[] = {
+      {"directory", [] { std::filesystem::create_directory(kDoorDataFileName); }},
+      {"fifo", [] { mkfifo(std::string(kDoorDataFileName).c_str(), 0666); }},
+      {"device", [] { std::filesystem::create_symlink("/dev/null", kDoorDataFileName); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    Fake().Delays.clear();
+    platform::ConsoleResetForTest();
+    std::filesystem::remove_all(kDoorDataFileName);
+    c.Make();
+    EXPECT_EQ(ExitCodeOfRecordingZork(), 1);
+    EXPECT_EQ(test::ScreenRow(9), "ERROR: Unable to create Door Data File");
+    EXPECT_EQ(test::OneSecondWaits(Fake()), 0);
+  }
+  std::filesystem::remove_all(kDoorDataFileName);
+}
 
-  EXPECT_EQ(ExitCodeOfRecordingZork(), 1);
-  EXPECT_EQ(test::ScreenRow(9), "ERROR: Unable to write to Door Data File");
+TEST_F(DoorDataFileFailureTest, ReportsAWriteThatDoesNotReachTheDisk) {
+  // The disk (here a file size limit) has room for 36 bytes of the new door's record.
+  test::WriteDoorFile(Doors(19));
+  const std::string before = test::DoorFileBytes();
+  test::ChildProcess run([](test::ChildProcess&) {
+    platform::ProcessSetUp();
+    struct rlimit limit {19 * kDoorRecordSize + 36, 19 * kDoorRecordSize + 36};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;
+    if (ExitCodeOfRecordingZork() != 1) return 11;
+    return test::ScreenRow(9) == "ERROR: Unable to write to Door Data File" ? 0 : 12;
+  });
+  EXPECT_EQ(run.Wait(), 0);
+  EXPECT_EQ(test::DoorFileBytes().substr(0, before.size()), before);
 }
 
 }  // namespace
