@@ -31,6 +31,26 @@ def replace_by_directory(*parts):
     return prepare
 
 
+def replace_by_fifo(*parts):
+    """A FIFO with nobody at its other end: an open or a read of it that waited would never
+    end."""
+    def prepare(root):
+        path = root.joinpath(*parts)
+        if path.exists():
+            path.unlink()
+        os.mkfifo(path)
+    return prepare
+
+
+def replace_by_device(*parts):
+    def prepare(root):
+        path = root.joinpath(*parts)
+        if path.exists():
+            path.unlink()
+        os.symlink("/dev/null", path)
+    return prepare
+
+
 def create(*parts):
     def prepare(root):
         root.joinpath(*parts).write_bytes(b"")
@@ -106,6 +126,20 @@ CASES = [
      "ERROR Reading NODE.DAT!", True),
     ("caller-log-missing", ["KORVEL.1"], remove("BBS", "MWORK", "CALLERS.LOG"), None, 0,
      "Error opening file: %s!" % LOG, True),
+    ("caller-log-fifo", ["KORVEL.1"], replace_by_fifo("BBS", "MWORK", "CALLERS.LOG"), None, 0,
+     "Error opening file: %s!" % LOG, True),
+    ("node-dat-fifo", ["KORVEL.1"], replace_by_fifo(*NODE1, "NODE.DAT"), None, 1,
+     "ERROR Opening NODE.DAT!", True),
+    ("doors-mnu-fifo", ["KORVEL.1"], replace_by_fifo(*NODE1, "NWORK", "DOORS.MNU"), None, 1,
+     "ERROR Opening DOORS.MNU!", False),
+    ("door-data-fifo", ["KORVEL.1"], replace_by_fifo("KORVEL", "KORVEL.DAT"), None, 1,
+     "ERROR: Unable to create Door Data File", True),
+    ("door-data-device", ["KORVEL.1"], replace_by_device("KORVEL", "KORVEL.DAT"), None, 1,
+     "ERROR: Unable to create Door Data File", True),
+    ("door-data-directory", ["KORVEL.1"], replace_by_directory("KORVEL", "KORVEL.DAT"), None, 1,
+     "ERROR: Unable to create Door Data File", True),
+    ("ascii-bulletin-fifo", ["KORVEL.1"], replace_by_fifo("BBS", "DISPLAY", "DOORS.BBS"), None, 1,
+     "ERROR: Unable to create ASCII Bulletin!", False),
     ("caller-log-locked", ["KORVEL.1"], None, (("BBS", "MWORK", "CALLERS.LOG"), 0, 999999999),
      0, "Read error: %s!" % LOG, True),
     ("caller-log-unreadable", ["KORVEL.1"], unreadable_caller_log, None, 162,
@@ -153,12 +187,13 @@ class ErrorPaths(unittest.TestCase):
                 if undo:
                     self.addCleanup(undo)
                 before = e2e.snapshot(root)
+                # A run that hangs (on a FIFO, say) fails the case after 60 seconds.
                 if region:
                     path, offset, length = region
                     with e2e.lock_held(root.joinpath(*path), offset, length):
-                        run = e2e.run_korvel(root / "KORVEL", *args)
+                        run = e2e.run_korvel(root / "KORVEL", *args, timeout=60)
                 else:
-                    run = e2e.run_korvel(root / "KORVEL", *args)
+                    run = e2e.run_korvel(root / "KORVEL", *args, timeout=60)
                 self.assertEqual(code, run.returncode, run)
                 self.assertEqual("", run.stderr, run)
                 self.assertIn(line, run.lines(), run)
