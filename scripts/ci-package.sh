@@ -32,6 +32,10 @@ dpkg_locked() {
   echo "$out"
 }
 
+# One run at a time on a machine: two would install and remove the same package under each other.
+exec 9>/tmp/korvel-ci-package.lock
+flock -w 1800 9 || fail "another run of $0 holds /tmp/korvel-ci-package.lock"
+
 apt_get update -q
 apt_get install -y -q --no-install-recommends \
   cmake ninja-build g++ python3 dpkg-dev file lintian groff-base man-db
