@@ -1,0 +1,45 @@
+# Install rules: what `cmake --install <build> --prefix <dir>` puts where.
+#
+#   Linux and other Unix hosts               Windows (the zip's layout)
+#   bin/korvel                               korvel.exe
+#   share/man/man1/korvel.1                  (no manual page)
+#   share/doc/korvel/README.md               README.md
+#   share/doc/korvel/docs/bulletin-ans.png   docs/bulletin-ans.png
+#   share/doc/korvel/examples/make_board.py  sample/make_board.py
+#   share/doc/korvel/<licence>               <licence>            (when the source has one)
+include(GNUInstallDirs)
+
+if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
+  set(KORVEL_INSTALL_BINDIR .)
+  set(KORVEL_INSTALL_DOCDIR .)
+  set(KORVEL_INSTALL_EXAMPLEDIR sample)
+else()
+  set(KORVEL_INSTALL_BINDIR ${CMAKE_INSTALL_BINDIR})
+  set(KORVEL_INSTALL_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/korvel)
+  set(KORVEL_INSTALL_EXAMPLEDIR ${KORVEL_INSTALL_DOCDIR}/examples)
+  set(KORVEL_INSTALL_MAN1DIR ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
+
+# Directories made by the install are world-readable whatever the umask of the one installing.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+install(TARGETS korvel RUNTIME DESTINATION ${KORVEL_INSTALL_BINDIR})
+
+install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${KORVEL_INSTALL_DOCDIR})
+# The README shows this picture of a bulletin by its relative path.
+install(FILES ${CMAKE_SOURCE_DIR}/docs/bulletin-ans.png DESTINATION ${KORVEL_INSTALL_DOCDIR}/docs)
+install(PROGRAMS ${CMAKE_SOURCE_DIR}/sample/make_board.py DESTINATION ${KORVEL_INSTALL_EXAMPLEDIR})
+
+file(GLOB KORVEL_LICENCE_FILES ${CMAKE_SOURCE_DIR}/LICENSE* ${CMAKE_SOURCE_DIR}/LICENCE*
+  ${CMAKE_SOURCE_DIR}/COPYING*)
+if(KORVEL_LICENCE_FILES)
+  install(FILES ${KORVEL_LICENCE_FILES} DESTINATION ${KORVEL_INSTALL_DOCDIR})
+endif()
+
+# The manual page carries the project's version; it is written into the build tree at configure
+# time.
+if(KORVEL_INSTALL_MAN1DIR)
+  configure_file(${CMAKE_SOURCE_DIR}/docs/korvel.1.in ${CMAKE_BINARY_DIR}/korvel.1 @ONLY)
+  install(FILES ${CMAKE_BINARY_DIR}/korvel.1 DESTINATION ${KORVEL_INSTALL_MAN1DIR})
+endif()
