@@ -1,6 +1,9 @@
 // The DOS file services on Linux. A DOS handle is the host's file descriptor; a small table
 // keeps the access that each handle was opened with, so that the DOS rules on reading and
 // writing hold whatever the host fd allows, and a handle this layer did not open is invalid.
+// It also keeps the file position as the program sees it and what was read ahead under the
+// handle's region locks (read_ahead.h); the waits after a busy lock or open (busy_wait.h) are
+// here too.
 #include "platform/dos_files.h"
 
 #include <dirent.h>
@@ -13,11 +16,15 @@
 #include <optional>
 #include <vector>
 
+#include "platform/busy_wait.h"
 #include "platform/dos_error.h"
 #include "platform/dos_error_linux.h"
 #include "platform/dos_name.h"
 #include "platform/dos_name_linux.h"
+#include "platform/lock_wait_linux.h"
+#include "platform/read_ahead.h"
 #include "platform/sharing_linux.h"
+#include "platform/system_services.h"
 
 namespace korvel::platform {
 
@@ -32,7 +39,9 @@ constexpr uint8_t kReservedBit = 0x08;
 constexpr uint8_t kSharingBits = 0x70;
 
 struct OpenHandle {
-  uint8_t Access;  // kAccessRead, kAccessWrite or kAccessReadWrite
+  uint8_t Access;     // kAccessRead, kAccessWrite or kAccessReadWrite
+  uint64_t Position;  // where the program's next read or write goes
+  ReadAhead Ahead;
 };
 
 // The open handles, indexed by handle (the host fd); every record transfer looks here.
@@ -42,8 +51,8 @@ std::vector<std::optional<OpenHandle>>& Handles() {
   return *handles;
 }
 
-const OpenHandle* Find(DosHandle handle) {
-  const auto& handles = Handles();
+OpenHandle* Find(DosHandle handle) {
+  auto& handles = Handles();
   if (handle >= handles.size() || !handles[handle]) return nullptr;
   return &*handles[handle];
 }
@@ -121,7 +130,7 @@ uint16_t NameTaken(const std::string& path) {
 uint16_t Register(int fd, uint8_t access, DosHandle& handle) {
   if (fd >= kNoHandle) return Refuse(fd, kNoHandleLeft);
   if (static_cast<size_t>(fd) >= Handles().size()) Handles().resize(static_cast<size_t>(fd) + 1);
-  Handles()[static_cast<size_t>(fd)] = OpenHandle{access};
+  Handles()[static_cast<size_t>(fd)] = OpenHandle{access, 0, {}};
   handle = static_cast<DosHandle>(fd);
   return kDosOk;
 }
@@ -166,21 +175,91 @@ uint16_t CreateFile(std::string_view dosName, bool shared, bool mustBeNew, DosHa
   return Register(fd, kAccessReadWrite, handle);
 }
 
-uint16_t ChangeRegionLock(DosHandle handle, uint32_t offset, uint32_t length, bool lock) {
-  const OpenHandle* open = Find(handle);
-  if (open == nullptr) return kInvalidHandle;
-  // A host lock of length 0 would reach to the end of every possible file; DOS locks nothing.
-  if (length == 0) return kDosOk;
+// Reads up to `count` bytes at the host's file position, until the count or the end of the
+// file; `done` is what was read, also when a failure ends it.
+uint16_t HostRead(int fd, uint8_t* buffer, uint32_t count, uint32_t& done) {
+  done = 0;
+  while (done < count) {
+    ssize_t n = read(fd, buffer + done, count - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return DosErrorFromErrno(errno);
+    }
+    if (n == 0) break;
+    done += static_cast<uint32_t>(n);
+  }
+  return kDosOk;
+}
+
+// ---- read-ahead under a region lock
+
+// Ends what the handle read ahead, setting the host's position back to the program's when
+// bytes read ahead were not delivered.
+void EndReadAheadOf(DosHandle handle, OpenHandle& open) {
+  if (EndReadAhead(open.Ahead)) lseek(handle, static_cast<off_t>(open.Position), SEEK_SET);
+}
+
+// A read while the handle holds some region lock: served from what was read ahead, and where
+// a lock covers the position beyond what is asked, from one larger host read. Outside the
+// locks' bytes it reads as usual.
+uint16_t ReadUnderLock(DosHandle handle, OpenHandle& open, uint8_t* buffer, uint16_t count,
+                       uint16_t& done) {
+  while (done < count) {
+    const std::size_t taken = TakeReadAhead(open.Ahead, open.Position, buffer + done, count - done);
+    if (taken > 0) {
+      done = static_cast<uint16_t>(done + taken);
+      open.Position += taken;
+      continue;
+    }
+    // Nothing held here, so the host's position is the program's.
+    const uint32_t want = count - done;
+    const uint32_t span = ReadAheadSpan(open.Ahead, open.Position, want);
+    uint32_t got = 0;
+    if (span == 0) {
+      uint16_t code = HostRead(handle, buffer + done, want, got);
+      done = static_cast<uint16_t>(done + got);
+      open.Position += got;
+      return code;
+    }
+    uint16_t code = HostRead(handle, StartReadAhead(open.Ahead, open.Position, span), span, got);
+    ReadAheadFilled(open.Ahead, got);
+    if (code != kDosOk) {
+      EndReadAheadOf(handle, open);
+      return code;
+    }
+    if (got == 0) break;  // the end of the file
+  }
+  return kDosOk;
+}
+
+// ---- region locks
+
+struct flock RegionRequest(const OpenHandle& open, uint32_t offset, uint32_t length, bool lock) {
   struct flock region {};
-  region.l_type = !lock ? F_UNLCK : (open->Access == kAccessRead ? F_RDLCK : F_WRLCK);
+  region.l_type = !lock ? F_UNLCK : (open.Access == kAccessRead ? F_RDLCK : F_WRLCK);
   region.l_whence = SEEK_SET;
   region.l_start = static_cast<off_t>(offset);
   region.l_len = static_cast<off_t>(length);
   region.l_pid = 0;
+  return region;
+}
+
+uint16_t ChangeRegionLock(DosHandle handle, uint32_t offset, uint32_t length, bool lock) {
+  OpenHandle* open = Find(handle);
+  if (open == nullptr) return kInvalidHandle;
+  EndReadAheadOf(handle, *open);
+  // A host lock of length 0 would reach to the end of every possible file; DOS locks nothing.
+  if (length == 0) return kDosOk;
+  struct flock region = RegionRequest(*open, offset, length, lock);
   while (fcntl(handle, F_OFD_SETLK, &region) != 0) {
     if (errno == EINTR) continue;
     if (errno == EAGAIN || errno == EACCES) return kLockViolation;
     return DosErrorFromErrno(errno);
+  }
+  if (lock) {
+    NoteLock(open->Ahead, offset, length);
+  } else {
+    NoteUnlock(open->Ahead, offset, length);
   }
   return kDosOk;
 }
@@ -255,44 +334,47 @@ uint16_t DosCreateNew(std::string_view dosName, bool shared, DosHandle& handle) 
 
 uint16_t DosRead(DosHandle handle, uint8_t* buffer, uint16_t count, uint16_t& done) {
   done = 0;
-  const OpenHandle* open = Find(handle);
+  OpenHandle* open = Find(handle);
   if (open == nullptr) return kInvalidHandle;
   if (open->Access == kAccessWrite) return kAccessDenied;
-  while (done < count) {
-    ssize_t n = read(handle, buffer + done, count - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return DosErrorFromErrno(errno);
-    }
-    if (n == 0) break;
-    done = static_cast<uint16_t>(done + n);
-  }
-  return kDosOk;
+  if (!open->Ahead.Locks.empty() || open->Ahead.Held > 0)
+    return ReadUnderLock(handle, *open, buffer, count, done);
+  uint32_t got = 0;
+  uint16_t code = HostRead(handle, buffer, count, got);
+  done = static_cast<uint16_t>(got);
+  open->Position += got;
+  return code;
 }
 
 uint16_t DosWrite(DosHandle handle, const uint8_t* buffer, uint16_t count, uint16_t& done) {
   done = 0;
-  const OpenHandle* open = Find(handle);
+  OpenHandle* open = Find(handle);
   if (open == nullptr) return kInvalidHandle;
   if (open->Access == kAccessRead) return kAccessDenied;
+  EndReadAheadOf(handle, *open);
+  uint16_t code = kDosOk;
   while (done < count) {
     ssize_t n = write(handle, buffer + done, count - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       // A full disk (or a file size limit) is no error to DOS: the write stores what fits
       // and says how much.
-      if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) return kDosOk;
-      return DosErrorFromErrno(errno);
+      if (errno != ENOSPC && errno != EDQUOT && errno != EFBIG) code = DosErrorFromErrno(errno);
+      break;
     }
-    if (n == 0) return kDosOk;
+    if (n == 0) break;
     done = static_cast<uint16_t>(done + n);
   }
-  return kDosOk;
+  open->Position += done;
+  return code;
 }
 
 uint16_t DosSeek(DosHandle handle, uint32_t offset) {
-  if (Find(handle) == nullptr) return kInvalidHandle;
+  OpenHandle* open = Find(handle);
+  if (open == nullptr) return kInvalidHandle;
+  EndReadAheadOf(handle, *open);
   if (lseek(handle, static_cast<off_t>(offset), SEEK_SET) < 0) return DosErrorFromErrno(errno);
+  open->Position = offset;
   return kDosOk;
 }
 
@@ -319,6 +401,46 @@ uint16_t DosLockRegion(DosHandle handle, uint32_t offset, uint32_t length) {
 
 uint16_t DosUnlockRegion(DosHandle handle, uint32_t offset, uint32_t length) {
   return ChangeRegionLock(handle, offset, length, false);
+}
+
+// ---- the waits after a busy lock or open
+
+void HostWaitForRegion(DosHandle handle, uint32_t offset, uint32_t length, uint32_t milliseconds) {
+  const struct timespec deadline = DeadlineAfter(milliseconds);
+  OpenHandle* open = Find(handle);
+  if (open != nullptr && length != 0) {
+    EndReadAheadOf(handle, *open);
+    // Granted: the lock is this handle's now, and the attempt that follows finds it so.
+    const int err = WaitForHostLock(handle, RegionRequest(*open, offset, length, true), deadline);
+    if (err == 0 || err == ETIMEDOUT) return;
+  }
+  SleepUntil(deadline);
+}
+
+void HostWaitForOpen(std::string_view dosName, uint8_t openMode, bool create,
+                     uint32_t milliseconds) {
+  const uint8_t access = openMode & kAccessBits;
+  const uint8_t sharing = openMode & kSharingBits;
+  const struct timespec deadline = DeadlineAfter(milliseconds);
+  const std::string path = HostPath(dosName);
+  // An fd of its own to wait with; for reading and writing where the host allows it, so that
+  // it can ask for exclusive locks.
+  bool writable = true;
+  int fd = open(path.c_str(), O_RDWR | kHostOpenFlags);
+  if (fd < 0) {
+    writable = false;
+    fd = open(path.c_str(), O_RDONLY | kHostOpenFlags);
+  }
+  if (fd < 0 || (openMode & kReservedBit) != 0 || access > kAccessReadWrite ||
+      sharing > kShareDenyNone) {
+    if (fd >= 0) close(fd);
+    SleepUntil(deadline);
+    return;
+  }
+  const SharingClaim claim = create ? ClaimFor(kAccessReadWrite, kShareCompatibility)
+                                    : ClaimFor(access, sharing);
+  WaitForSharing(fd, writable, claim, MillisecondsLeft(deadline));
+  close(fd);  // drops whatever the wait held on it
 }
 
 }  // namespace korvel::platform

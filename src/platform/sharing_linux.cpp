@@ -14,26 +14,35 @@
 //
 // A host read lock needs an fd open for reading and a write lock one open for writing, so only
 // a writable fd can take the guard: an exclusive lock on one more byte, held for the few
-// microseconds of claim and test and waited for briefly. Writable opens thus check one at a
-// time and never both fail; a read-only open goes without the guard, which the order above
-// keeps safe.
+// microseconds of claim and test and waited for briefly (blocking on it, so the next open
+// goes on the moment the guard is let go). Writable opens thus check one at a time and never
+// both fail; a read-only open goes without the guard, which the order above keeps safe.
+//
+// Waiting for a refused open: the bytes that refused it are waited on in turn. A byte that
+// another open claims (a shared lock) is waited on with a blocking request for an exclusive
+// lock on it, given up the moment it is granted; a byte that some other program holds with an
+// exclusive lock, with a blocking request for a shared one. An fd that cannot ask for an
+// exclusive lock (open for reading only) looks again after short sleeps that grow towards a
+// tenth of a second instead.
 #include "platform/sharing_linux.h"
 
 #include <fcntl.h>
-#include <time.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/dos_error.h"
 #include "platform/dos_error_linux.h"
 #include "platform/dos_files.h"
+#include "platform/lock_wait_linux.h"
 
 namespace korvel::platform {
 
 namespace {
 
-constexpr int kGuardAttempts = 200;
-constexpr long kGuardWaitNs = 1000 * 1000;  // 1 ms: about 200 ms in all
+constexpr uint32_t kGuardWaitMs = 200;
+constexpr uint32_t kFirstLookMs = 1;
+constexpr uint32_t kLongestLookMs = 100;
 
 int SetOneByte(int fd, off_t byte, short type) {
   struct flock lock {};
@@ -65,13 +74,19 @@ int OtherHolds(int fd, off_t byte, bool& held) {
 
 bool IsConflict(int err) { return err == EAGAIN || err == EACCES; }
 
+struct flock OneByte(off_t byte, short type) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = byte;
+  lock.l_len = 1;
+  lock.l_pid = 0;
+  return lock;
+}
+
 int TakeGuard(int fd) {
-  for (int attempt = 1;; ++attempt) {
-    int err = SetOneByte(fd, kSharingGuardByte, F_WRLCK);
-    if (err == 0 || !IsConflict(err) || attempt == kGuardAttempts) return err;
-    struct timespec wait {0, kGuardWaitNs};
-    nanosleep(&wait, nullptr);
-  }
+  int err = WaitForHostLock(fd, OneByte(kSharingGuardByte, F_WRLCK), DeadlineAfter(kGuardWaitMs));
+  return err == ETIMEDOUT ? EAGAIN : err;
 }
 
 void ReleaseClaims(int fd) {
@@ -119,7 +134,80 @@ uint16_t ClaimAndTest(int fd, const SharingClaim& claim) {
   return kDosOk;
 }
 
+// What keeps an open with `claim` out, byte by byte: the other opens' claims on `Byte` and
+// any exclusive lock there (`Tested`), or only an exclusive lock (a byte of its own claim).
+struct Refusing {
+  off_t Byte;
+  bool Tested;
+};
+
+int RefusingBytes(const SharingClaim& claim, Refusing* out) {
+  int n = 0;
+  const struct {
+    bool Test;
+    off_t Byte;
+  } tests[] = {{claim.Reads, kSharingDenyReadByte},
+               {claim.Writes, kSharingDenyWriteByte},
+               {claim.DeniesRead, kSharingReadAccessByte},
+               {claim.DeniesWrite, kSharingWriteAccessByte}};
+  for (const auto& t : tests)
+    if (t.Test) out[n++] = {t.Byte, true};
+  const struct {
+    bool Mine;
+    off_t Byte;
+  } claims[] = {{claim.Reads, kSharingReadAccessByte},
+                {claim.Writes, kSharingWriteAccessByte},
+                {claim.DeniesRead, kSharingDenyReadByte},
+                {claim.DeniesWrite, kSharingDenyWriteByte}};
+  for (const auto& c : claims)
+    if (c.Mine) out[n++] = {c.Byte, false};
+  return n;
+}
+
+// Whether some other open holds `r.Byte` in a way that refuses.
+bool Refuses(int fd, const Refusing& r) {
+  struct flock lock = OneByte(r.Byte, r.Tested ? F_WRLCK : F_RDLCK);
+  while (fcntl(fd, F_OFD_GETLK, &lock) != 0) {
+    if (errno != EINTR) return false;
+  }
+  return lock.l_type != F_UNLCK;
+}
+
+// Waits until `r` no longer refuses; false when the time ran out first.
+bool WaitUntilFree(int fd, bool fdWritable, const Refusing& r, const struct timespec& deadline) {
+  if (!r.Tested || fdWritable) {
+    int err = WaitForHostLock(fd, OneByte(r.Byte, r.Tested ? F_WRLCK : F_RDLCK), deadline);
+    if (err == 0) {
+      SetOneByte(fd, r.Byte, F_UNLCK);
+      return true;
+    }
+    if (err == ETIMEDOUT) return false;
+    // Could not ask; look instead.
+  }
+  for (uint32_t look = kFirstLookMs;; look = std::min(2 * look, kLongestLookMs)) {
+    if (!Refuses(fd, r)) return true;
+    const uint32_t left = MillisecondsLeft(deadline);
+    if (left == 0) return false;
+    SleepUntil(DeadlineAfter(std::min(look, left)));
+  }
+}
+
 }  // namespace
+
+void WaitForSharing(int fd, bool fdWritable, const SharingClaim& claim, uint32_t milliseconds) {
+  const struct timespec deadline = DeadlineAfter(milliseconds);
+  Refusing bytes[8];
+  const int count = RefusingBytes(claim, bytes);
+  bool seen = false;
+  for (int i = 0; i < count; ++i) seen = seen || Refuses(fd, bytes[i]);
+  if (!seen) {
+    SleepUntil(deadline);
+    return;
+  }
+  for (int i = 0; i < count; ++i) {
+    if (!WaitUntilFree(fd, fdWritable, bytes[i], deadline)) return;
+  }
+}
 
 SharingClaim ClaimFor(uint8_t access, uint8_t sharing) {
   if (sharing == kShareCompatibility) return {true, true, true, true};

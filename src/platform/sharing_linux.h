@@ -32,4 +32,10 @@ SharingClaim ClaimFor(uint8_t access, uint8_t sharing);
 // conflict, with nothing left claimed; otherwise the DOS code of a host failure.
 uint16_t ClaimSharing(int fd, bool fdWritable, const SharingClaim& claim);
 
+// Waits, at most `milliseconds`, until no other open of the file on `fd` holds what an open
+// with `claim` must not meet: returns as soon as every such claim that was there has gone.
+// When none is there at the start (the open was refused for another reason), it sleeps the
+// whole time. It leaves nothing locked on `fd`.
+void WaitForSharing(int fd, bool fdWritable, const SharingClaim& claim, uint32_t milliseconds);
+
 }  // namespace korvel::platform

@@ -1,9 +1,10 @@
-// Date, time, waits, the speaker, the key test, the SHARE installation check and the end of
-// the program. Each call goes through a replaceable table, so an in-process test can run a
+// Date, time, waits (plain, and the retry waits on a busy region or file), the speaker, the
+// key test, the SHARE installation check and the end of the program. Each call goes through a replaceable table, so an in-process test can run a
 // minute of countdown or retries in no time; the program itself never changes the table.
 #pragma once
 #include <cstdint>
 #include <cstdlib>
+#include <string_view>
 
 namespace korvel::platform {
 
@@ -31,6 +32,12 @@ struct SystemServices {
   // The multiplex SHARE check (1000h): false when the service reports an error, otherwise
   // true with the status byte in `status` (FFh when SHARE is installed).
   bool (*ShareCheck)(uint8_t& status);
+  // The wait after a busy lock or open, at most `milliseconds`, ending as soon as what was
+  // busy is free (busy_wait.h says what the host's forms do).
+  void (*WaitForRegion)(uint16_t handle, uint32_t offset, uint32_t length,
+                        uint32_t milliseconds);
+  void (*WaitForOpen)(std::string_view dosName, uint8_t openMode, bool create,
+                      uint32_t milliseconds);
   // Ends the program with the exit code. Never returns (a pointer cannot carry [[noreturn]]
   // for every compiler, so Exit below holds the promise).
   void (*Exit)(int code);
@@ -47,6 +54,14 @@ inline DosTime GetTime() { return Services().GetTime(); }
 inline void Delay(uint32_t milliseconds) { Services().Delay(milliseconds); }
 inline void Sound(uint16_t hertz) { Services().Sound(hertz); }
 inline void NoSound() { Services().NoSound(); }
+inline void WaitForRegion(uint16_t handle, uint32_t offset, uint32_t length,
+                          uint32_t milliseconds) {
+  Services().WaitForRegion(handle, offset, length, milliseconds);
+}
+inline void WaitForOpen(std::string_view dosName, uint8_t openMode, bool create,
+                        uint32_t milliseconds) {
+  Services().WaitForOpen(dosName, openMode, create, milliseconds);
+}
 inline bool KeyPressed() { return Services().KeyPressed(); }
 [[noreturn]] inline void Exit(int code) {
   Services().Exit(code);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/busy_wait.h"
 #include "platform/system_services.h"
 #include "platform/terminal_linux.h"
 
@@ -73,7 +74,7 @@ bool HostShareCheck(uint8_t& status) {
 
 constexpr SystemServices kHostServices = {
     HostGetDate, HostGetTime, HostDelay, HostSound, HostNoSound, HostKeyPressed, HostShareCheck,
-    HostExit,
+    HostWaitForRegion, HostWaitForOpen, HostExit,
 };
 
 }  // namespace

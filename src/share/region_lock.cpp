@@ -6,15 +6,21 @@
 
 namespace korvel::share {
 
+// A wait that another attempt follows ends as soon as the region is free (the host may take
+// the lock in that moment, and the attempt then finds it held by this handle); the wait after
+// the 60th attempt is followed by none and lasts its second, so that nothing is left locked
+// by a series that failed and a region that stays locked is given up after the same minute.
 uint16_t LockRegion(platform::DosHandle handle, uint32_t offset, uint32_t length) {
   if (!ShareInstalled()) return platform::kDosOk;
-  uint16_t code = platform::kDosOk;
-  for (int made = 1; made <= kLockAttempts; ++made) {
-    code = platform::DosLockRegion(handle, offset, length);
+  for (int made = 1;; ++made) {
+    uint16_t code = platform::DosLockRegion(handle, offset, length);
     if (code == platform::kDosOk) return code;
-    platform::Delay(kRetryWaitMs);
+    if (made >= kLockAttempts) {
+      platform::Delay(kRetryWaitMs);
+      return code;
+    }
+    platform::WaitForRegion(handle, offset, length, kRetryWaitMs);
   }
-  return code;
 }
 
 void UnlockRegion(platform::DosHandle handle, uint32_t offset, uint32_t length) {

@@ -1,6 +1,7 @@
 // Byte-range locks shared with the other nodes: record n of a record file at offset n with the
 // record size as length, a whole text file at 0 with length 999,999,999. With SHARE loaded a
-// lock is tried 60 times one second apart; without SHARE every lock succeeds at once.
+// lock is tried up to 60 times, with a wait of up to one second after each refusal that ends
+// as soon as the region is free; without SHARE every lock succeeds at once.
 #pragma once
 #include <cstdint>
 

@@ -22,15 +22,28 @@ uint16_t TryOnce(Attempt attempt) {
   return IoResult();
 }
 
-// Up to 60 attempts while the result is busy, one second's wait after each busy attempt
-// (the 60th included). Gives 0 or the code that ended the series.
+// What a busy attempt waits for: the open of `Name` with `Mode` (a create when `Create`).
+struct OpenTarget {
+  std::string_view Name;
+  uint8_t Mode;
+  bool Create;
+};
+
+// Up to 60 attempts while the result is busy, a wait of up to one second after each busy
+// attempt (the 60th included). A wait that another attempt follows ends as soon as the file
+// is free of what refused it; the one after the 60th is followed by none and lasts its
+// second, so a file that stays busy is given up after the same minute. Gives 0 or the code
+// that ended the series.
 template <typename Attempt>
-uint16_t RetryWhileBusy(Attempt attempt) {
+uint16_t RetryWhileBusy(const OpenTarget& target, Attempt attempt) {
   for (int made = 1;; ++made) {
     uint16_t code = TryOnce(attempt);
     if (!IsBusy(code)) return code;
-    platform::Delay(kRetryWaitMs);
-    if (made >= kOpenAttempts) return code;
+    if (made >= kOpenAttempts) {
+      platform::Delay(kRetryWaitMs);
+      return code;
+    }
+    platform::WaitForOpen(target.Name, target.Mode, target.Create, kRetryWaitMs);
   }
 }
 
@@ -38,7 +51,8 @@ uint16_t RetryWhileBusy(Attempt attempt) {
 // opened again with FileOpenMode, the attempts counted afresh.
 bool ReopenCreated(RecordFile& f, uint16_t recordSize) {
   TryOnce([&] { CloseRecordFile(f); });
-  return RetryWhileBusy([&] { OpenRecordFile(f, recordSize, true); }) == platform::kDosOk;
+  return RetryWhileBusy({f.Name, FileOpenMode(), false},
+                        [&] { OpenRecordFile(f, recordSize, true); }) == platform::kDosOk;
 }
 
 }  // namespace
@@ -57,7 +71,8 @@ bool OpenSharedText(TextFile& f, std::string_view name, uint16_t access, uint16_
   if (ShareInstalled()) {
     AssignSharedText(f, name);
     FileOpenMode() = ModeByte(access, sharing);
-    return RetryWhileBusy([&] { OpenTextForReading(f); }) == platform::kDosOk;
+    return RetryWhileBusy({f.Name, FileOpenMode(), false}, [&] { OpenTextForReading(f); }) ==
+           platform::kDosOk;
   }
   AssignText(f, name);
   return TryOnce([&] { OpenTextForReading(f); }) == platform::kDosOk;
@@ -67,7 +82,8 @@ bool CreateSharedText(TextFile& f, std::string_view name, uint16_t access, uint1
   if (ShareInstalled()) {
     AssignSharedText(f, name);
     FileOpenMode() = ModeByte(access, sharing);
-    return RetryWhileBusy([&] { OpenTextForWriting(f); }) == platform::kDosOk;
+    return RetryWhileBusy({f.Name, FileOpenMode(), true}, [&] { OpenTextForWriting(f); }) ==
+           platform::kDosOk;
   }
   AssignText(f, name);
   return TryOnce([&] { OpenTextForWriting(f); }) == platform::kDosOk;
@@ -78,7 +94,8 @@ bool OpenSharedFile(RecordFile& f, std::string_view name, uint16_t recordSize, u
   AssignRecordFile(f, name);
   if (ShareInstalled()) {
     FileOpenMode() = ModeByte(access, sharing);
-    return RetryWhileBusy([&] { OpenRecordFile(f, recordSize, true); }) == platform::kDosOk;
+    return RetryWhileBusy({f.Name, FileOpenMode(), false},
+                          [&] { OpenRecordFile(f, recordSize, true); }) == platform::kDosOk;
   }
   return TryOnce([&] { OpenRecordFile(f, recordSize, false); }) == platform::kDosOk;
 }
@@ -88,7 +105,8 @@ bool CreateSharedFile(RecordFile& f, std::string_view name, uint16_t recordSize,
   AssignRecordFile(f, name);
   if (ShareInstalled()) {
     FileOpenMode() = ModeByte(access, sharing);
-    if (RetryWhileBusy([&] { CreateRecordFile(f, recordSize, true); }) != platform::kDosOk)
+    if (RetryWhileBusy({f.Name, FileOpenMode(), true},
+                       [&] { CreateRecordFile(f, recordSize, true); }) != platform::kDosOk)
       return false;
     return ReopenCreated(f, recordSize);
   }
@@ -101,7 +119,8 @@ CreateNewOutcome CreateNewSharedFile(RecordFile& f, std::string_view name, uint1
   uint16_t code;
   if (ShareInstalled()) {
     FileOpenMode() = ModeByte(access, sharing);
-    code = RetryWhileBusy([&] { CreateNewRecordFile(f, recordSize, true); });
+    code = RetryWhileBusy({f.Name, FileOpenMode(), true},
+                          [&] { CreateNewRecordFile(f, recordSize, true); });
     if (code == platform::kDosOk)
       return ReopenCreated(f, recordSize) ? CreateNewOutcome::Created : CreateNewOutcome::Failed;
   } else {

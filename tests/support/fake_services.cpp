@@ -33,6 +33,11 @@ void FakeDelay(uint32_t ms) {
   g_state->NowMs += ms;
 }
 
+// A retry wait on the fake clock is a wait of its whole length, made through the Delay in
+// force, so that tests count and replace the retry waits as they do every other wait.
+void FakeWaitForRegion(uint16_t, uint32_t, uint32_t, uint32_t ms) { platform::Services().Delay(ms); }
+void FakeWaitForOpen(std::string_view, uint8_t, bool, uint32_t ms) { platform::Services().Delay(ms); }
+
 void FakeSound(uint16_t hz) { g_state->Tones.push_back(hz); }
 void FakeNoSound() { ++g_state->NoSoundCalls; }
 bool FakeKeyPressed() { return g_state->KeyWaiting; }
@@ -61,6 +66,8 @@ FakeServices::FakeServices() {
   s.NoSound = FakeNoSound;
   s.KeyPressed = FakeKeyPressed;
   s.ShareCheck = FakeShareCheck;
+  s.WaitForRegion = FakeWaitForRegion;
+  s.WaitForOpen = FakeWaitForOpen;
   s.Exit = FakeExit;
 }
 

@@ -1,6 +1,7 @@
 // A controllable clock, speaker, keyboard and program end for in-process tests. While a
-// FakeServices lives, Delay advances a virtual clock instead of sleeping, the date and time
-// come from that clock, tones and waits are counted, and platform::Exit throws ProgramExit
+// FakeServices lives, Delay advances a virtual clock instead of sleeping (and so does every
+// retry wait on a busy region or file, through Delay, for its whole length), the date and
+// time come from that clock, tones and waits are counted, and platform::Exit throws ProgramExit
 // so a test can see the exit code. The destructor restores the host's services.
 #pragma once
 #include <cstdint>
