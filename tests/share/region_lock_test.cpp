@@ -71,6 +71,22 @@ TEST_F(RegionLockTest, ARecordRegionWaitsWhileAnotherNodeHoldsAnOverlappingOne) 
   }
 }
 
+// A region that stays locked: 60 attempts, the 59 waits between them on the region itself,
+// the last one a plain second, and the series gives up after a minute of the fake clock.
+TEST_F(RegionLockTest, ARegionThatStaysLockedIsGivenUpAfter60AttemptsAndAMinute) {
+  ChildProcess holder(HoldRegion("KORVEL.DAT", 0, kSize));
+  ASSERT_TRUE(Holds(holder));
+  platform::DosHandle h = OpenData();
+  const uint64_t started = Fake().NowMs;
+  EXPECT_EQ(LockRegion(h, 0, kSize), 33);
+  EXPECT_EQ(Fake().RegionWaits, 59);
+  EXPECT_EQ(Fake().Delays, std::vector<uint32_t>(60, 1000));
+  EXPECT_EQ(Fake().NowMs - started, 60000u);
+  holder.Release();
+  EXPECT_EQ(holder.Wait(), 0);
+  EXPECT_EQ(ProbeLock("KORVEL.DAT", 0, kSize), 0);  // the failed series left nothing locked
+}
+
 TEST_F(RegionLockTest, AHandleNotOpenIsTried60TimesThenGives6) {
   EXPECT_EQ(LockRegion(platform::kNoHandle, 0, kSize), 6);
   EXPECT_EQ(Fake().Delays, std::vector<uint32_t>(60, 1000));

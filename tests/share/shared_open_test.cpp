@@ -132,10 +132,15 @@ TEST_F(SharedOpenTest, ABusyFileIsTried60TimesOneSecondApart) {
   for (Op op : kAllOps) {
     SCOPED_TRACE(OpName(op));
     Fake().Delays.clear();
+    Fake().OpenWaits = 0;
+    const uint64_t started = Fake().NowMs;
     Opened o = RunOp(op, "BUSY.DAT", 2, 64);
     EXPECT_FALSE(o.Result);
     EXPECT_FALSE(o.IsOpen());
+    // The waits between the attempts are on the file; the last is a plain second.
     EXPECT_EQ(Fake().Delays, std::vector<uint32_t>(60, 1000));
+    EXPECT_EQ(Fake().OpenWaits, 59);
+    EXPECT_EQ(Fake().NowMs - started, 60000u);
     EXPECT_FALSE(IoPending());
   }
   // The creates never cut the file under its holder.

@@ -35,8 +35,15 @@ void FakeDelay(uint32_t ms) {
 
 // A retry wait on the fake clock is a wait of its whole length, made through the Delay in
 // force, so that tests count and replace the retry waits as they do every other wait.
-void FakeWaitForRegion(uint16_t, uint32_t, uint32_t, uint32_t ms) { platform::Services().Delay(ms); }
-void FakeWaitForOpen(std::string_view, uint8_t, bool, uint32_t ms) { platform::Services().Delay(ms); }
+void FakeWaitForRegion(uint16_t, uint32_t, uint32_t, uint32_t ms) {
+  ++g_state->RegionWaits;
+  platform::Services().Delay(ms);
+}
+
+void FakeWaitForOpen(std::string_view, uint8_t, bool, uint32_t ms) {
+  ++g_state->OpenWaits;
+  platform::Services().Delay(ms);
+}
 
 void FakeSound(uint16_t hz) { g_state->Tones.push_back(hz); }
 void FakeNoSound() { ++g_state->NoSoundCalls; }
