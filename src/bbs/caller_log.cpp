@@ -1,7 +1,5 @@
 #include "bbs/caller_log.h"
 
-#include <utility>
-
 #include "platform/console.h"
 #include "platform/system_services.h"
 #include "share/io_result.h"
@@ -25,6 +23,14 @@ constexpr std::size_t kStoredCapacity = 80;
   platform::Exit(0);
 }
 
+// A quick look that rules out nearly every line: a run of 40 asterisks within the 80 stored
+// characters starts at one of the positions 0 to 40, so it covers position 39 or (starting
+// at 40) position 79.
+bool MayHoldSeparator(const std::string& entry) {
+  static_assert(CallSeparator.size() == 40 && kStoredCapacity == 80);
+  return (entry.size() > 39 && entry[39] == '*') || (entry.size() > 79 && entry[79] == '*');
+}
+
 }  // namespace
 
 void ReadCallerLog(std::string_view path, LogLineArray& logLines, int16_t& logLineCount) {
@@ -39,14 +45,14 @@ void ReadCallerLog(std::string_view path, LogLineArray& logLines, int16_t& logLi
 
   for (;;) {
     ++logLineCount;
-    std::string line = share::ReadLine(log, kReadCapacity);
-    share::CheckIo();
-    // The line read becomes the entry as it is, without a copy, and is then cut to size.
+    // The line is read straight into its entry, reusing the entry's room, and cut to size.
     std::string& entry = logLines[static_cast<std::size_t>(logLineCount)];
-    entry = std::move(line);
+    share::ReadLineInto(log, kReadCapacity, entry);
+    share::CheckIo();
     if (entry.size() > kStoredCapacity) entry.resize(kStoredCapacity);
     // A separator anywhere in the stored characters starts a new call; it is not kept.
-    if (entry.find(CallSeparator) != std::string::npos) logLineCount = 0;
+    if (MayHoldSeparator(entry) && entry.find(CallSeparator) != std::string::npos)
+      logLineCount = 0;
     const bool atEnd = share::AtEnd(log);
     share::CheckIo();
     if (atEnd || logLineCount == app::kMaxLogLines) break;

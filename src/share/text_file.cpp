@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/dos_error.h"
 #include "share/file_open_mode.h"
@@ -116,7 +119,24 @@ bool Buffered(TextFile& f) {
 }
 
 // The number of bytes at the start of `bytes` before the first CR or Ctrl-Z (all `count` when
-// neither is there).
+// neither is there). Every byte of a line passes here, so it looks at 16 at a time where the
+// processor can.
+#if defined(__SSE2__)
+std::size_t LineBytes(const uint8_t* bytes, std::size_t count) {
+  const __m128i cr = _mm_set1_epi8(static_cast<char>(kCr));
+  const __m128i ctrlZ = _mm_set1_epi8(static_cast<char>(kCtrlZ));
+  std::size_t i = 0;
+  for (; i + 16 <= count; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+    const int hits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, ctrlZ)));
+    if (hits != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(hits)));
+  }
+  for (; i < count; ++i) {
+    if (bytes[i] == kCr || bytes[i] == kCtrlZ) return i;
+  }
+  return count;
+}
+#else
 std::size_t LineBytes(const uint8_t* bytes, std::size_t count) {
   const void* cr = std::memchr(bytes, kCr, count);
   if (cr != nullptr) count = static_cast<std::size_t>(static_cast<const uint8_t*>(cr) - bytes);
@@ -125,6 +145,7 @@ std::size_t LineBytes(const uint8_t* bytes, std::size_t count) {
   if (ctrlZ != nullptr) count = static_cast<std::size_t>(static_cast<const uint8_t*>(ctrlZ) - bytes);
   return count;
 }
+#endif
 
 // Checks that F is open in `state`; otherwise the runtime's code becomes the I/O result.
 bool OpenFor(TextFile& f, TextState state) {
@@ -166,38 +187,35 @@ void OpenTextForWriting(TextFile& f) { Open(f, TextState::Output); }
 
 std::string ReadLine(TextFile& f, std::size_t capacity) {
   std::string line;
-  if (IoPending() || !OpenFor(f, TextState::Input)) return line;
-  // Collect up to the CR or Ctrl-Z that ends the line, without taking it, a buffered span at
-  // a time, until `capacity` characters are held.
-  while (line.size() < capacity && Buffered(f)) {
-    const uint8_t* next = f.Buffer + f.BufferPos;
-    const std::size_t span =
-        std::min<std::size_t>(f.BufferEnd - f.BufferPos, capacity - line.size());
-    const std::size_t count = LineBytes(next, span);
-    // A line that goes on past the buffer gets its room at once rather than growing by fills.
-    if (count == span && line.empty()) line.reserve(std::min(capacity, kMaxLineRoom));
-    line.append(reinterpret_cast<const char*>(next), count);
-    f.BufferPos = static_cast<uint16_t>(f.BufferPos + count);
-    if (count < span) break;  // a CR or a Ctrl-Z is next
-  }
-  // Skip the rest of the line, up to and including its CR; a Ctrl-Z stays where it is.
-  bool tookCr = false;
+  ReadLineInto(f, capacity, line);
+  return line;
+}
+
+void ReadLineInto(TextFile& f, std::size_t capacity, std::string& line) {
+  line.clear();
+  if (IoPending() || !OpenFor(f, TextState::Input)) return;
+  // One scan, a buffered span at a time, for the CR or Ctrl-Z that ends the line: the first
+  // `capacity` characters before it are kept and the rest skipped. A CR is taken, and an LF
+  // right after it; a Ctrl-Z, or the end of the data, which reads as one, is not.
   while (Buffered(f)) {
     const uint8_t* next = f.Buffer + f.BufferPos;
     const std::size_t span = f.BufferEnd - f.BufferPos;
-    const std::size_t count = next[0] == kCr ? 0 : LineBytes(next, span);
+    const std::size_t count = LineBytes(next, span);
+    if (line.size() < capacity) {
+      // A line that goes on past the buffer gets its room at once rather than growing by fills.
+      if (count == span && line.empty()) line.reserve(std::min(capacity, kMaxLineRoom));
+      line.append(reinterpret_cast<const char*>(next), std::min(count, capacity - line.size()));
+    }
     f.BufferPos = static_cast<uint16_t>(f.BufferPos + count);
     if (count < span) {
       if (next[count] == kCr) {
         ++f.BufferPos;
-        tookCr = true;
+        if (Buffered(f) && f.Buffer[f.BufferPos] == kLf) ++f.BufferPos;
       }
       break;
     }
   }
-  if (tookCr && Buffered(f) && f.Buffer[f.BufferPos] == kLf) ++f.BufferPos;
   SetIoResult(DriverFlush(f));
-  return line;
 }
 
 bool AtEnd(TextFile& f) {

@@ -38,6 +38,8 @@ void OpenTextForWriting(TextFile& f);
 
 // The next line, at most `capacity` characters (the rest of the line is skipped).
 std::string ReadLine(TextFile& f, std::size_t capacity);
+// The same into `line`, whose room is used again (a reader of many lines allocates nothing).
+void ReadLineInto(TextFile& f, std::size_t capacity, std::string& line);
 // True when no more text follows (also while an I/O result is pending).
 bool AtEnd(TextFile& f);
 void WriteText(TextFile& f, std::string_view text);
