@@ -1,8 +1,9 @@
 // Benchmarks of korvel on big boards, each beside floors measured in the same run on the same
 // files: what the bare system calls that the work needs cost, done as simply as possible.
+// (bench/contention_bench.cpp measures many nodes at once.)
 //
-//   log       a CALLERS.LOG of 100 MB whose last call has 10 door runs; floor: reading the
-//             same file with 128-byte read calls
+//   log       a CALLERS.LOG of 100 MB whose last call has 10 door runs; floors: reading the
+//             same file with 128-byte read calls, and with 64 KiB read calls
 //   dat-3825  a KORVEL.DAT of 3,825 records (255 full pages), 10 door runs on its last doors
 //   dat-65535 a KORVEL.DAT of 65,535 records, the same 10 door runs
 //             floor: as many seek, lock (F_OFD_SETLK), read and unlock calls as the run makes
@@ -29,7 +30,11 @@
 #include <string>
 #include <vector>
 
+#include "bench_board.h"
+
 namespace {
+
+using namespace korvel::bench;
 
 struct Options {
   std::string Korvel = KORVEL_PROGRAM;
@@ -47,79 +52,6 @@ struct Figures {
 };
 
 constexpr int kDoorRuns = 10;
-constexpr int kRecordSize = 52;
-
-[[noreturn]] void Die(const std::string& what) {
-  std::fprintf(stderr, "korvel_bench: %s: %s\n", what.c_str(), std::strerror(errno));
-  std::exit(2);
-}
-
-double Now(clockid_t clock) {
-  timespec t{};
-  clock_gettime(clock, &t);
-  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) Die("cannot write " + path);
-  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size())
-    Die("short write to " + path);
-  std::fclose(f);
-}
-
-void MakeDir(const std::string& path) {
-  if (mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) Die("cannot make " + path);
-}
-
-std::string Crlf(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
-}
-
-std::string Stamp(const std::string& text, int minute) {
-  char buffer[128];
-  std::snprintf(buffer, sizeof buffer, "%s at %02d:%02d.", text.c_str(), minute / 60 % 24,
-                minute % 60);
-  return buffer;
-}
-
-std::string DoorName(uint32_t i) { return "BENCH DOOR " + std::to_string(i); }
-
-// One call: a separator, a logon line, and the door runs, each followed by its return line.
-std::string Call(int node, int start, const std::vector<std::string>& doors) {
-  std::vector<std::string> rows{std::string(40, '*'),
-                                Stamp("Node " + std::to_string(node) + " logon: SAM WILLIS", start),
-                                Stamp("Security level 20, 28800 baud", start)};
-  int t = start;
-  for (const std::string& door : doors) {
-    rows.push_back(Stamp("Executed door: " + door, ++t));
-    t += 7;
-    rows.push_back(Stamp("Returned from door", t));
-  }
-  rows.push_back(Stamp("Logoff", t + 1));
-  return Crlf(rows);
-}
-
-std::string Record(const std::string& name, uint16_t uses, int32_t minutes) {
-  std::string r(kRecordSize, '\0');
-  r[0] = static_cast<char>(name.size());
-  name.copy(&r[1], name.size());
-  time_t now = time(nullptr) - 86400;  // yesterday: neither old nor purged
-  tm local{};
-  localtime_r(&now, &local);
-  const uint16_t fields[5] = {uses, static_cast<uint16_t>(local.tm_year + 1900),
-                              static_cast<uint16_t>(local.tm_mon + 1),
-                              static_cast<uint16_t>(local.tm_mday),
-                              static_cast<uint16_t>(local.tm_wday)};
-  for (int i = 0; i < 5; ++i) {
-    r[38 + 2 * i] = static_cast<char>(fields[i] & 0xFF);
-    r[39 + 2 * i] = static_cast<char>(fields[i] >> 8);
-  }
-  for (int i = 0; i < 4; ++i) r[48 + i] = static_cast<char>(static_cast<uint32_t>(minutes) >> (8 * i));
-  return r;
-}
 
 // A board in `dir`: BBS/ with the log, NODE/ with the menus listing `doors`, and WORK/ where
 // korvel runs, with KORVEL.CFG and a KORVEL.DAT of `records` records.
@@ -154,19 +86,8 @@ std::vector<std::string> LastDoors(uint32_t records) {
 // Runs korvel once in `work`, with one byte waiting on its input (an error screen then ends
 // at once) and its console to /dev/null.
 Figures RunKorvel(const Options& o, const std::string& work) {
-  const std::string key = work + "/.key";
-  WriteFile(key, "\n");
   const double start = Now(CLOCK_MONOTONIC);
-  const pid_t pid = fork();
-  if (pid < 0) Die("fork");
-  if (pid == 0) {
-    if (chdir(work.c_str()) != 0) _exit(126);
-    const int in = open(key.c_str(), O_RDONLY);
-    const int out = open("/dev/null", O_WRONLY);
-    if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(out, 2) < 0) _exit(126);
-    execl(o.Korvel.c_str(), o.Korvel.c_str(), "KORVEL.CFG", static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  const pid_t pid = StartKorvel(o.Korvel, work, "KORVEL.CFG");
   int status = 0;
   rusage usage{};
   if (wait4(pid, &status, 0, &usage) != pid) Die("wait4");
@@ -194,13 +115,14 @@ Figures Measure(Work&& work) {
   return f;
 }
 
-// The floor of the log: the file read through with 128-byte read calls.
-Figures ReadFloor(const std::string& path) {
+// The floors of the log: the file read through with read calls of `size` bytes (128, the text
+// file's transfer, and 64 KiB, what a plain reader of a big file would use).
+Figures ReadFloor(const std::string& path, std::size_t size) {
+  std::vector<char> buffer(size);
   return Measure([&] {
     const int fd = open(path.c_str(), O_RDONLY);
     if (fd < 0) Die("open " + path);
-    char buffer[128];
-    while (read(fd, buffer, sizeof buffer) > 0) {
+    while (read(fd, buffer.data(), buffer.size()) > 0) {
     }
     close(fd);
   });
@@ -283,11 +205,12 @@ void PrintRow(const char* what, const Figures& f, bool peak) {
     std::printf("  %-52s %9.1f %9.1f %9s\n", what, f.WallMs, f.CpuMs, "");
 }
 
-void PrintVerdict(const Figures& run, const Figures& floor) {
+void PrintVerdict(const Figures& run, const Figures& floor, double goal = 1.5,
+                  const char* which = "the floor's") {
   const double ratio = run.WallMs / floor.WallMs;
-  std::printf("  => %.2fx the floor's wall time (goal 1.5x: %s), %.2fx its CPU time; peak %.1f MiB "
+  std::printf("  => %.2fx %s wall time (goal %.1fx: %s), %.2fx its CPU time; peak %.1f MiB "
               "(goal under 8 MiB: %s)\n\n",
-              ratio, ratio <= 1.5 ? "met" : "missed", run.CpuMs / floor.CpuMs,
+              ratio, which, goal, ratio <= goal ? "met" : "missed", run.CpuMs / floor.CpuMs,
               run.PeakKiB / 1024.0, run.PeakKiB < 8 * 1024 ? "met" : "missed");
 }
 
@@ -314,10 +237,13 @@ void BenchLog(const Options& o) {
               "records\n", logBytes / 1e6, kDoorRuns, kDoorRuns);
   std::printf("  %-52s %9s %9s %9s\n", "", "wall ms", "cpu ms", "peak KiB");
   const Figures run = Repeat(o.Repeat, [&] { return RunKorvel(o, dir + "/WORK"); });
-  const Figures floor = Repeat(o.Repeat, [&] { return ReadFloor(logPath); });
+  const Figures floor = Repeat(o.Repeat, [&] { return ReadFloor(logPath, 128); });
+  const Figures bulk = Repeat(o.Repeat, [&] { return ReadFloor(logPath, 64 * 1024); });
   PrintRow("korvel run", run, true);
   PrintRow("floor: the log read with 128-byte read calls", floor, false);
-  PrintVerdict(run, floor);
+  PrintRow("floor: the log read with 64 KiB read calls", bulk, false);
+  std::printf("  => %.2fx the 128-byte floor's wall time\n", run.WallMs / floor.WallMs);
+  PrintVerdict(run, bulk, 3.0, "the 64 KiB floor's");
 }
 
 void BenchData(const Options& o, uint32_t records) {

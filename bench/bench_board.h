@@ -1,0 +1,37 @@
+// What the benchmarks share: board files written as the sysop's board would hold them, calls
+// for the caller log, KORVEL.DAT records, clocks, and starting the program on a board.
+#pragma once
+#include <sys/types.h>
+#include <time.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace korvel::bench {
+
+constexpr int kRecordSize = 52;
+
+[[noreturn]] void Die(const std::string& what);
+// Milliseconds on `clock`.
+double Now(clockid_t clock);
+
+void WriteFile(const std::string& path, const std::string& bytes);
+void AppendFile(const std::string& path, const std::string& bytes);
+void MakeDir(const std::string& path);
+std::string Crlf(const std::vector<std::string>& lines);
+
+std::string DoorName(uint32_t i);
+// One call: a separator, a logon line, and the door runs, each followed by its return line
+// seven minutes later.
+std::string Call(int node, int start, const std::vector<std::string>& doors);
+// A KORVEL.DAT record last used yesterday (neither old nor purged).
+std::string Record(const std::string& name, uint16_t uses, int32_t minutes);
+
+// Starts korvel in `work` with configuration file `config`, one byte waiting on its input
+// (an error screen then ends at once) and its console to /dev/null. With `gate` (a pipe), the
+// child first waits until the parent closes the pipe's write end, so that many start at once.
+pid_t StartKorvel(const std::string& korvel, const std::string& work, const std::string& config,
+                  const int* gate = nullptr);
+
+}  // namespace korvel::bench
