@@ -39,6 +39,14 @@ void MakeDir(const std::string& path) {
   if (mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) Die("cannot make " + path);
 }
 
+std::string AbsolutePath(const std::string& path) {
+  char* resolved = realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) Die("cannot find " + path);
+  std::string absolute(resolved);
+  std::free(resolved);
+  return absolute;
+}
+
 std::string Crlf(const std::vector<std::string>& lines) {
   std::string text;
   for (const std::string& line : lines) text += line + "\r\n";

@@ -19,6 +19,8 @@ double Now(clockid_t clock);
 void WriteFile(const std::string& path, const std::string& bytes);
 void AppendFile(const std::string& path, const std::string& bytes);
 void MakeDir(const std::string& path);
+// `path` from the root, so that it still names the same file after a change of directory.
+std::string AbsolutePath(const std::string& path);
 std::string Crlf(const std::vector<std::string>& lines);
 
 std::string DoorName(uint32_t i);

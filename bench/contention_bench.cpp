@@ -183,7 +183,7 @@ int main(int argc, char** argv) {
       }
       return argv[++i];
     };
-    if (arg == "--korvel") o.Korvel = value();
+    if (arg == "--korvel") o.Korvel = AbsolutePath(value());
     else if (arg == "--dir") o.Dir = value();
     else if (arg == "--nodes") o.Nodes = std::max(kSharedBulletinNodes, std::atoi(value().c_str()));
     else if (arg == "--rounds") o.Rounds = std::max(1, std::atoi(value().c_str()));

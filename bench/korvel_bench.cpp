@@ -306,7 +306,7 @@ int main(int argc, char** argv) {
       }
       return argv[++i];
     };
-    if (arg == "--korvel") o.Korvel = value();
+    if (arg == "--korvel") o.Korvel = AbsolutePath(value());
     else if (arg == "--dir") o.Dir = value();
     else if (arg == "--log-mb") o.LogMegabytes = std::atol(value().c_str());
     else if (arg == "--repeat") o.Repeat = std::max(1, std::atoi(value().c_str()));

@@ -2,9 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "platform/dos_error.h"
 #include "share/file_open_mode.h"
@@ -52,6 +49,7 @@ uint16_t DriverFill(TextFile& f) {
     return code;
   }
   f.BufferEnd = std::min<uint16_t>(done, kTextBufferSize);
+  MapLineEnds(f.Buffer, f.BufferEnd, f.LineEnds);
   return platform::kDosOk;
 }
 
@@ -118,35 +116,6 @@ bool Buffered(TextFile& f) {
   return f.BufferEnd != 0;
 }
 
-// The number of bytes at the start of `bytes` before the first CR or Ctrl-Z (all `count` when
-// neither is there). Every byte of a line passes here, so it looks at 16 at a time where the
-// processor can.
-#if defined(__SSE2__)
-std::size_t LineBytes(const uint8_t* bytes, std::size_t count) {
-  const __m128i cr = _mm_set1_epi8(static_cast<char>(kCr));
-  const __m128i ctrlZ = _mm_set1_epi8(static_cast<char>(kCtrlZ));
-  std::size_t i = 0;
-  for (; i + 16 <= count; i += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
-    const int hits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, ctrlZ)));
-    if (hits != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(hits)));
-  }
-  for (; i < count; ++i) {
-    if (bytes[i] == kCr || bytes[i] == kCtrlZ) return i;
-  }
-  return count;
-}
-#else
-std::size_t LineBytes(const uint8_t* bytes, std::size_t count) {
-  const void* cr = std::memchr(bytes, kCr, count);
-  if (cr != nullptr) count = static_cast<std::size_t>(static_cast<const uint8_t*>(cr) - bytes);
-  if (count == 0) return 0;
-  const void* ctrlZ = std::memchr(bytes, kCtrlZ, count);
-  if (ctrlZ != nullptr) count = static_cast<std::size_t>(static_cast<const uint8_t*>(ctrlZ) - bytes);
-  return count;
-}
-#endif
-
 // Checks that F is open in `state`; otherwise the runtime's code becomes the I/O result.
 bool OpenFor(TextFile& f, TextState state) {
   if (f.State == state) return true;
@@ -191,7 +160,11 @@ std::string ReadLine(TextFile& f, std::size_t capacity) {
   return line;
 }
 
-void ReadLineInto(TextFile& f, std::size_t capacity, std::string& line) {
+void TakeLine(std::string& line, const uint8_t* bytes, std::size_t count) {
+  line.assign(reinterpret_cast<const char*>(bytes), count);
+}
+
+void ReadLineSlowly(TextFile& f, std::size_t capacity, std::string& line) {
   line.clear();
   if (IoPending() || !OpenFor(f, TextState::Input)) return;
   // One scan, a buffered span at a time, for the CR or Ctrl-Z that ends the line: the first
@@ -200,7 +173,7 @@ void ReadLineInto(TextFile& f, std::size_t capacity, std::string& line) {
   while (Buffered(f)) {
     const uint8_t* next = f.Buffer + f.BufferPos;
     const std::size_t span = f.BufferEnd - f.BufferPos;
-    const std::size_t count = LineBytes(next, span);
+    const std::size_t count = std::min<std::size_t>(NextLineEnd(f.LineEnds, f.BufferPos), f.BufferEnd) - f.BufferPos;
     if (line.size() < capacity) {
       // A line that goes on past the buffer gets its room at once rather than growing by fills.
       if (count == span && line.empty()) line.reserve(std::min(capacity, kMaxLineRoom));
@@ -218,7 +191,7 @@ void ReadLineInto(TextFile& f, std::size_t capacity, std::string& line) {
   SetIoResult(DriverFlush(f));
 }
 
-bool AtEnd(TextFile& f) {
+bool AtEndSlowly(TextFile& f) {
   if (IoPending() || !OpenFor(f, TextState::Input)) return true;
   return !Buffered(f) || f.Buffer[f.BufferPos] == kCtrlZ;
 }

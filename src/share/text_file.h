@@ -8,6 +8,8 @@
 #include <string_view>
 
 #include "platform/dos_files.h"
+#include "share/io_result.h"
+#include "share/line_ends.h"
 
 namespace korvel::share {
 
@@ -25,6 +27,7 @@ struct TextFile {
   uint8_t Buffer[kTextBufferSize];
   uint16_t BufferPos;  // Input: next byte to deliver; Output: bytes held
   uint16_t BufferEnd;  // Input: valid bytes of the last fill
+  LineEndMap LineEnds; // Input: the CRs and Ctrl-Zs among them
 };
 
 // Bind F to a name; F is Closed afterwards and no file is touched.
@@ -39,13 +42,44 @@ void OpenTextForWriting(TextFile& f);
 // The next line, at most `capacity` characters (the rest of the line is skipped).
 std::string ReadLine(TextFile& f, std::size_t capacity);
 // The same into `line`, whose room is used again (a reader of many lines allocates nothing).
-void ReadLineInto(TextFile& f, std::size_t capacity, std::string& line);
+inline void ReadLineInto(TextFile& f, std::size_t capacity, std::string& line);
 // True when no more text follows (also while an I/O result is pending).
-bool AtEnd(TextFile& f);
+inline bool AtEnd(TextFile& f);
 void WriteText(TextFile& f, std::string_view text);
 void WriteLine(TextFile& f, std::string_view text);  // text, CR, LF
 void CloseText(TextFile& f);
 
 platform::DosHandle TextFileHandle(const TextFile& f);
+
+// ---- the common cases of ReadLineInto and AtEnd, inline: a reader of a big file makes these
+// calls for every line. Everything else takes the long way, in text_file.cpp.
+
+void ReadLineSlowly(TextFile& f, std::size_t capacity, std::string& line);
+bool AtEndSlowly(TextFile& f);
+// Sets `line` to `count` bytes from `bytes`. Out of line on purpose: inlined, the copy of a
+// short line may become a string instruction that is slow to start.
+void TakeLine(std::string& line, const uint8_t* bytes, std::size_t count);
+
+// A line that lies in the buffer whole, CR and LF (or the next line's first byte) included,
+// and is shorter than `capacity`: taken at once.
+inline void ReadLineInto(TextFile& f, std::size_t capacity, std::string& line) {
+  const std::size_t pos = f.BufferPos;
+  const std::size_t end = f.BufferEnd;
+  if (pos < end && f.State == TextState::Input && !IoPending()) {
+    const std::size_t at = NextLineEnd(f.LineEnds, pos);
+    if (at + 1 < end && at - pos < capacity && f.Buffer[at] == 13) {
+      TakeLine(line, f.Buffer + pos, at - pos);
+      f.BufferPos = static_cast<uint16_t>(f.Buffer[at + 1] == 10 ? at + 2 : at + 1);
+      return;  // the flush of the shared and the ordinary driver does nothing
+    }
+  }
+  ReadLineSlowly(f, capacity, line);
+}
+
+inline bool AtEnd(TextFile& f) {
+  if (f.BufferPos < f.BufferEnd && f.State == TextState::Input && !IoPending())
+    return f.Buffer[f.BufferPos] == 26;
+  return AtEndSlowly(f);
+}
 
 }  // namespace korvel::share

@@ -169,12 +169,13 @@ TEST_F(BusyWaitTest, AnOpenWaitEndsWhenTheOtherOpenCloses) {
   }
 }
 
-// A refusal that no other open causes (a read-only file, a file that is not there): the wait
-// has nothing to end on and lasts its bound.
+// A refusal that no other open causes (a read-only file, a file that is not there, a FIFO,
+// which the wait must not block on either): the wait has nothing to end on and lasts its bound.
 TEST_F(BusyWaitTest, AnOpenWaitWithNoOtherOpenToWaitForLastsItsBound) {
   WriteFile(dir.At("RDONLY.DAT"), "read only");
   ASSERT_EQ(chmod(dir.At("RDONLY.DAT").c_str(), 0444), 0);
-  for (const char* name : {"RDONLY.DAT", "MISSING.DAT"}) {
+  ASSERT_EQ(mkfifo(dir.At("PIPE.DAT").c_str(), 0444), 0);
+  for (const char* name : {"RDONLY.DAT", "MISSING.DAT", "PIPE.DAT"}) {
     SCOPED_TRACE(name);
     const double started = NowMs();
     HostWaitForOpen(name, kReadWriteDenyNone, false, kShortBound);

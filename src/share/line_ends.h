@@ -1,0 +1,28 @@
+// Where text lines end in a text file's buffer: one bit for every CR or Ctrl-Z among the bytes
+// that a fill brought. The map is made once per fill, looking at 16 bytes at a time where the
+// processor can, so that finding where each line ends is then a bit search, not a walk.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+namespace korvel::share {
+
+constexpr std::size_t kLineEndMapBytes = 128;
+
+struct LineEndMap {
+  uint64_t Bits[kLineEndMapBytes / 64];
+};
+
+// Marks every CR (13) and Ctrl-Z (26) of the first `count` bytes (at most 128); nothing after.
+void MapLineEnds(const uint8_t* bytes, std::size_t count, LineEndMap& map);
+
+// The index of the first marked byte at or after `from` (below 128); 128 when there is none.
+inline std::size_t NextLineEnd(const LineEndMap& map, std::size_t from) {
+  const std::size_t word = from / 64;
+  const uint64_t here = map.Bits[word] >> (from % 64);
+  if (here != 0) return from + static_cast<std::size_t>(__builtin_ctzll(here));
+  if (word == 0 && map.Bits[1] != 0) return 64 + static_cast<std::size_t>(__builtin_ctzll(map.Bits[1]));
+  return kLineEndMapBytes;
+}
+
+}  // namespace korvel::share
