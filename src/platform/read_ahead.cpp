@@ -45,14 +45,6 @@ void ReadAheadFilled(ReadAhead& ahead, std::size_t got) {
   ahead.Held = std::min(got, ahead.Bytes.size());
 }
 
-std::size_t TakeReadAhead(ReadAhead& ahead, uint64_t position, uint8_t* out, std::size_t count) {
-  if (ahead.Next >= ahead.Held || ahead.Start + ahead.Next != position) return 0;
-  const std::size_t n = std::min(count, ahead.Held - ahead.Next);
-  std::memcpy(out, ahead.Bytes.data() + ahead.Next, n);
-  ahead.Next += n;
-  return n;
-}
-
 bool EndReadAhead(ReadAhead& ahead) {
   const bool undelivered = ahead.Next < ahead.Held;
   ahead.Held = 0;

@@ -19,6 +19,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace korvel::platform {
@@ -53,8 +54,15 @@ uint8_t* StartReadAhead(ReadAhead& ahead, uint64_t position, uint32_t span);
 void ReadAheadFilled(ReadAhead& ahead, std::size_t got);
 
 // Copies up to `count` bytes held for `position` to `out`; gives how many (0 when nothing is
-// held there).
-std::size_t TakeReadAhead(ReadAhead& ahead, uint64_t position, uint8_t* out, std::size_t count);
+// held there). Inline: every small read under a lock comes here.
+inline std::size_t TakeReadAhead(ReadAhead& ahead, uint64_t position, uint8_t* out,
+                                 std::size_t count) {
+  if (ahead.Next >= ahead.Held || ahead.Start + ahead.Next != position) return 0;
+  const std::size_t n = count < ahead.Held - ahead.Next ? count : ahead.Held - ahead.Next;
+  std::memcpy(out, ahead.Bytes.data() + ahead.Next, n);
+  ahead.Next += n;
+  return n;
+}
 
 // Drops what is held. True when some of it was never delivered.
 bool EndReadAhead(ReadAhead& ahead);
