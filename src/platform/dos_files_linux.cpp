@@ -425,12 +425,12 @@ void HostWaitForOpen(std::string_view dosName, uint8_t openMode, bool create,
   const std::string path = HostPath(dosName);
   // An fd of its own to wait with; for reading and writing where the host allows it, so that
   // it can ask for exclusive locks.
-  // Never blocking in the open itself (a FIFO), and only a plain file has claims to wait on.
+  // The open itself never blocks (a FIFO), and only a plain file has claims to wait on.
   bool writable = true;
-  int fd = open(path.c_str(), O_RDWR | O_NONBLOCK | kHostOpenFlags);
+  int fd = open(path.c_str(), O_RDWR | kHostOpenFlags);
   if (fd < 0) {
     writable = false;
-    fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | kHostOpenFlags);
+    fd = open(path.c_str(), O_RDONLY | kHostOpenFlags);
   }
   struct stat info;
   if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || (openMode & kReservedBit) != 0 ||
