@@ -24,7 +24,6 @@
 #include "platform/lock_wait_linux.h"
 #include "platform/read_ahead.h"
 #include "platform/sharing_linux.h"
-#include "platform/system_services.h"
 
 namespace korvel::platform {
 
