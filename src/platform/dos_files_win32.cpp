@@ -1,0 +1,315 @@
+// The DOS file services on Windows, where they are native: the access codes are the generic
+// access rights, the sharing codes are share modes, and region locks are LockFileEx locks,
+// which every process on the machine (and every Windows file server) honours. A DOS handle
+// indexes a small table of the host's handles, with the access each was opened with.
+#include <windows.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/dos_error.h"
+#include "platform/dos_error_win32.h"
+#include "platform/dos_files.h"
+#include "platform/dos_name_win32.h"
+
+namespace korvel::platform {
+
+namespace {
+
+constexpr uint8_t kAccessBits = 0x07;
+constexpr uint8_t kReservedBit = 0x08;
+constexpr uint8_t kSharingBits = 0x70;
+// DOS gives handles 0 to 4 to the standard devices; the program's files start at 5.
+constexpr DosHandle kFirstFileHandle = 5;
+
+struct OpenHandle {
+  HANDLE Host;
+  uint8_t Access;  // kAccessRead, kAccessWrite or kAccessReadWrite
+};
+
+std::vector<std::optional<OpenHandle>>& Handles() {
+  // Never destroyed, so a handle may still be closed while the program ends.
+  static auto* handles = new std::vector<std::optional<OpenHandle>>();
+  return *handles;
+}
+
+const OpenHandle* Find(DosHandle handle) {
+  const auto& handles = Handles();
+  if (handle >= handles.size() || !handles[handle]) return nullptr;
+  return &*handles[handle];
+}
+
+uint16_t LastError() { return DosErrorFromWin32(GetLastError()); }
+
+// The program opens and makes regular files only. A directory, a device name (CON, NUL, COM1)
+// or a pipe where a board file belongs is no file to it, as find-first sees none there: 2,
+// which no retrying open waits on.
+constexpr uint16_t kNotAPlainFile = kFileNotFound;
+
+bool IsDirectory(const std::wstring& path) {
+  DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// A failed host open: a directory (refused with access denied) or a pipe with no free
+// instance is no plain file; a sharing violation is the busy answer, 5.
+uint16_t OpenError(DWORD hostError, const std::wstring& path) {
+  if (hostError == ERROR_PIPE_BUSY) return kNotAPlainFile;
+  if (hostError == ERROR_ACCESS_DENIED && IsDirectory(path)) return kNotAPlainFile;
+  return DosErrorFromWin32(hostError);
+}
+
+uint16_t Refuse(HANDLE host, uint16_t code) {
+  CloseHandle(host);
+  return code;
+}
+
+// An opened handle that is a file on a disk; otherwise the error to give. `readOnly` tells
+// whether the file has the DOS read-only attribute (checked here as well as by the host,
+// since a host that maps the attribute onto permissions lets a privileged user write).
+uint16_t CheckPlainFile(HANDLE host, bool& readOnly) {
+  readOnly = false;
+  if (GetFileType(host) != FILE_TYPE_DISK) return kNotAPlainFile;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(host, &info)) return LastError();
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return kNotAPlainFile;
+  readOnly = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+  return kDosOk;
+}
+
+uint16_t Register(HANDLE host, uint8_t access, DosHandle& handle) {
+  auto& handles = Handles();
+  size_t index = kFirstFileHandle;
+  while (index < handles.size() && handles[index]) ++index;
+  if (index >= kNoHandle) return Refuse(host, kNoHandleLeft);
+  if (index >= handles.size()) handles.resize(index + 1);
+  handles[index] = OpenHandle{host, access};
+  handle = static_cast<DosHandle>(index);
+  return kDosOk;
+}
+
+DWORD DesiredAccess(uint8_t access) {
+  switch (access) {
+    case kAccessRead:
+      return GENERIC_READ;
+    case kAccessWrite:
+      return GENERIC_WRITE;
+    default:
+      return GENERIC_READ | GENERIC_WRITE;
+  }
+}
+
+// What the sharing code lets other opens do. Compatibility mode (and the create, which takes
+// no mode) lets them do nothing, so a create never cuts a file that another open holds.
+DWORD ShareMode(uint8_t sharing) {
+  switch (sharing) {
+    case kShareDenyWrite:
+      return FILE_SHARE_READ;
+    case kShareDenyRead:
+      return FILE_SHARE_WRITE;
+    case kShareDenyNone:
+      return FILE_SHARE_READ | FILE_SHARE_WRITE;
+    default:  // compatibility, deny read and write
+      return 0;
+  }
+}
+
+// An open that takes no part in sharing lets every other open do anything.
+constexpr DWORD kNoPartShareMode = FILE_SHARE_READ | FILE_SHARE_WRITE;
+
+HANDLE OpenHost(const std::wstring& path, DWORD access, DWORD share, DWORD disposition) {
+  return CreateFileW(path.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
+                     nullptr);
+}
+
+// 3Ch and 5Bh. The file is opened without being cut, checked, and only then cut.
+uint16_t CreateFile(std::string_view dosName, bool shared, bool mustBeNew, DosHandle& handle) {
+  handle = kNoHandle;
+  std::wstring path = WideHostPath(dosName);
+  DWORD share = shared ? ShareMode(kShareCompatibility) : kNoPartShareMode;
+  HANDLE host = OpenHost(path, GENERIC_READ | GENERIC_WRITE, share,
+                         mustBeNew ? CREATE_NEW : OPEN_ALWAYS);
+  if (host == INVALID_HANDLE_VALUE) {
+    DWORD error = GetLastError();
+    if (IsDirectory(path)) return kNotAPlainFile;
+    return OpenError(error, path);
+  }
+  bool existed = !mustBeNew && GetLastError() == ERROR_ALREADY_EXISTS;
+  bool readOnly = false;
+  if (uint16_t code = CheckPlainFile(host, readOnly); code != kDosOk) return Refuse(host, code);
+  if (existed && readOnly) return Refuse(host, kAccessDenied);
+  if (existed && !SetEndOfFile(host)) {
+    DWORD error = GetLastError();
+    return Refuse(host, DosErrorFromWin32(error));
+  }
+  return Register(host, kAccessReadWrite, handle);
+}
+
+uint16_t ChangeRegionLock(DosHandle handle, uint32_t offset, uint32_t length, bool lock) {
+  const OpenHandle* open = Find(handle);
+  if (open == nullptr) return kInvalidHandle;
+  if (length == 0) return kDosOk;  // DOS locks nothing
+  OVERLAPPED at{};
+  at.Offset = offset;
+  at.OffsetHigh = 0;
+  BOOL done = lock ? LockFileEx(open->Host, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
+                                length, 0, &at)
+                   : UnlockFileEx(open->Host, 0, length, 0, &at);
+  if (done) return kDosOk;
+  DWORD error = GetLastError();
+  // An unlock of a region that is not locked changes nothing, as on the other host.
+  if (!lock && error == ERROR_NOT_LOCKED) return kDosOk;
+  if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) return kLockViolation;
+  return DosErrorFromWin32(error);
+}
+
+bool IsSeparator(char c) { return c == '\\' || c == '/' || c == ':'; }
+
+bool IsFindable(const WIN32_FIND_DATAW& found) {
+  constexpr DWORD kNotPlain =
+      FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY;
+  return (found.dwFileAttributes & kNotPlain) == 0;
+}
+
+// Moves the file position back to `position` after a refused transfer.
+void SetPosition(HANDLE host, LARGE_INTEGER position) {
+  SetFilePointerEx(host, position, nullptr, FILE_BEGIN);
+}
+
+LARGE_INTEGER Position(HANDLE host) {
+  LARGE_INTEGER zero{};
+  LARGE_INTEGER position{};
+  SetFilePointerEx(host, zero, &position, FILE_CURRENT);
+  return position;
+}
+
+}  // namespace
+
+bool FindFirstPlainFile(std::string_view dosName) {
+  if (size_t zero = dosName.find('\0'); zero != std::string_view::npos)
+    dosName = dosName.substr(0, zero);
+  size_t cut = dosName.size();
+  while (cut > 0 && !IsSeparator(dosName[cut - 1])) --cut;
+  if (cut == dosName.size()) return false;  // no last component
+  std::wstring path = WideHostPath(dosName);
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(path.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  bool plain = IsFindable(found);
+  while (!plain && FindNextFileW(search, &found)) plain = IsFindable(found);
+  FindClose(search);
+  return plain;
+}
+
+uint16_t DosOpen(std::string_view dosName, uint8_t openMode, bool shared, DosHandle& handle) {
+  handle = kNoHandle;
+  uint8_t access = openMode & kAccessBits;
+  uint8_t sharing = openMode & kSharingBits;
+  if ((openMode & kReservedBit) != 0 || access > kAccessReadWrite || sharing > kShareDenyNone)
+    return kInvalidAccess;
+
+  std::wstring path = WideHostPath(dosName);
+  HANDLE host = OpenHost(path, DesiredAccess(access), shared ? ShareMode(sharing) : kNoPartShareMode,
+                         OPEN_EXISTING);
+  if (host == INVALID_HANDLE_VALUE) return OpenError(GetLastError(), path);
+  bool readOnly = false;
+  if (uint16_t code = CheckPlainFile(host, readOnly); code != kDosOk) return Refuse(host, code);
+  if (access != kAccessRead && readOnly) return Refuse(host, kAccessDenied);
+  return Register(host, access, handle);
+}
+
+uint16_t DosCreate(std::string_view dosName, bool shared, DosHandle& handle) {
+  return CreateFile(dosName, shared, false, handle);
+}
+
+uint16_t DosCreateNew(std::string_view dosName, bool shared, DosHandle& handle) {
+  return CreateFile(dosName, shared, true, handle);
+}
+
+// A transfer into bytes that another handle has locked is refused with 33, and then nothing
+// has been transferred and the file position is where it was.
+uint16_t DosRead(DosHandle handle, uint8_t* buffer, uint16_t count, uint16_t& done) {
+  done = 0;
+  const OpenHandle* open = Find(handle);
+  if (open == nullptr) return kInvalidHandle;
+  if (open->Access == kAccessWrite) return kAccessDenied;
+  LARGE_INTEGER start = Position(open->Host);
+  while (done < count) {
+    DWORD n = 0;
+    if (!ReadFile(open->Host, buffer + done, count - done, &n, nullptr)) {
+      DWORD error = GetLastError();
+      if (error == ERROR_HANDLE_EOF) break;
+      if (error == ERROR_LOCK_VIOLATION) {
+        SetPosition(open->Host, start);
+        done = 0;
+      }
+      return DosErrorFromWin32(error);
+    }
+    if (n == 0) break;
+    done = static_cast<uint16_t>(done + n);
+  }
+  return kDosOk;
+}
+
+uint16_t DosWrite(DosHandle handle, const uint8_t* buffer, uint16_t count, uint16_t& done) {
+  done = 0;
+  const OpenHandle* open = Find(handle);
+  if (open == nullptr) return kInvalidHandle;
+  if (open->Access == kAccessRead) return kAccessDenied;
+  LARGE_INTEGER start = Position(open->Host);
+  while (done < count) {
+    DWORD n = 0;
+    if (!WriteFile(open->Host, buffer + done, count - done, &n, nullptr)) {
+      DWORD error = GetLastError();
+      // A full disk is no error to DOS: the write stores what fits and says how much.
+      if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) return kDosOk;
+      if (error == ERROR_LOCK_VIOLATION) {
+        SetPosition(open->Host, start);
+        done = 0;
+      }
+      return DosErrorFromWin32(error);
+    }
+    if (n == 0) return kDosOk;
+    done = static_cast<uint16_t>(done + n);
+  }
+  return kDosOk;
+}
+
+uint16_t DosSeek(DosHandle handle, uint32_t offset) {
+  const OpenHandle* open = Find(handle);
+  if (open == nullptr) return kInvalidHandle;
+  LARGE_INTEGER to{};
+  to.QuadPart = offset;
+  if (!SetFilePointerEx(open->Host, to, nullptr, FILE_BEGIN)) return LastError();
+  return kDosOk;
+}
+
+uint16_t DosFileSize(DosHandle handle, uint32_t& size) {
+  size = 0;
+  const OpenHandle* open = Find(handle);
+  if (open == nullptr) return kInvalidHandle;
+  LARGE_INTEGER bytes{};
+  if (!GetFileSizeEx(open->Host, &bytes)) return LastError();
+  size = bytes.QuadPart > 0xFFFFFFFFLL ? 0xFFFFFFFFu : static_cast<uint32_t>(bytes.QuadPart);
+  return kDosOk;
+}
+
+uint16_t DosClose(DosHandle handle) {
+  const OpenHandle* open = Find(handle);
+  if (open == nullptr) return kInvalidHandle;
+  HANDLE host = open->Host;
+  Handles()[handle].reset();
+  if (!CloseHandle(host)) return LastError();
+  return kDosOk;
+}
+
+uint16_t DosLockRegion(DosHandle handle, uint32_t offset, uint32_t length) {
+  return ChangeRegionLock(handle, offset, length, true);
+}
+
+uint16_t DosUnlockRegion(DosHandle handle, uint32_t offset, uint32_t length) {
+  return ChangeRegionLock(handle, offset, length, false);
+}
+
+}  // namespace korvel::platform

@@ -1,0 +1,38 @@
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <cstdio>
+
+#include "platform/process_setup.h"
+
+namespace korvel::platform {
+namespace {
+
+bool IsMissing(HANDLE handle) { return handle == nullptr || handle == INVALID_HANDLE_VALUE; }
+
+// Fills a standard handle that the program's starter left out with the null device.
+void FillWithNullDevice(DWORD which, FILE* stream, const char* mode) {
+  if (!IsMissing(GetStdHandle(which))) return;
+  HANDLE null = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, OPEN_EXISTING, 0, nullptr);
+  if (IsMissing(null)) return;
+  SetStdHandle(which, null);
+  if (std::freopen("NUL", mode, stream) == nullptr) return;
+}
+
+}  // namespace
+
+void ProcessSetUp() {
+  // A failure that the host would report with a dialog (a drive not ready, a missing disk)
+  // comes back to the program as an error code instead; nothing ever waits for an answer.
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX | SEM_NOGPFAULTERRORBOX);
+  FillWithNullDevice(STD_INPUT_HANDLE, stdin, "r");
+  FillWithNullDevice(STD_OUTPUT_HANDLE, stdout, "w");
+  FillWithNullDevice(STD_ERROR_HANDLE, stderr, "w");
+  // What reaches standard output is written as it stands, lines ending as the program ends
+  // them. A write to a pipe whose reader has gone fails without ending the process here.
+  _setmode(_fileno(stdout), _O_BINARY);
+}
+
+}  // namespace korvel::platform
