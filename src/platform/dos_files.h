@@ -45,6 +45,21 @@ uint16_t DosRead(DosHandle handle, uint8_t* buffer, uint16_t count, uint16_t& do
 // 40h: write `count` bytes at the file position; `done` is the number written.
 uint16_t DosWrite(DosHandle handle, const uint8_t* buffer, uint16_t count, uint16_t& done);
 
+// On a host whose region locks are mandatory (DOS with SHARE, Windows), a read or write into
+// bytes that another handle holds locked is refused with 33 (lock violation); nothing is then
+// transferred and the file position stays where it was.
+//
+// The record transfers go through a replaceable table, so that an in-process test can refuse
+// a transfer the way such a host does; the program itself never changes the table.
+struct DosTransfers {
+  uint16_t (*Read)(DosHandle handle, uint8_t* buffer, uint16_t count, uint16_t& done);
+  uint16_t (*Write)(DosHandle handle, const uint8_t* buffer, uint16_t count, uint16_t& done);
+};
+// DosRead and DosWrite.
+const DosTransfers& HostTransfers();
+// The table in force; tests may assign to it and restore HostTransfers() afterwards.
+DosTransfers& Transfers();
+
 // 42h from the start: set the file position.
 uint16_t DosSeek(DosHandle handle, uint32_t offset);
 

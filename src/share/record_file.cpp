@@ -4,8 +4,11 @@
 #include <limits>
 
 #include "platform/dos_error.h"
+#include "platform/system_services.h"
 #include "share/file_open_mode.h"
 #include "share/io_result.h"
+#include "share/region_lock.h"
+#include "share/shared_open.h"
 
 namespace korvel::share {
 namespace {
@@ -86,19 +89,40 @@ bool WholeRecord(const RecordFile& f, uint16_t code, uint16_t done, uint16_t sho
   return code == platform::kDosOk;
 }
 
+// One record's transfer. Where locks are mandatory, a transfer that falls into bytes another
+// node holds locked (for another record: record n's region starts at byte n, not at the
+// record's own bytes) is refused with 33 for the moment that node holds it. Such a refusal is
+// retried as a busy lock is: up to 60 attempts, one second apart, the last wait after the last
+// attempt; then the transfer fails with 33.
+template <typename Transfer>
+uint16_t TransferRecord(Transfer transfer, uint16_t& done) {
+  uint16_t code = transfer(done);
+  if (code != platform::kLockViolation || !ShareInstalled()) return code;
+  for (int made = 1;; ++made) {
+    platform::Delay(kRetryWaitMs);
+    if (made == kLockAttempts) return code;
+    code = transfer(done);
+    if (code != platform::kLockViolation) return code;
+  }
+}
+
 }  // namespace
 
 bool ReadRecord(RecordFile& f, uint8_t* record) {
   if (!CheckOpen(f)) return false;
   uint16_t done = 0;
-  uint16_t code = platform::DosRead(f.Handle, record, f.RecordSize, done);
+  uint16_t code = TransferRecord(
+      [&](uint16_t& n) { return platform::Transfers().Read(f.Handle, record, f.RecordSize, n); },
+      done);
   return WholeRecord(f, code, done, kDiskReadError);
 }
 
 bool WriteRecord(RecordFile& f, const uint8_t* record) {
   if (!CheckOpen(f)) return false;
   uint16_t done = 0;
-  uint16_t code = platform::DosWrite(f.Handle, record, f.RecordSize, done);
+  uint16_t code = TransferRecord(
+      [&](uint16_t& n) { return platform::Transfers().Write(f.Handle, record, f.RecordSize, n); },
+      done);
   return WholeRecord(f, code, done, kDiskWriteError);
 }
 

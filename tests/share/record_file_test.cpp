@@ -12,6 +12,7 @@
 #include "share/file_open_mode.h"
 #include "share/io_result.h"
 #include "share_fixture.h"
+#include "support/refused_transfers.h"
 
 namespace korvel::share {
 namespace {
@@ -190,6 +191,64 @@ TEST_F(RecordFileTest, APositionBeyondFourGigabytesIsASeekError) {
   SeekRecord(f, 0xFFFFFFFFu / kSize);
   EXPECT_EQ(IoResult(), 0);
   CloseRecordFile(f);
+}
+
+// Where region locks are mandatory, a record transfer that meets bytes another node holds
+// locked is refused with 33 until that node lets go: it is retried like a busy lock.
+TEST_F(RecordFileTest, ATransferRefusedByAnotherNodesLockIsRetriedLikeABusyLock) {
+  struct Case {
+    const char* What;
+    bool Write;
+    int Refusals;  // the first this many attempts are refused
+    bool ShareLoaded;
+    bool Done;
+    int Attempts;
+    int Waits;
+    uint16_t Result;
+  };
+  const Case cases[] = {
+      {"a read refused once", false, 1, true, true, 2, 1, 0},
+      {"a write refused once", true, 1, true, true, 2, 1, 0},
+      {"a read refused 59 times", false, 59, true, true, 60, 59, 0},
+      {"a read refused throughout", false, 1000, true, false, 60, 60, 33},
+      {"a write refused throughout", true, 1000, true, false, 60, 60, 33},
+      {"without SHARE one attempt", false, 1000, false, false, 1, 0, 33},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    WriteFile(At("DATA.DAT"), Bytes(Filled('a')) + Bytes(Filled('b')));
+    Fake().ShareLoaded = c.ShareLoaded;
+    Fake().Delays.clear();
+    RecordFile f;
+    AssignRecordFile(f, "DATA.DAT");
+    OpenRecordFile(f, kSize, false);
+    ASSERT_EQ(IoResult(), 0);
+    SeekRecord(f, 1);
+    ASSERT_EQ(IoResult(), 0);
+
+    test::RefusedTransfers refused;
+    auto refuse = [&](int attempt) { return attempt <= c.Refusals; };
+    Record got{};
+    bool done = false;
+    if (c.Write) {
+      refused.State().RefuseWrite = refuse;
+      done = WriteRecord(f, Filled('W').data());
+    } else {
+      refused.State().RefuseRead = refuse;
+      done = ReadRecord(f, got.data());
+    }
+    EXPECT_EQ(done, c.Done);
+    EXPECT_EQ(c.Write ? refused.State().Writes : refused.State().Reads, c.Attempts);
+    EXPECT_EQ(Fake().Delays, std::vector<uint32_t>(c.Waits, 1000));
+    EXPECT_EQ(IoResult(), c.Result);
+    if (c.Done && !c.Write) {
+      EXPECT_EQ(got, Filled('b'));
+    }
+    CloseRecordFile(f);
+    IoResult();
+    const std::string second = c.Done && c.Write ? Bytes(Filled('W')) : Bytes(Filled('b'));
+    EXPECT_EQ(ReadFile(At("DATA.DAT")), Bytes(Filled('a')) + second) << "the record in its place";
+  }
 }
 
 TEST_F(RecordFileTest, BindingKeepsTheFirst79CharactersOfTheName) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/refused_transfers.h"
 #include "usage/usage_fixture.h"
 
 namespace korvel::usage {
@@ -94,6 +95,24 @@ TEST_F(RecordDoorUseTest, RewritesOnlyTheFieldsOfTheUse) {
   EXPECT_EQ(after.substr(156, 38), std::string("\x04ZORK") + std::string(33, '#'));
   test::ExpectSameDoor(test::ReadDoorFile()[1], Door("NEW", 1, 6, kToday));
   test::ExpectSameDoor(test::ReadDoorFile()[3], Door("ZORK", 5, 45, kToday));
+}
+
+// A read of a record that falls into another node's locked region (on a host whose locks are
+// mandatory) is refused for a moment; the search waits for it instead of passing the door's
+// record by and giving the door a second one.
+TEST_F(RecordDoorUseTest, ARecordReadRefusedForAMomentIsWaitedForNotSkipped) {
+  test::WriteDoorFile({Door("A"), Door("ZORK", 4, 40), Door("B")});
+  test::RefusedTransfers refused;
+  // From the read of ZORK's record on, five reads are refused: as many as the search and the
+  // second search under the new-door lock would make of the records from there on, were a
+  // refused read passed by.
+  refused.State().RefuseRead = [](int read) { return read >= 2 && read <= 6; };
+
+  RecordDoorUse("ZORK", 5);
+
+  EXPECT_EQ(refused.State().Refused, 5);
+  EXPECT_EQ(test::OneSecondWaits(Fake()), 5);
+  test::ExpectDoorFile({Door("A"), Door("ZORK", 5, 45, kToday), Door("B")});
 }
 
 TEST_F(RecordDoorUseTest, MatchesADamagedLengthByteAsTheWholeField) {

@@ -1,0 +1,33 @@
+// Record transfers refused the way a host with mandatory region locks refuses them: while a
+// RefusedTransfers lives, the reads (or writes) that it picks fail with 33 (lock violation)
+// without moving a byte, as when another node holds the bytes locked; every other transfer
+// goes to the host. The destructor restores the host's transfers.
+#pragma once
+#include <cstdint>
+#include <functional>
+
+#include "platform/dos_files.h"
+
+namespace korvel::test {
+
+struct RefusedTransfersState {
+  // Asked before each transfer with the number of that kind of transfer so far (1 for the
+  // first); true refuses it.
+  std::function<bool(int)> RefuseRead;
+  std::function<bool(int)> RefuseWrite;
+  int Reads = 0;
+  int Writes = 0;
+  int Refused = 0;
+};
+
+class RefusedTransfers {
+ public:
+  RefusedTransfers();
+  ~RefusedTransfers();
+  RefusedTransfers(const RefusedTransfers&) = delete;
+  RefusedTransfers& operator=(const RefusedTransfers&) = delete;
+
+  RefusedTransfersState& State();
+};
+
+}  // namespace korvel::test
