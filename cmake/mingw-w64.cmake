@@ -19,7 +19,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
+# The tests run under wine, in a prefix of the build tree's own (made when the tests are
+# configured), with wine's own messages off.
 find_program(KORVEL_WINE wine)
 if(KORVEL_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${KORVEL_WINE})
+  set(KORVEL_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
+  set(CMAKE_CROSSCOMPILING_EMULATOR
+      /usr/bin/env WINEPREFIX=${KORVEL_WINEPREFIX} WINEDEBUG=-all ${KORVEL_WINE})
 endif()

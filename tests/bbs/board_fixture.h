@@ -3,8 +3,6 @@
 // program's end throws test::ProgramExit) and a fresh console to read back.
 #pragma once
 #include <gtest/gtest.h>
-#include <limits.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -16,6 +14,7 @@
 #include "platform/dos_files.h"
 #include "support/child_process.h"
 #include "support/fake_services.h"
+#include "support/open_handles.h"
 #include "support/screen_text.h"
 #include "support/scratch_dir.h"
 
@@ -38,20 +37,6 @@ class BoardTest : public ::testing::Test {
   FakeServices services_;
 };
 
-// How many descriptors of this process are open on the host file.
-inline int OpenHandlesTo(const std::string& hostPath) {
-  std::error_code error;
-  const auto target = std::filesystem::canonical(hostPath, error);
-  if (error) return 0;
-  int count = 0;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
-    char link[PATH_MAX];
-    ssize_t n = readlink(entry.path().c_str(), link, sizeof link - 1);
-    if (n > 0 && std::string(link, static_cast<std::size_t>(n)) == target.string()) ++count;
-  }
-  return count;
-}
-
 // Runs the program's end (a ProgramExit) out of `body` and returns its code; -1 when the body
 // returned instead.
 template <typename Body>
@@ -64,20 +49,26 @@ int ExitCodeOf(Body&& body) {
   return -1;
 }
 
+// Args: DOS name, offset, length.
+KORVEL_CHILD_BODY(HoldRegionUntilReleased) {
+  platform::DosHandle handle = platform::kNoHandle;
+  if (platform::DosOpen(args[0], platform::kAccessReadWrite | platform::kShareDenyNone, true,
+                        handle) != 0)
+    return 1;
+  if (platform::DosLockRegion(handle, static_cast<uint32_t>(std::stoul(args[1])),
+                              static_cast<uint32_t>(std::stoul(args[2]))) != 0)
+    return 2;
+  self.Signal();
+  self.WaitForRelease();
+  return 0;
+}
+
 // Another node: a second process that opens the file read-write, deny none, and holds a byte
 // region locked until the test ends. Null when the child could not take the lock.
 inline std::unique_ptr<ChildProcess> HoldRegionInOtherProcess(std::string dosName,
                                                               uint32_t offset, uint32_t length) {
-  auto child = std::make_unique<ChildProcess>([=](ChildProcess& self) {
-    platform::DosHandle handle = platform::kNoHandle;
-    if (platform::DosOpen(dosName, platform::kAccessReadWrite | platform::kShareDenyNone, true,
-                          handle) != 0)
-      return 1;
-    if (platform::DosLockRegion(handle, offset, length) != 0) return 2;
-    self.Signal();
-    self.WaitForRelease();
-    return 0;
-  });
+  auto child = std::make_unique<ChildProcess>(ChildBodyCall{
+      "HoldRegionUntilReleased", {dosName, std::to_string(offset), std::to_string(length)}});
   if (!child->WaitForSignal()) return nullptr;
   return child;
 }

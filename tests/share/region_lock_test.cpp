@@ -121,17 +121,23 @@ TEST_F(RegionLockTest, AKilledHolderReleasesItsRegions) {
 }
 
 TEST_F(RegionLockTest, TheWholeTextFileLockCoversBytes0To999999998OfAnEmptyFile) {
+  // A bulletin just created is still empty; its lock succeeds at once.
   TextFile bulletin;
   ASSERT_TRUE(CreateSharedText(bulletin, "BULL.BBS", 1, 16));
   ASSERT_EQ(LockTextFile(bulletin), 0);
   EXPECT_TRUE(Fake().Delays.empty());
-  // The bulletin's create holds it in compatibility mode, so the probes open it plainly.
-  EXPECT_EQ(ProbeLock("BULL.BBS", 0, 1, false), 33);
-  EXPECT_EQ(ProbeLock("BULL.BBS", 999999998, 1, false), 33);
-  EXPECT_EQ(ProbeLock("BULL.BBS", 999999999, 1, false), 0);
   UnlockTextFile(bulletin);
-  EXPECT_EQ(ProbeLock("BULL.BBS", 0, WholeFileLockLength, false), 0);
   CloseText(bulletin);
+  // The region of the whole-file lock, probed on an empty file that other opens may share.
+  TextFile log;
+  ASSERT_TRUE(OpenSharedText(log, "BULL.BBS", 0, 64));
+  ASSERT_EQ(LockTextFile(log), 0);
+  EXPECT_EQ(ProbeLock("BULL.BBS", 0, 1), 33);
+  EXPECT_EQ(ProbeLock("BULL.BBS", 999999998, 1), 33);
+  EXPECT_EQ(ProbeLock("BULL.BBS", 999999999, 1), 0);
+  UnlockTextFile(log);
+  EXPECT_EQ(ProbeLock("BULL.BBS", 0, WholeFileLockLength), 0);
+  CloseText(log);
   EXPECT_EQ(IoResult(), 0);
 }
 

@@ -4,7 +4,6 @@
 // that hold a file open or a region locked the way another node would.
 #pragma once
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -82,54 +81,65 @@ class CountedWaits {
   void (*saved_)(uint32_t) = nullptr;
 };
 
+// Holds for the holder bodies below: until released, or for `holdMs` of real time.
+inline void HoldFor(ChildProcess& self, uint32_t holdMs) {
+  if (holdMs > 0) {
+    platform::HostServices().Delay(holdMs);
+  } else {
+    self.WaitForRelease();
+  }
+}
+
+// Args: DOS name, open-mode byte, hold time in ms (0: until released).
+KORVEL_CHILD_BODY(HoldFileBody) {
+  const uint32_t holdMs = static_cast<uint32_t>(std::stoul(args[2]));
+  platform::DosHandle handle = platform::kNoHandle;
+  if (platform::DosOpen(args[0], static_cast<uint8_t>(std::stoi(args[1])), true, handle) != 0) {
+    self.Signal('x');
+    return 1;
+  }
+  self.Signal('!');
+  HoldFor(self, holdMs);
+  platform::DosClose(handle);
+  self.Signal('c');
+  if (holdMs > 0) self.WaitForRelease();
+  return 0;
+}
+
 // A second process that opens `dosName` with a sharing open-mode byte, signals '!' once it
 // holds the file, and keeps it until released (or, with `holdMs`, until that much real time
 // has passed), then closes it and signals 'c'. It signals 'x' when the open is refused.
-inline std::function<int(ChildProcess&)> HoldFile(std::string dosName, uint8_t openMode,
-                                                  uint32_t holdMs = 0) {
-  return [dosName, openMode, holdMs](ChildProcess& self) {
-    platform::DosHandle handle = platform::kNoHandle;
-    if (platform::DosOpen(dosName, openMode, true, handle) != 0) {
-      self.Signal('x');
-      return 1;
-    }
-    self.Signal('!');
-    if (holdMs > 0) {
-      usleep(holdMs * 1000);
-    } else {
-      self.WaitForRelease();
-    }
-    platform::DosClose(handle);
-    self.Signal('c');
-    if (holdMs > 0) self.WaitForRelease();
-    return 0;
-  };
+inline ChildBodyCall HoldFile(std::string dosName, uint8_t openMode, uint32_t holdMs = 0) {
+  return {"HoldFileBody", {dosName, std::to_string(openMode), std::to_string(holdMs)}};
+}
+
+// Args: DOS name, offset, length, hold time in ms (0: until released).
+KORVEL_CHILD_BODY(HoldRegionBody) {
+  const uint32_t offset = static_cast<uint32_t>(std::stoul(args[1]));
+  const uint32_t length = static_cast<uint32_t>(std::stoul(args[2]));
+  const uint32_t holdMs = static_cast<uint32_t>(std::stoul(args[3]));
+  platform::DosHandle handle = platform::kNoHandle;
+  if (platform::DosOpen(args[0], platform::kAccessReadWrite | platform::kShareDenyNone, true,
+                        handle) != 0 ||
+      platform::DosLockRegion(handle, offset, length) != 0) {
+    self.Signal('x');
+    return 1;
+  }
+  self.Signal('!');
+  HoldFor(self, holdMs);
+  platform::DosUnlockRegion(handle, offset, length);
+  platform::DosClose(handle);
+  self.Signal('c');
+  if (holdMs > 0) self.WaitForRelease();
+  return 0;
 }
 
 // A second process that opens `dosName` deny-none and locks a region of it, like another node
 // around a record transfer; signals and timing as for HoldFile.
-inline std::function<int(ChildProcess&)> HoldRegion(std::string dosName, uint32_t offset,
-                                                    uint32_t length, uint32_t holdMs = 0) {
-  return [dosName, offset, length, holdMs](ChildProcess& self) {
-    platform::DosHandle handle = platform::kNoHandle;
-    if (platform::DosOpen(dosName, platform::kAccessReadWrite | platform::kShareDenyNone, true,
-                          handle) != 0 ||
-        platform::DosLockRegion(handle, offset, length) != 0) {
-      self.Signal('x');
-      return 1;
-    }
-    self.Signal('!');
-    if (holdMs > 0) {
-      usleep(holdMs * 1000);
-    } else {
-      self.WaitForRelease();
-    }
-    platform::DosUnlockRegion(handle, offset, length);
-    platform::DosClose(handle);
-    self.Signal('c');
-    if (holdMs > 0) self.WaitForRelease();
-    return 0;
-  };
+inline ChildBodyCall HoldRegion(std::string dosName, uint32_t offset, uint32_t length,
+                                uint32_t holdMs = 0) {
+  return {"HoldRegionBody",
+          {dosName, std::to_string(offset), std::to_string(length), std::to_string(holdMs)}};
 }
 
 // Waits for a holder's first signal; true when it holds what it was asked to.
@@ -138,18 +148,25 @@ inline bool Holds(ChildProcess& child) {
   return child.WaitForSignal(&tag) && tag == '!';
 }
 
+// Args: DOS name, offset, length, 1 for a shared open.
+KORVEL_CHILD_BODY(ProbeLockBody) {
+  platform::DosHandle handle = platform::kNoHandle;
+  if (platform::DosOpen(args[0], platform::kAccessReadWrite | platform::kShareDenyNone,
+                        args[3] == "1", handle) != 0)
+    return 255;
+  return static_cast<int>(platform::DosLockRegion(handle,
+                                                  static_cast<uint32_t>(std::stoul(args[1])),
+                                                  static_cast<uint32_t>(std::stoul(args[2]))));
+}
+
 // Asks a fresh second process whether it could lock the region right now (one attempt
 // through an open for reading and writing, deny none, or a plain open when not `shared`);
 // gives the DOS code of that attempt, 255 when the probe could not open the file.
 inline uint16_t ProbeLock(const std::string& dosName, uint32_t offset, uint32_t length,
                           bool shared = true) {
-  ChildProcess probe([&](ChildProcess&) {
-    platform::DosHandle handle = platform::kNoHandle;
-    if (platform::DosOpen(dosName, platform::kAccessReadWrite | platform::kShareDenyNone, shared,
-                          handle) != 0)
-      return 255;
-    return static_cast<int>(platform::DosLockRegion(handle, offset, length));
-  });
+  ChildProcess probe(ChildBodyCall{
+      "ProbeLockBody",
+      {dosName, std::to_string(offset), std::to_string(length), shared ? "1" : "0"}});
   return static_cast<uint16_t>(probe.Wait());
 }
 

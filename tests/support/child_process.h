@@ -1,17 +1,46 @@
-// A real second process for contention tests: the child runs a function and reports over a
-// pipe; the parent can wait for its signals and for its end.
+// A real second process for contention tests: the child runs a body and reports over a pipe;
+// the parent can wait for its signals and for its end.
+//
+// A body is a function registered by name (KORVEL_CHILD_BODY) that takes its arguments as
+// texts, so that every host can start it: Linux forks and calls it, Windows starts the test
+// program afresh with the body's name and arguments (the test programs' main runs it). On
+// Linux a body may also be a closure over the test's state.
 #pragma once
-#include <sys/types.h>
-
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace korvel::test {
 
+class ChildProcess;
+
+using ChildBody = int (*)(ChildProcess& self, const std::vector<std::string>& args);
+
+// A registered body and the arguments to run it with.
+struct ChildBodyCall {
+  std::string Name;
+  std::vector<std::string> Args;
+};
+
+// Registers a body under its name; gives true (for an initialiser).
+bool RegisterChildBody(const char* name, ChildBody body);
+
+// Defines and registers a body: KORVEL_CHILD_BODY(HoldIt) { ... self ... args ... return 0; }
+#define KORVEL_CHILD_BODY(name)                                                                  \
+  inline int name([[maybe_unused]] ::korvel::test::ChildProcess& self,                           \
+                  [[maybe_unused]] const std::vector<std::string>& args);                        \
+  inline const bool name##Registered = ::korvel::test::RegisterChildBody(#name, name);           \
+  inline int name([[maybe_unused]] ::korvel::test::ChildProcess& self,                           \
+                  [[maybe_unused]] const std::vector<std::string>& args)
+
 class ChildProcess {
  public:
+  // Starts a process of its own; it runs the body with the arguments and exits with its result.
+  explicit ChildProcess(ChildBodyCall call);
+#ifndef _WIN32
   // Forks; the child runs `body(child)` and exits with its return value.
   explicit ChildProcess(std::function<int(ChildProcess&)> body);
+#endif
   ~ChildProcess();  // kills the child if it still runs
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
@@ -25,15 +54,23 @@ class ChildProcess {
   bool WaitForSignal(char* tag = nullptr);
   // In the parent: let the child go on from WaitForRelease.
   void Release();
-  // In the parent: wait for the child's end and return its exit code (-signal when killed).
+  // In the parent: wait for the child's end and return its exit code (on Linux -signal when
+  // killed).
   int Wait();
+  // Ends the child at once, as a crash or a power cut would.
   void Kill();
-  pid_t Pid() const { return pid_; }
+
+  // In a test program started to run a body: runs it and gives its exit code. Used by main.
+  static bool RunAskedBody(int argc, char** argv, int& code);
 
  private:
-  pid_t pid_ = -1;
-  int toParent_[2] = {-1, -1};
-  int toChild_[2] = {-1, -1};
+  ChildProcess() = default;
+  void Start(const std::function<int(ChildProcess&)>& body, const ChildBodyCall* call);
+
+  long pid_ = -1;
+  void* process_ = nullptr;  // the host's handle of the process, where it has one
+  long long toParent_[2] = {-1, -1};
+  long long toChild_[2] = {-1, -1};
   bool reaped_ = false;
   int status_ = 0;
 };
