@@ -40,12 +40,43 @@ const OpenHandle* Find(DosHandle handle) {
   return &*handles[handle];
 }
 
+std::string_view UpToZero(std::string_view dosName) {
+  if (size_t zero = dosName.find('\0'); zero != std::string_view::npos)
+    return dosName.substr(0, zero);
+  return dosName;
+}
+
 uint16_t LastError() { return DosErrorFromWin32(GetLastError()); }
 
 // The program opens and makes regular files only. A directory, a device name (CON, NUL, COM1)
 // or a pipe where a board file belongs is no file to it, as find-first sees none there: 2,
 // which no retrying open waits on.
 constexpr uint16_t kNotAPlainFile = kFileNotFound;
+
+char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// A name in the device namespace (\\.\ in front: pipes, volumes) or whose last component,
+// before any extension, is one of the devices that every directory holds (CON, NUL, COM1 ...).
+// Such a name is never opened at all: an open could wait on a device or take a pipe's one
+// instance.
+bool IsDeviceName(std::string_view dosName) {
+  if (dosName.size() >= 4 && (dosName[0] == '\\' || dosName[0] == '/') &&
+      (dosName[1] == '\\' || dosName[1] == '/') && dosName[2] == '.' &&
+      (dosName[3] == '\\' || dosName[3] == '/'))
+    return true;
+  size_t cut = dosName.find_last_of("\\/:");
+  std::string_view last = cut == std::string_view::npos ? dosName : dosName.substr(cut + 1);
+  last = last.substr(0, last.find('.'));
+  while (!last.empty() && last.back() == ' ') last.remove_suffix(1);
+  std::string base;
+  for (char c : last) base += UpperAscii(c);
+  static constexpr std::string_view kDevices[] = {"CON", "PRN", "AUX", "NUL", "CLOCK$",
+                                                  "CONIN$", "CONOUT$"};
+  for (std::string_view device : kDevices)
+    if (base == device) return true;
+  return base.size() == 4 && (base.rfind("COM", 0) == 0 || base.rfind("LPT", 0) == 0) &&
+         base[3] >= '0' && base[3] <= '9';
+}
 
 bool IsDirectory(const std::wstring& path) {
   DWORD attributes = GetFileAttributesW(path.c_str());
@@ -126,6 +157,8 @@ HANDLE OpenHost(const std::wstring& path, DWORD access, DWORD share, DWORD dispo
 // 3Ch and 5Bh. The file is opened without being cut, checked, and only then cut.
 uint16_t CreateFile(std::string_view dosName, bool shared, bool mustBeNew, DosHandle& handle) {
   handle = kNoHandle;
+  dosName = UpToZero(dosName);
+  if (IsDeviceName(dosName)) return kNotAPlainFile;
   std::wstring path = WideHostPath(dosName);
   DWORD share = shared ? ShareMode(kShareCompatibility) : kNoPartShareMode;
   HANDLE host = OpenHost(path, GENERIC_READ | GENERIC_WRITE, share,
@@ -187,8 +220,8 @@ LARGE_INTEGER Position(HANDLE host) {
 }  // namespace
 
 bool FindFirstPlainFile(std::string_view dosName) {
-  if (size_t zero = dosName.find('\0'); zero != std::string_view::npos)
-    dosName = dosName.substr(0, zero);
+  dosName = UpToZero(dosName);
+  if (IsDeviceName(dosName)) return false;
   size_t cut = dosName.size();
   while (cut > 0 && !IsSeparator(dosName[cut - 1])) --cut;
   if (cut == dosName.size()) return false;  // no last component
@@ -209,6 +242,8 @@ uint16_t DosOpen(std::string_view dosName, uint8_t openMode, bool shared, DosHan
   if ((openMode & kReservedBit) != 0 || access > kAccessReadWrite || sharing > kShareDenyNone)
     return kInvalidAccess;
 
+  dosName = UpToZero(dosName);
+  if (IsDeviceName(dosName)) return kNotAPlainFile;
   std::wstring path = WideHostPath(dosName);
   HANDLE host = OpenHost(path, DesiredAccess(access), shared ? ShareMode(sharing) : kNoPartShareMode,
                          OPEN_EXISTING);
