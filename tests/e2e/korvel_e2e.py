@@ -7,6 +7,11 @@ Debian's /usr/bin/python3, whose python3-pyte the terminal checks need:
 
     /usr/bin/python3 tests/e2e/test_runs.py --korvel build/korvel [unittest options]
 
+A program that runs through another one (the Windows build under wine) takes that command in
+front of it with `--korvel-prefix`, split like a shell's words:
+
+    /usr/bin/python3 tests/e2e/test_runs.py --korvel build-win/korvel.exe --korvel-prefix wine
+
 Tools that a test needs and that are missing make it fail with the name of the Debian package
 to install (faketime, tmux, python3-pyte, ansilove).
 """
@@ -35,8 +40,9 @@ EXPECTED = HERE / "expected"
 TODAY = "2026-12-22"
 FAKETIME = "@2026-12-22 12:00:00 x60"
 
-# Set by main() from --korvel.
+# Set by main() from --korvel and --korvel-prefix.
 KORVEL = None
+KORVEL_PREFIX = []
 # Set by regenerate_expected.py: expected files are written instead of compared.
 REGENERATE = False
 
@@ -65,6 +71,26 @@ def korvel():
     if KORVEL is None:
         raise AssertionError("no program to test: pass --korvel PATH_OF_THE_BUILT_KORVEL")
     return KORVEL
+
+
+def korvel_command():
+    """The words that start the program: the prefix, if any, then the program."""
+    return list(KORVEL_PREFIX) + [str(korvel())]
+
+
+def runs_windows_host():
+    """Whether the program under test is the Windows build (run through wine)."""
+    return korvel().suffix.lower() == ".exe"
+
+
+def windows_name(path):
+    """The Windows name of a host path under wine, which shows the host's root as drive Z:."""
+    return "Z:" + str(Path(path).resolve()).replace("/", "\\")
+
+
+def korvel_shell_command():
+    """korvel_command() for a shell's command line."""
+    return " ".join(shlex.quote(word) for word in korvel_command())
 
 
 # ----- boards ------------------------------------------------------------------------------
@@ -149,7 +175,7 @@ def run_korvel(cwd, *args, key=True, timeout=120):
     text), under the fixed system date. With key, one byte waits on standard input, which ends
     an error screen's countdown at once; without, standard input is empty and the countdown
     runs its minute (a second of wall time)."""
-    command = [require_tool("faketime", "faketime"), "-f", FAKETIME, str(korvel())]
+    command = [require_tool("faketime", "faketime"), "-f", FAKETIME] + korvel_command()
     command += [str(a) for a in args]
     with tempfile.TemporaryFile() as stdin:
         if key:
@@ -295,11 +321,31 @@ class Tmux:
             self.command("kill-server", check=False)
 
 
+SGR = re.compile(r"\x1b\[([0-9;]*)m")
+
+
+def plain_sgr(match):
+    """An SGR sequence of a capture with each bright foreground colour (90 to 97, which tmux
+    keeps for a program that wrote it so, as the Windows console does) written as bold with its
+    colour, and the default foreground (39) ending that bold too: pyte reads 90 to 97 as bold,
+    and tmux's 39 after them means the default colour, not bright."""
+    words = []
+    for word in match.group(1).split(";"):
+        if word.isdigit() and 90 <= int(word) <= 97:
+            words += ["1", str(int(word) - 60)]
+        elif word == "39":
+            words += ["22", "39"]
+        else:
+            words.append(word)
+    return "\x1b[" + ";".join(words) + "m"
+
+
 def screen_of(capture, width=80, height=25):
     """Reads a tmux capture (lines of text and SGR sequences) into a pyte screen."""
     pyte = require_pyte()
     screen = pyte.Screen(width, height)
-    pyte.Stream(screen).feed("\r\n".join(capture.split("\n")[:height]))
+    lines = [SGR.sub(plain_sgr, line) for line in capture.split("\n")[:height]]
+    pyte.Stream(screen).feed("\r\n".join(lines))
     return screen
 
 
@@ -326,7 +372,7 @@ def row_colours(screen, row, first, last):
 # ----- entry -------------------------------------------------------------------------------
 
 def take_korvel_argument(argv):
-    global KORVEL
+    global KORVEL, KORVEL_PREFIX
     rest = []
     args = iter(argv)
     for arg in args:
@@ -334,6 +380,10 @@ def take_korvel_argument(argv):
             KORVEL = Path(next(args)).resolve()
         elif arg.startswith("--korvel="):
             KORVEL = Path(arg.split("=", 1)[1]).resolve()
+        elif arg == "--korvel-prefix":
+            KORVEL_PREFIX = shlex.split(next(args))
+        elif arg.startswith("--korvel-prefix="):
+            KORVEL_PREFIX = shlex.split(arg.split("=", 1)[1])
         else:
             rest.append(arg)
     if KORVEL is not None and not os.access(KORVEL, os.X_OK):

@@ -96,7 +96,7 @@ class CompleteRuns(unittest.TestCase):
         before = (work / "KORVEL.DAT").read_bytes()
         with e2e.lock_held(work / "KORVEL.DAT", 0, 52):
             with open(os.devnull, "rb") as stdin:
-                node = subprocess.Popen([str(e2e.korvel()), "KORVEL.1"], cwd=str(work),
+                node = subprocess.Popen(e2e.korvel_command() + ["KORVEL.1"], cwd=str(work),
                                         stdin=stdin, stdout=subprocess.PIPE,
                                         stderr=subprocess.PIPE, env=e2e.child_environment())
             time.sleep(2.5)

@@ -34,7 +34,7 @@ class Terminal(unittest.TestCase):
                                                           e2e.row_text(screen, row)))
 
     def test_banner_and_scan_rows(self):
-        self.start("%s KORVEL.1; echo $? > rc" % shlex.quote(str(e2e.korvel())))
+        self.start("%s KORVEL.1; echo $? > rc" % e2e.korvel_shell_command())
         self.assertEqual("0", self.finished("rc"))
         screen = self.tmux.settled_screen()
         self.assertEqual(" " * 18 + TITLE, e2e.row_text(screen, 1))
@@ -54,9 +54,22 @@ class Terminal(unittest.TestCase):
 
     def test_error_screen_waits_for_a_key_and_leaves_the_terminal_as_it_was(self):
         # The key that ends the countdown is not read: it waits for the next program.
-        self.start("stty -g > before; %s; echo $? > rc; stty -g > after; stty -a > modes; "
-                   "IFS= read -r -s -t 10 -n 1 key; printf '[%%s]' \"$key\" > key"
-                   % shlex.quote(str(e2e.korvel())))
+        if e2e.runs_windows_host():
+            # On Windows the key waits in the console's input for the next program of that
+            # console (under wine the console ends with its last Windows program and takes
+            # its input along, so a Linux shell could not read it): a batch file runs korvel,
+            # then reads a line.
+            batch = "\r\n".join(["@echo off", e2e.windows_name(e2e.korvel()),
+                                  "echo %ERRORLEVEL% > rc", "set /p key=", "echo [%key%]> key",
+                                  ""])
+            (self.work / "run.bat").write_bytes(batch.encode("ascii"))
+            wine = " ".join(shlex.quote(word) for word in e2e.korvel_command()[:-1])
+            self.start("stty -g > before; %s cmd /c run.bat; stty -g > after; stty -a > modes"
+                       % wine)
+        else:
+            self.start("stty -g > before; %s; echo $? > rc; stty -g > after; stty -a > modes; "
+                       "IFS= read -r -s -t 10 -n 1 key; printf '[%%s]' \"$key\" > key"
+                       % e2e.korvel_shell_command())
         screen = e2e.wait_until(self.countdown_shown, "the countdown on row 15")
         self.assertEqual(" " * 18 + TITLE, e2e.row_text(screen, 1))
         usage = "Please check your command line....Program Usage is as follows:"
@@ -75,6 +88,8 @@ class Terminal(unittest.TestCase):
 
         self.tmux.send_keys("x")
         self.assertEqual("1", self.finished("rc"))
+        if e2e.runs_windows_host():
+            self.tmux.send_keys("Enter")  # ends the batch file's line
         self.assertEqual("[x]", self.finished("key"))
         self.assertEqual(self.finished("before"), self.finished("after"))
         modes = self.finished("modes").split()

@@ -19,7 +19,13 @@ recorded and what all runs held, and the runs after the kills repair every bulle
 With --purge, KORVEL.DAT starts with records past purging (PurgeDays 15), so the bulletin
 passes purge them while other nodes fill the freed slots.
 
+With --windows-korvel, a mixed board: the Windows build (run through --windows-prefix, wine)
+is the program of nodes 1 and 2 (which share a bulletin base, whose creates only sharing modes
+keep apart, and those a host keeps to itself) and of every other even node; the Linux build of
+the rest. Between the two hosts only the region locks hold, and they must be enough.
+
     stress.py --korvel build/korvel [--nodes 16] [--runs 25] [--kill 0.3] [--purge] [--seed N]
+              [--windows-korvel build-win/korvel.exe --windows-prefix wine]
 """
 import argparse
 import datetime
@@ -27,6 +33,7 @@ import json
 import multiprocessing
 import os
 import random
+import shlex
 import shutil
 import statistics
 import sys
@@ -92,6 +99,13 @@ def plan_call(rng, catalogue, first):
     return runs
 
 
+def node_program(args, node):
+    """The program a node runs and the command in front of it."""
+    if args.windows_korvel and (node in SHARED_BULLETIN_NODES or node % 2 == 0):
+        return args.windows_korvel, shlex.split(args.windows_prefix)
+    return args.korvel, []
+
+
 def node_driver(node, args, work, barrier, ledger_path):
     """One node: a new call, wait for the others, run korvel (killing it at random when asked),
     and note in its ledger what the call held and how the run ended."""
@@ -113,7 +127,8 @@ def node_driver(node, args, work, barrier, ledger_path):
                 kill_after = rng.uniform(0, window)
             barrier.wait()
             started = time.monotonic()
-            proc = kb.start_korvel(args.korvel, "KORVEL.%d" % node, work)
+            korvel, wrap = node_program(args, node)
+            proc = kb.start_korvel(korvel, "KORVEL.%d" % node, work, wrap)
             killed = False
             if kill_after is not None:
                 try:
@@ -227,7 +242,8 @@ def settle(args, work, nodes, problems):
         main, _ = node_paths(node)
         kb.write_text(os.path.join(kb.host_path(work, main), "MWORK", "CALLERS.LOG"),
                       kb.call_rows(node, "LAST CALLER", 600, []), append=True)
-        result = kb.run_korvel(args.korvel, "KORVEL.%d" % node, work, timeout=args.timeout)
+        korvel, wrap = node_program(args, node)
+        result = kb.run_korvel(korvel, "KORVEL.%d" % node, work, timeout=args.timeout, wrap=wrap)
         if result.code != 0 or any(m in result.output for m in kb.ERROR_MARKERS):
             problems.append("node %d's quiet run: exit %s, %s" % (node, result.code,
                                                                    result.message()))
@@ -247,12 +263,20 @@ def main():
     parser.add_argument("--timeout", type=float, default=240,
                         help="a run still going after this many seconds counts as a hang")
     parser.add_argument("--keep", action="store_true", help="keep the boards for a look")
+    parser.add_argument("--windows-korvel", help="the Windows build, for a mixed board")
+    parser.add_argument("--windows-prefix", default="wine",
+                        help="the command that runs the Windows build")
     args = parser.parse_args()
     args.korvel = os.path.abspath(args.korvel)
+    if args.windows_korvel:
+        args.windows_korvel = os.path.abspath(args.windows_korvel)
 
     root = tempfile.mkdtemp(prefix="korvel-stress-")
     print("stress: %d nodes x %d runs, kill %.2f, purge %s, seed %d, in %s" % (
         args.nodes, args.runs, args.kill, args.purge, args.seed, root), flush=True)
+    if args.windows_korvel:
+        print("mixed board: Windows nodes %s" % " ".join(
+            str(n) for n in range(1, args.nodes + 1) if node_program(args, n)[1]), flush=True)
     work = build_boards(root, args.nodes, args.purge)
     barrier = multiprocessing.Barrier(args.nodes)
     ledgers = [os.path.join(root, "ledger-%02d.jsonl" % n) for n in range(1, args.nodes + 1)]
