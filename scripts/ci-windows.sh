@@ -38,6 +38,7 @@ cmake --build build --target korvel --parallel "$jobs"
 # list them, so the server starts before it.
 cmake -S . -B "$dir" "${generator[@]}" --toolchain cmake/mingw-w64.cmake \
   -DKORVEL_LINUX_PROGRAM="$top/build/korvel"
+wineserver -k 2>/dev/null || true  # a server of this prefix left by an earlier run
 wineserver -p
 wine cmd /c exit </dev/null >/dev/null 2>&1 || true  # the first start sets the prefix going
 cmake --build "$dir" --parallel "$jobs"
