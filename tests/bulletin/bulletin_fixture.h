@@ -67,6 +67,35 @@ inline std::string Purged(std::string bytes) {
   return bytes;
 }
 
+// The lock was tried 60 times, one second apart, before the error screen.
+inline void ExpectSixtyOneSecondRetries(const std::vector<uint32_t>& delays) {
+  ASSERT_GE(delays.size(), 60u);
+  EXPECT_EQ(std::vector<uint32_t>(delays.begin(), delays.begin() + 60),
+            std::vector<uint32_t>(60, 1000));
+}
+
+// A run that ends on an error leaves its files open, as the program's end would close them;
+// so each case below writes bulletins of its own name.
+struct FailureCase {
+  const char* Base;
+  const char* What;  // the bulletin locked, or which record transfer is blocked
+  const char* Message;
+};
+
+// Another node: once released, records a use of a door and signals. Args: name, minutes, and
+// the fake clock's year, month, day and day of the week.
+KORVEL_CHILD_BODY(RecordDoorUseWhenReleased) {
+  test::FakeServicesState& fake = test::FakeServicesInChild();
+  fake.KeyWaiting = true;
+  auto word = [&args](std::size_t i) { return static_cast<uint16_t>(std::stoul(args[i])); };
+  fake.Date = platform::DosDate{word(2), word(3), word(4), word(5)};
+  platform::ConsoleResetForTest();
+  self.WaitForRelease();
+  usage::RecordDoorUse(args[0], static_cast<int16_t>(std::stoi(args[1])));
+  self.Signal();
+  return 0;
+}
+
 class BulletinPassTest : public ::testing::Test {
  protected:
   static constexpr const char* kBase = "DISPLAY\\DOORS";
@@ -118,12 +147,12 @@ class BulletinPassTest : public ::testing::Test {
   // Runs the pass while a real second node records a use of `door`, right after this pass has
   // read its first record; the pass must return and the node end well.
   void RunWhileAnotherNodeRecords(const char* door, int16_t minutes) {
-    test::ChildProcess node([door, minutes](test::ChildProcess& self) {
-      self.WaitForRelease();
-      usage::RecordDoorUse(door, minutes);
-      self.Signal();
-      return 0;
-    });
+    test::ChildProcess node(
+        test::ChildBodyCall{"RecordDoorUseWhenReleased",
+                            {door, std::to_string(minutes), std::to_string(fake_.State().Date.Year),
+                             std::to_string(fake_.State().Date.Month),
+                             std::to_string(fake_.State().Date.Day),
+                             std::to_string(fake_.State().Date.DayOfWeek)}});
     fake_.State().OnDateRead = [&node](test::FakeServicesState& s) {
       if (s.DateReads == 1) {
         node.Release();

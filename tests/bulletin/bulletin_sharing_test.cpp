@@ -1,14 +1,12 @@
 // The bulletin pass beside other nodes: records that change or appear while a pass runs,
 // and locks that another process holds.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "bulletin/bulletin_fixture.h"
 #include "platform/dos_files.h"
-#include "platform/process_setup.h"
 #include "share/record_file.h"
 #include "share/region_lock.h"
 #include "share/shared_open.h"
@@ -99,21 +97,6 @@ TEST_F(BulletinPassTest, ListsRecordsAppendedDuringThePass) {
   ExpectAnsiShowsAscii();
 }
 
-// The lock was tried 60 times, one second apart, before the error screen.
-void ExpectSixtyOneSecondRetries(const std::vector<uint32_t>& delays) {
-  ASSERT_GE(delays.size(), 60u);
-  EXPECT_EQ(std::vector<uint32_t>(delays.begin(), delays.begin() + 60),
-            std::vector<uint32_t>(60, 1000));
-}
-
-// A run that ends on an error leaves its files open, as the program's end would close them;
-// so each case below writes bulletins of its own name.
-struct FailureCase {
-  const char* Base;
-  const char* What;  // the bulletin locked, or which record transfer is blocked
-  const char* Message;
-};
-
 TEST_F(BulletinPassTest, MissingDataFile) {
   EXPECT_EQ(Run(), 1);
   EXPECT_TRUE(ScreenShows("ERROR: Unable to open Door Data File"));
@@ -132,48 +115,16 @@ TEST_F(BulletinPassTest, BulletinThatCannotBeCreated) {
   EXPECT_EQ(Lines(AsciiBulletin()).size(), 8u) << "the ASCII bulletin is complete";
 }
 
-// A bulletin that the disk cannot take (here a file size limit of 300 bytes, which the host
-// treats like a full disk) ends the run with a message instead of leaving callers a bulletin
-// cut short after a run that said nothing. Run in a child, where the limit does no harm.
-TEST_F(BulletinPassTest, BulletinThatDoesNotFitOnTheDisk) {
-  WriteData({AgedRecord("Door", 0)});
-  test::ChildProcess node([&](test::ChildProcess&) {
-    platform::ProcessSetUp();
-    struct rlimit limit {300, 300};
-    setrlimit(RLIMIT_FSIZE, &limit);
-    std::optional<int> code = Run();
-    return code == 1 && ScreenShows("ERROR: Unable to write ASCII Bulletin!") ? 0 : 10;
-  });
-  EXPECT_EQ(node.Wait(), 0);
-}
-
-// Another process holds the whole-file lock of a bulletin.
-TEST_F(BulletinPassTest, BulletinThatCannotBeLocked) {
-  const FailureCase cases[] = {
-      {"DISPLAY\\LOCKA", "DISPLAY/LOCKA.BBS", "ERROR: Unable to lock ASCII Bulletin!"},
-      {"DISPLAY\\LOCKB", "DISPLAY/LOCKB.ANS", "ERROR: Unable to lock ANSI Bulletin!"}};
-  WriteData({AgedRecord("Door", 0)});
-  for (const FailureCase& c : cases) {
-    SCOPED_TRACE(c.What);
-    platform::ConsoleResetForTest();
-    fake_.State().Delays.clear();
-    const std::string path = dir_.At(c.What);
-    test::WriteFile(path, "old bulletin");
-    test::ChildProcess holder([&path](test::ChildProcess& self) {
-      platform::DosHandle h = platform::kNoHandle;
-      if (platform::DosOpen(path, platform::kAccessReadWrite, false, h) != 0) return 1;
-      if (platform::DosLockRegion(h, 0, share::WholeFileLockLength) != 0) return 2;
-      self.Signal();
-      self.WaitForRelease();
-      return 0;
-    });
-    ASSERT_TRUE(holder.WaitForSignal());
-    EXPECT_EQ(Run(c.Base), 1);
-    EXPECT_TRUE(ScreenShows(c.Message));
-    ExpectSixtyOneSecondRetries(fake_.State().Delays);
-    holder.Release();
-    EXPECT_EQ(holder.Wait(), 0);
-  }
+// Another node: once released, locks record 40's region of KORVEL.DAT (bytes 40 to 91, which
+// overlap record 0's, bytes 0 to 51), signals, and holds it until released again.
+KORVEL_CHILD_BODY(LockRecord40WhenReleased) {
+  self.WaitForRelease();
+  share::RecordFile data{};
+  if (!share::OpenSharedFile(data, "KORVEL.DAT", 52, 2, 64)) return 1;
+  if (share::LockRegion(share::FileHandle(data), 40, 52) != 0) return 2;
+  self.Signal();
+  self.WaitForRelease();
+  return 0;
 }
 
 // Another node holds a lock region over the record, before its read or before its rewrite.
@@ -188,16 +139,7 @@ TEST_F(BulletinPassTest, RecordThatCannotBeLocked) {
     fake_.State().Delays.clear();
     fake_.State().DateReads = 0;
     WriteData({stale});
-    test::ChildProcess node([](test::ChildProcess& self) {
-      self.WaitForRelease();
-      share::RecordFile data{};
-      if (!share::OpenSharedFile(data, "KORVEL.DAT", 52, 2, 64)) return 1;
-      // Record 40's region, bytes 40 to 91, overlaps record 0's, bytes 0 to 51.
-      if (share::LockRegion(share::FileHandle(data), 40, 52) != 0) return 2;
-      self.Signal();
-      self.WaitForRelease();
-      return 0;
-    });
+    test::ChildProcess node(test::ChildBodyCall{"LockRecord40WhenReleased", {}});
     auto holdTheLock = [&node] {
       node.Release();
       ASSERT_TRUE(node.WaitForSignal());

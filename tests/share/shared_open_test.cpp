@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 
 #include <array>
+#include <filesystem>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "share/io_result.h"
 #include "share/region_lock.h"
 #include "share_fixture.h"
+#include "support/host.h"
 
 namespace korvel::share {
 namespace {
@@ -143,7 +146,10 @@ TEST_F(SharedOpenTest, ABusyFileIsTried60TimesOneSecondApart) {
     EXPECT_EQ(Fake().NowMs - started, 60000u);
     EXPECT_FALSE(IoPending());
   }
-  // The creates never cut the file under its holder.
+  // The creates never cut the file under its holder (read once it has let go: a holder that
+  // denies reading keeps every reader out where the host enforces it).
+  holder.Release();
+  EXPECT_EQ(holder.Wait(), 0);
   EXPECT_EQ(ReadFile(At("BUSY.DAT")), "held by another node");
 }
 
@@ -169,14 +175,17 @@ TEST_F(SharedOpenTest, AReadOnlyFileIsRefusedAsBusyForAMinute) {
   for (const Case& c : {Case{Op::CreateText, 1}, Case{Op::OpenFile, 2}, Case{Op::CreateFile, 1}}) {
     SCOPED_TRACE(OpName(c.Operation));
     WriteFile(At("RDONLY.DAT"), "read only");
-    ASSERT_EQ(chmod(At("RDONLY.DAT").c_str(), 0444), 0);
+    std::filesystem::permissions(At("RDONLY.DAT"), std::filesystem::perms::owner_read |
+                                                       std::filesystem::perms::group_read |
+                                                       std::filesystem::perms::others_read);
     Fake().Delays.clear();
     Opened o = RunOp(c.Operation, "RDONLY.DAT", c.Access, 64);
     EXPECT_FALSE(o.Result);
     EXPECT_EQ(Fake().Delays.size(), 60u);
     EXPECT_FALSE(IoPending());
     EXPECT_EQ(ReadFile(At("RDONLY.DAT")), "read only");
-    chmod(At("RDONLY.DAT").c_str(), 0644);
+    std::filesystem::permissions(At("RDONLY.DAT"), std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::add);
   }
 }
 
@@ -245,21 +254,25 @@ TEST_F(SharedOpenTest, OpenSharedFileOpensAtRecordZeroWithTheModeByte) {
   CloseRecordFile(f);
 }
 
+// Another node writing the bulletin BULL.BBS: three lines of 100 characters, of whose 306 bytes
+// 256 reach the file; signals '!', and once released closes it and signals 'c'.
+KORVEL_CHILD_BODY(WriteThreeBulletinLines) {
+  const std::string line(100, 'b');
+  TextFile f;
+  if (!CreateSharedText(f, "BULL.BBS", 1, 16) || LockTextFile(f) != 0) return 1;
+  for (int i = 0; i < 3; ++i) WriteLine(f, line);
+  self.Signal('!');
+  self.WaitForRelease();
+  UnlockTextFile(f);
+  CloseText(f);
+  self.Signal('c');
+  return static_cast<int>(IoResult());
+}
+
 // A bulletin being written by another node is waited for and never cut under it; once that
 // node has closed it, the create cuts it and goes on.
 TEST_F(SharedOpenTest, ABulletinIsNotCutWhileAnotherNodeWritesIt) {
-  const std::string line(100, 'b');
-  ChildProcess writer([&](ChildProcess& self) {
-    TextFile f;
-    if (!CreateSharedText(f, "BULL.BBS", 1, 16) || LockTextFile(f) != 0) return 1;
-    for (int i = 0; i < 3; ++i) WriteLine(f, line);  // 256 of 306 bytes reach the file
-    self.Signal('!');
-    self.WaitForRelease();
-    UnlockTextFile(f);
-    CloseText(f);
-    self.Signal('c');
-    return static_cast<int>(IoResult());
-  });
+  ChildProcess writer(test::ChildBodyCall{"WriteThreeBulletinLines", {}});
   ASSERT_TRUE(Holds(writer));
 
   std::vector<uint64_t> sizesWhileWaiting;
@@ -286,6 +299,7 @@ TEST_F(SharedOpenTest, ABulletinIsNotCutWhileAnotherNodeWritesIt) {
 // created, but its reopen for writing is refused as busy: a full series of reopen attempts,
 // then false, and the empty file stays on disk.
 TEST_F(SharedOpenTest, AReopenRefusedThroughoutLeavesTheEmptyFileBehind) {
+  KORVEL_LINUX_HOST_ONLY("a umask makes a new file read-only");
   for (bool createNew : {false, true}) {
     SCOPED_TRACE(createNew ? "CreateNewSharedFile" : "CreateSharedFile");
     std::filesystem::remove(At("KORVEL.DAT"));
@@ -398,6 +412,7 @@ TEST_P(NoShareTest, AFailedOpenIsOneAttemptWithoutAWait) {
 }
 
 TEST_P(NoShareTest, AFileAnotherProcessHoldsOpensAtOnce) {
+  KORVEL_LINUX_HOST_ONLY("an open may take no part in sharing (on Windows every open does)");
   WriteFile(At("HELD.DAT"), std::string(kSize, 'h'));
   ChildProcess holder(HoldFile("HELD.DAT", kDenyAll));
   ASSERT_TRUE(Holds(holder));

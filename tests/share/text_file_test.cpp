@@ -3,7 +3,6 @@
 #include "share/text_file.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <cstring>
 #include <string>
@@ -11,7 +10,6 @@
 #include <vector>
 
 #include "platform/dos_files.h"
-#include "platform/process_setup.h"
 #include "share/file_open_mode.h"
 #include "share/io_result.h"
 #include "share_fixture.h"
@@ -317,31 +315,6 @@ TEST_F(TextDriverTest, OrdinaryReadingHandleIsReadOnly) {
   const uint8_t byte = 'y';
   EXPECT_EQ(platform::DosWrite(TextFileHandle(f), &byte, 1, done), 5);
   CloseText(f);
-}
-
-// A full disk (here a file size limit of 0 bytes, in a child where it does no harm) stores
-// nothing and reports no error; either driver takes that as a failed write (101).
-TEST_F(TextDriverTest, AShortWriteFailsForBothDrivers) {
-  test::ChildProcess child([](test::ChildProcess&) {
-    platform::ProcessSetUp();
-    struct rlimit limit {0, 0};
-    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;
-    int driver = 0;
-    for (TextDriver d : {TextDriver::Ordinary, TextDriver::Shared}) {
-      ++driver;
-      TextFile f;
-      Assign(f, "SHORT.TXT", d);
-      OpenTextForWriting(f);
-      if (IoResult() != 0) return 10 * driver + 1;
-      WriteText(f, std::string(kTextBufferSize, 'f'));
-      if (IoResult() != 101) return 10 * driver + 2;
-      WriteLine(f, "tail");
-      CloseText(f);
-      if (IoResult() != 101) return 10 * driver + 3;
-    }
-    return 0;
-  });
-  EXPECT_EQ(child.Wait(), 0);
 }
 
 }  // namespace

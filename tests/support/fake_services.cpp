@@ -86,4 +86,9 @@ FakeServices::~FakeServices() {
 
 FakeServicesState& FakeServices::State() { return *g_state; }
 
+FakeServicesState& FakeServicesInChild() {
+  if (g_state == nullptr) new FakeServices();  // never destroyed: the child ends with it
+  return *g_state;
+}
+
 }  // namespace korvel::test

@@ -46,6 +46,11 @@ inline int OneSecondWaits(const FakeServicesState& state) {
   return count;
 }
 
+// In a second process's body: the fake clock, as a FakeServices of the test has it, so the
+// body records the same dates. A forked child has the test's own already and keeps it; a child
+// started afresh (Windows) gets a new one with the defaults, which lives until it ends.
+FakeServicesState& FakeServicesInChild();
+
 class FakeServices {
  public:
   FakeServices();

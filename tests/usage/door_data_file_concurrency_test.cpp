@@ -1,6 +1,5 @@
 // Nodes that record door uses at the same moment, as real processes on one KORVEL.DAT.
 #include <gtest/gtest.h>
-#include <time.h>
 
 #include <filesystem>
 #include <map>
@@ -9,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/console.h"
 #include "platform/system_services.h"
 #include "share/record_file.h"
 #include "share/region_lock.h"
@@ -76,18 +76,38 @@ std::vector<DoorUsageRecord> SixtyDoors(std::set<uint32_t> deleted) {
   return doors;
 }
 
-int ChangeWhileHolding(test::ChildProcess& self, const Interleaving& c) {
+// The other node: holds a record's region, and once released writes a record and lets go.
+// Args: the held record, the changed record, then the change's name, uses, minutes, year,
+// month, day and day of the week.
+KORVEL_CHILD_BODY(ChangeWhileHolding) {
+  auto number = [&args](std::size_t i) { return static_cast<uint32_t>(std::stoul(args[i])); };
+  const uint32_t held = number(0);
+  DoorUsageRecord change = Door(args[2], static_cast<uint16_t>(number(3)),
+                                static_cast<int32_t>(number(4)),
+                                LastUsedDate{static_cast<uint16_t>(number(5)),
+                                             static_cast<uint16_t>(number(6)),
+                                             static_cast<uint16_t>(number(7)),
+                                             static_cast<uint16_t>(number(8))});
   share::RecordFile f{};
   if (!share::OpenSharedFile(f, kDoorDataFileName, kDoorRecordSize, 2, 64)) return 2;
-  if (share::LockRegion(share::FileHandle(f), c.HeldRecord, kDoorRecordSize) != 0) return 3;
+  if (share::LockRegion(share::FileHandle(f), held, kDoorRecordSize) != 0) return 3;
   self.Signal();
   self.WaitForRelease();
-  share::SeekRecord(f, c.ChangedRecord);
-  if (!share::WriteRecord(f, EncodeDoorRecord(c.Change).data())) return 4;
-  share::UnlockRegion(share::FileHandle(f), c.HeldRecord, kDoorRecordSize);
+  share::SeekRecord(f, number(1));
+  if (!share::WriteRecord(f, EncodeDoorRecord(change).data())) return 4;
+  share::UnlockRegion(share::FileHandle(f), held, kDoorRecordSize);
   share::CloseRecordFile(f);
   self.Signal();
   return 0;
+}
+
+test::ChildBodyCall ChangeWhileHoldingCall(const Interleaving& c) {
+  const DoorUsageRecord& d = c.Change;
+  return {"ChangeWhileHolding",
+          {std::to_string(c.HeldRecord), std::to_string(c.ChangedRecord), d.DoorName,
+           std::to_string(d.Uses), std::to_string(d.TotalMinutes), std::to_string(d.LastUsed.Year),
+           std::to_string(d.LastUsed.Month), std::to_string(d.LastUsed.Day),
+           std::to_string(d.LastUsed.DayOfWeek)}};
 }
 
 test::ChildProcess* g_otherNode = nullptr;
@@ -122,7 +142,7 @@ TEST_F(DoorDataFileInterleavingTest, ARecheckedPlaceThatWasTakenIsNotOverwritten
   for (const Interleaving& c : cases) {
     SCOPED_TRACE(c.What);
     test::WriteDoorFile(c.Before);
-    test::ChildProcess node([&](test::ChildProcess& self) { return ChangeWhileHolding(self, c); });
+    test::ChildProcess node(ChangeWhileHoldingCall(c));
     ASSERT_TRUE(node.WaitForSignal());
     g_otherNode = &node;
     platform::Services().Delay = LetTheOtherNodeMove;
@@ -147,25 +167,33 @@ TEST_F(DoorDataFileInterleavingTest, ARecheckedPlaceThatWasTakenIsNotOverwritten
 
 // A lock or open that another node holds is tried again after a short real wait, so the
 // retries keep their meaning without a second's pause each.
-void ShortRetryWait(uint32_t) {
-  const timespec pause{0, 2 * 1000 * 1000};
-  nanosleep(&pause, nullptr);
+void ShortRetryWait(uint32_t) { platform::HostServices().Delay(2); }
+
+// A node's part, as a body: the fake clock, the short retry wait, then `uses` once released;
+// the exit code 100 plus the program's when that ended the program.
+template <typename Uses>
+int NodeBody(test::ChildProcess& self, Uses uses) {
+  test::FakeServicesInChild().KeyWaiting = true;
+  platform::ConsoleResetForTest();
+  platform::Services().Delay = ShortRetryWait;
+  self.WaitForRelease();
+  try {
+    uses();
+  } catch (const test::ProgramExit& exit) {
+    return 100 + exit.Code;
+  }
+  return 0;
 }
 
-// Runs `body` in `count` processes that start together; each returns its exit code.
-std::vector<int> RunNodes(int count, const std::function<void(int)>& body) {
+// Runs the body in `count` processes that start together, each with its node number (from 0)
+// in front of `args`; each returns its exit code.
+std::vector<int> RunNodes(int count, const std::string& body,
+                          const std::vector<std::string>& args = {}) {
   std::vector<std::unique_ptr<test::ChildProcess>> nodes;
   for (int node = 0; node < count; ++node) {
-    nodes.push_back(std::make_unique<test::ChildProcess>([&body, node](test::ChildProcess& self) {
-      platform::Services().Delay = ShortRetryWait;
-      self.WaitForRelease();
-      try {
-        body(node);
-      } catch (const test::ProgramExit& exit) {
-        return 100 + exit.Code;
-      }
-      return 0;
-    }));
+    std::vector<std::string> nodeArgs = {std::to_string(node)};
+    nodeArgs.insert(nodeArgs.end(), args.begin(), args.end());
+    nodes.push_back(std::make_unique<test::ChildProcess>(test::ChildBodyCall{body, nodeArgs}));
   }
   for (auto& node : nodes) node->Release();
   std::vector<int> codes;
@@ -190,6 +218,25 @@ std::string DoorOfCall(int node, int call) {
 
 int16_t MinutesOfCall(int node, int call) { return static_cast<int16_t>(1 + (node + call) % 7); }
 
+// Args: the node.
+KORVEL_CHILD_BODY(RecordEveryCallOfANode) {
+  const int node = std::stoi(args[0]);
+  return NodeBody(self, [node] {
+    for (int call = 0; call < kCallsPerNode; ++call)
+      RecordDoorUse(DoorOfCall(node, call), MinutesOfCall(node, call));
+  });
+}
+
+// Args: the node, 1 when both nodes use the same door.
+KORVEL_CHILD_BODY(RecordOneUseOfANode) {
+  const int node = std::stoi(args[0]);
+  const bool sameDoor = args[1] == "1";
+  return NodeBody(self, [node, sameDoor] {
+    RecordDoorUse(sameDoor ? "CHESS" : (node == 0 ? "ALPHA" : "BETA"),
+                  static_cast<int16_t>(node + 1));
+  });
+}
+
 class DoorDataFileNodesTest : public test::UsageTest {};
 
 TEST_F(DoorDataFileNodesTest, EveryUseOfEveryNodeIsCountedOnce) {
@@ -197,10 +244,7 @@ TEST_F(DoorDataFileNodesTest, EveryUseOfEveryNodeIsCountedOnce) {
                                                Deleted(), Deleted()};
   test::WriteDoorFile(before);
 
-  const std::vector<int> codes = RunNodes(kNodes, [](int node) {
-    for (int call = 0; call < kCallsPerNode; ++call)
-      RecordDoorUse(DoorOfCall(node, call), MinutesOfCall(node, call));
-  });
+  const std::vector<int> codes = RunNodes(kNodes, "RecordEveryCallOfANode");
 
   EXPECT_EQ(codes, std::vector<int>(kNodes, 0));
   std::map<std::string, Tally> expected;
@@ -235,10 +279,7 @@ TEST_F(DoorDataFileNodesTest, TwoNodesThatBothFindNoFileAreBothCounted) {
     SCOPED_TRACE("round " + std::to_string(round));
     std::filesystem::remove(kDoorDataFileName);
 
-    const std::vector<int> codes = RunNodes(2, [sameDoor](int node) {
-      RecordDoorUse(sameDoor ? "CHESS" : (node == 0 ? "ALPHA" : "BETA"),
-                    static_cast<int16_t>(node + 1));
-    });
+    const std::vector<int> codes = RunNodes(2, "RecordOneUseOfANode", {sameDoor ? "1" : "0"});
 
     EXPECT_EQ(codes, std::vector<int>(2, 0));
     std::vector<DoorUsageRecord> after = test::ReadDoorFile();

@@ -1,14 +1,9 @@
-#include <sys/resource.h>
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
-#include "platform/process_setup.h"
 #include "share/record_file.h"
 #include "share/region_lock.h"
 #include "share/shared_open.h"
@@ -41,26 +36,19 @@ std::vector<DoorUsageRecord> Doors(int count) {
   return doors;
 }
 
-int HoldTheFile(test::ChildProcess& self, OtherNode node) {
+// Args: the sharing code, the record whose region is locked (-1: none).
+KORVEL_CHILD_BODY(HoldTheDoorFile) {
+  const auto sharing = static_cast<uint16_t>(std::stoi(args[0]));
+  const int64_t lockedRecord = std::stoll(args[1]);
   share::RecordFile f{};
-  if (!share::OpenSharedFile(f, kDoorDataFileName, kDoorRecordSize, 2, node.Sharing)) return 2;
-  if (node.LockedRecord >= 0 &&
-      share::LockRegion(share::FileHandle(f), static_cast<uint32_t>(node.LockedRecord),
+  if (!share::OpenSharedFile(f, kDoorDataFileName, kDoorRecordSize, 2, sharing)) return 2;
+  if (lockedRecord >= 0 &&
+      share::LockRegion(share::FileHandle(f), static_cast<uint32_t>(lockedRecord),
                         kDoorRecordSize) != 0)
     return 3;
   self.Signal();
   self.WaitForRelease();
   return 0;
-}
-
-// Records a use of ZORK; the exit code when that ended the program, -1 when it returned.
-int ExitCodeOfRecordingZork() {
-  try {
-    RecordDoorUse("ZORK", 5);
-  } catch (const test::ProgramExit& exit) {
-    return exit.Code;
-  }
-  return -1;
 }
 
 class DoorDataFileFailureTest : public test::UsageTest {};
@@ -84,65 +72,29 @@ TEST_F(DoorDataFileFailureTest, EndsOnTheFileErrorScreenAfterTheRetries) {
     platform::ConsoleResetForTest();
     test::WriteDoorFile(Doors(c.Records));
     const std::string before = test::DoorFileBytes();
-    test::ChildProcess node([&](test::ChildProcess& self) { return HoldTheFile(self, c.Node); });
+    test::ChildProcess node(test::ChildBodyCall{
+        "HoldTheDoorFile", {std::to_string(c.Node.Sharing), std::to_string(c.Node.LockedRecord)}});
     ASSERT_TRUE(node.WaitForSignal()) << "other node ended with " << node.Wait();
 
-    EXPECT_EQ(ExitCodeOfRecordingZork(), 1);
+    EXPECT_EQ(test::ExitCodeOfRecordingZork(), 1);
     EXPECT_EQ(test::ScreenRow(7), "   The following file error was reported:");
     EXPECT_EQ(test::ScreenRow(9), c.Message);
     EXPECT_EQ(test::OneSecondWaits(Fake()), 60);
-    EXPECT_EQ(test::DoorFileBytes(), before);
     node.Release();
     EXPECT_EQ(node.Wait(), 0);
+    EXPECT_EQ(test::DoorFileBytes(), before);
   }
 }
 
-TEST_F(DoorDataFileFailureTest, ReportsAFileThatCannotBeCreated) {
-  // The current directory is gone, so the new file has nowhere to go.
-  std::filesystem::remove(std::filesystem::current_path());
-
-  EXPECT_EQ(ExitCodeOfRecordingZork(), 1);
+// A directory where the file belongs is no file: the create that finds the name taken fails
+// at once, and nothing is written anywhere. (Each host adds the names of its own that are no
+// file.)
+TEST_F(DoorDataFileFailureTest, ANameThatIsNoFileCannotBeCreated) {
+  std::filesystem::create_directory(kDoorDataFileName);
+  EXPECT_EQ(test::ExitCodeOfRecordingZork(), 1);
   EXPECT_EQ(test::ScreenRow(9), "ERROR: Unable to create Door Data File");
   EXPECT_EQ(test::OneSecondWaits(Fake()), 0);
-}
-
-// A directory, a FIFO or a device where the file belongs is no file: the create that finds the
-// name taken fails at once, and nothing is written anywhere.
-TEST_F(DoorDataFileFailureTest, ANameThatIsNoFileCannotBeCreated) {
-  const struct {
-    const char* What;
-    std::function<void()> Make;
-  } cases[] = {
-      {"directory", [] { std::filesystem::create_directory(kDoorDataFileName); }},
-      {"fifo", [] { mkfifo(std::string(kDoorDataFileName).c_str(), 0666); }},
-      {"device", [] { std::filesystem::create_symlink("/dev/null", kDoorDataFileName); }},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.What);
-    Fake().Delays.clear();
-    platform::ConsoleResetForTest();
-    std::filesystem::remove_all(kDoorDataFileName);
-    c.Make();
-    EXPECT_EQ(ExitCodeOfRecordingZork(), 1);
-    EXPECT_EQ(test::ScreenRow(9), "ERROR: Unable to create Door Data File");
-    EXPECT_EQ(test::OneSecondWaits(Fake()), 0);
-  }
   std::filesystem::remove_all(kDoorDataFileName);
-}
-
-TEST_F(DoorDataFileFailureTest, ReportsAWriteThatDoesNotReachTheDisk) {
-  // The disk (here a file size limit) has room for 36 bytes of the new door's record.
-  test::WriteDoorFile(Doors(19));
-  const std::string before = test::DoorFileBytes();
-  test::ChildProcess run([](test::ChildProcess&) {
-    platform::ProcessSetUp();
-    struct rlimit limit {19 * kDoorRecordSize + 36, 19 * kDoorRecordSize + 36};
-    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;
-    if (ExitCodeOfRecordingZork() != 1) return 11;
-    return test::ScreenRow(9) == "ERROR: Unable to write to Door Data File" ? 0 : 12;
-  });
-  EXPECT_EQ(run.Wait(), 0);
-  EXPECT_EQ(test::DoorFileBytes().substr(0, before.size()), before);
 }
 
 }  // namespace

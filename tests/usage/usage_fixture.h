@@ -13,6 +13,7 @@
 #include "support/fake_services.h"
 #include "support/screen_text.h"
 #include "support/scratch_dir.h"
+#include "usage/door_data_file.h"
 #include "usage/door_record.h"
 
 namespace korvel::test {
@@ -83,6 +84,16 @@ inline void ExpectDoorFile(const std::vector<usage::DoorUsageRecord>& expected) 
     SCOPED_TRACE("record " + std::to_string(i));
     ExpectSameDoor(actual[i], expected[i]);
   }
+}
+
+// Records a use of ZORK; the exit code when that ended the program, -1 when it returned.
+inline int ExitCodeOfRecordingZork() {
+  try {
+    usage::RecordDoorUse("ZORK", 5);
+  } catch (const ProgramExit& exit) {
+    return exit.Code;
+  }
+  return -1;
 }
 
 class UsageTest : public ::testing::Test {

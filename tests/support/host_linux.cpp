@@ -1,0 +1,7 @@
+#include "support/host.h"
+
+namespace korvel::test {
+
+bool LinuxHost() { return true; }
+
+}  // namespace korvel::test
