@@ -21,6 +21,14 @@ void FillWithNullDevice(DWORD which, FILE* stream, const char* mode) {
   if (std::freopen("NUL", mode, stream) == nullptr) return;
 }
 
+// Ctrl-C and Ctrl-Break end the program as Windows' own handler does on Windows, with
+// STATUS_CONTROL_C_EXIT, so that no interrupted run reads as a complete one (some hosts' own
+// handlers end it with 0). Handlers registered later (the console's colour) run first.
+BOOL WINAPI OnControlEvent(DWORD event) {
+  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) ExitProcess(STATUS_CONTROL_C_EXIT);
+  return FALSE;
+}
+
 }  // namespace
 
 void ProcessSetUp() {
@@ -33,6 +41,7 @@ void ProcessSetUp() {
   // What reaches standard output is written as it stands, lines ending as the program ends
   // them. A write to a pipe whose reader has gone fails without ending the process here.
   _setmode(_fileno(stdout), _O_BINARY);
+  SetConsoleCtrlHandler(OnControlEvent, TRUE);
 }
 
 }  // namespace korvel::platform

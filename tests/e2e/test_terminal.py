@@ -96,6 +96,17 @@ class Terminal(unittest.TestCase):
         self.assertIn("icanon", modes)
         self.assertIn("echo", modes)
 
+    def test_ctrl_c_ends_the_program_and_leaves_the_terminal_as_it_was(self):
+        # The shell traps SIGINT so that it outlives the program's end and reports it.
+        self.start("trap : INT; stty -g > before; %s; echo $? > rc; stty -g > after"
+                   % e2e.korvel_shell_command())
+        e2e.wait_until(self.countdown_shown, "the countdown on row 15")
+        self.tmux.send_keys("C-c")
+        # Not a complete run, nor an error screen's end: on Linux the shell's 130 (SIGINT), on
+        # Windows STATUS_CONTROL_C_EXIT (under wine its low byte, 58).
+        self.assertEqual("58" if e2e.runs_windows_host() else "130", self.finished("rc"))
+        self.assertEqual(self.finished("before"), self.finished("after"))
+
     def countdown_shown(self):
         screen = self.tmux.screen()
         return screen if e2e.COUNTDOWN_ROW.match(e2e.row_text(screen, 15)) else None
