@@ -11,6 +11,7 @@
 #include "platform/dos_error.h"
 #include "platform/dos_error_win32.h"
 #include "platform/dos_files.h"
+#include "platform/dos_files_win32.h"
 #include "platform/dos_name_win32.h"
 
 namespace korvel::platform {
@@ -26,6 +27,11 @@ constexpr DosHandle kFirstFileHandle = 5;
 struct OpenHandle {
   HANDLE Host;
   uint8_t Access;  // kAccessRead, kAccessWrite or kAccessReadWrite
+  // A region that a busy wait locked through this handle, which the attempt after the wait
+  // asks for again (Windows refuses a handle a second lock on bytes it holds).
+  bool WaitLocked = false;
+  uint32_t WaitOffset = 0;
+  uint32_t WaitLength = 0;
 };
 
 std::vector<std::optional<OpenHandle>>& Handles() {
@@ -59,7 +65,7 @@ char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 
 // before any extension, is one of the devices that every directory holds (CON, NUL, COM1 ...).
 // Such a name is never opened at all: an open could wait on a device or take a pipe's one
 // instance.
-bool IsDeviceName(std::string_view dosName) {
+bool IsDeviceNameHere(std::string_view dosName) {
   if (dosName.size() >= 4 && (dosName[0] == '\\' || dosName[0] == '/') &&
       (dosName[1] == '\\' || dosName[1] == '/') && dosName[2] == '.' &&
       (dosName[3] == '\\' || dosName[3] == '/'))
@@ -158,7 +164,7 @@ HANDLE OpenHost(const std::wstring& path, DWORD access, DWORD share, DWORD dispo
 uint16_t CreateFile(std::string_view dosName, bool shared, bool mustBeNew, DosHandle& handle) {
   handle = kNoHandle;
   dosName = UpToZero(dosName);
-  if (IsDeviceName(dosName)) return kNotAPlainFile;
+  if (IsDeviceNameHere(dosName)) return kNotAPlainFile;
   std::wstring path = WideHostPath(dosName);
   DWORD share = shared ? ShareMode(kShareCompatibility) : kNoPartShareMode;
   HANDLE host = OpenHost(path, GENERIC_READ | GENERIC_WRITE, share,
@@ -166,6 +172,11 @@ uint16_t CreateFile(std::string_view dosName, bool shared, bool mustBeNew, DosHa
   if (host == INVALID_HANDLE_VALUE) {
     DWORD error = GetLastError();
     if (IsDirectory(path)) return kNotAPlainFile;
+    // The name is taken: by a file (another node was quicker), or by something that is no
+    // file to the program (wine shows a FIFO or a device node, which have no attributes).
+    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS)
+      return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES ? kFileExists
+                                                                          : kNotAPlainFile;
     return OpenError(error, path);
   }
   bool existed = !mustBeNew && GetLastError() == ERROR_ALREADY_EXISTS;
@@ -180,9 +191,13 @@ uint16_t CreateFile(std::string_view dosName, bool shared, bool mustBeNew, DosHa
 }
 
 uint16_t ChangeRegionLock(DosHandle handle, uint32_t offset, uint32_t length, bool lock) {
-  const OpenHandle* open = Find(handle);
+  OpenHandle* open = handle < Handles().size() && Handles()[handle] ? &*Handles()[handle] : nullptr;
   if (open == nullptr) return kInvalidHandle;
   if (length == 0) return kDosOk;  // DOS locks nothing
+  if (open->WaitLocked && open->WaitOffset == offset && open->WaitLength == length) {
+    open->WaitLocked = false;
+    if (lock) return kDosOk;  // the wait took it already
+  }
   OVERLAPPED at{};
   at.Offset = offset;
   at.OffsetHigh = 0;
@@ -205,6 +220,13 @@ bool IsFindable(const WIN32_FIND_DATAW& found) {
   return (found.dwFileAttributes & kNotPlain) == 0;
 }
 
+// A found entry that is a file of its own attributes. (A host that shows other kinds of entry
+// in a directory, as wine shows a FIFO or a device node, has no attributes for them.)
+bool HasFileAttributes(const std::wstring& directory, const WIN32_FIND_DATAW& found) {
+  const DWORD attributes = GetFileAttributesW((directory + found.cFileName).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
 // Moves the file position back to `position` after a refused transfer.
 void SetPosition(HANDLE host, LARGE_INTEGER position) {
   SetFilePointerEx(host, position, nullptr, FILE_BEGIN);
@@ -219,18 +241,39 @@ LARGE_INTEGER Position(HANDLE host) {
 
 }  // namespace
 
+HANDLE HostHandleOf(uint16_t handle) {
+  const OpenHandle* open = Find(handle);
+  return open == nullptr ? INVALID_HANDLE_VALUE : open->Host;
+}
+
+void NoteWaitLock(uint16_t handle, uint32_t offset, uint32_t length) {
+  if (handle >= Handles().size() || !Handles()[handle]) return;
+  OpenHandle& open = *Handles()[handle];
+  open.WaitLocked = true;
+  open.WaitOffset = offset;
+  open.WaitLength = length;
+}
+
+DWORD DesiredAccessOf(uint8_t openMode) { return DesiredAccess(openMode & kAccessBits); }
+
+DWORD ShareModeOf(uint8_t openMode) { return ShareMode(openMode & kSharingBits); }
+
+bool IsDeviceName(std::string_view dosName) { return IsDeviceNameHere(UpToZero(dosName)); }
+
 bool FindFirstPlainFile(std::string_view dosName) {
   dosName = UpToZero(dosName);
-  if (IsDeviceName(dosName)) return false;
+  if (IsDeviceNameHere(dosName)) return false;
   size_t cut = dosName.size();
   while (cut > 0 && !IsSeparator(dosName[cut - 1])) --cut;
   if (cut == dosName.size()) return false;  // no last component
   std::wstring path = WideHostPath(dosName);
+  const std::wstring directory = WideHostPath(dosName.substr(0, cut));
   WIN32_FIND_DATAW found;
   HANDLE search = FindFirstFileW(path.c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return false;
-  bool plain = IsFindable(found);
-  while (!plain && FindNextFileW(search, &found)) plain = IsFindable(found);
+  bool plain = IsFindable(found) && HasFileAttributes(directory, found);
+  while (!plain && FindNextFileW(search, &found))
+    plain = IsFindable(found) && HasFileAttributes(directory, found);
   FindClose(search);
   return plain;
 }
@@ -243,7 +286,7 @@ uint16_t DosOpen(std::string_view dosName, uint8_t openMode, bool shared, DosHan
     return kInvalidAccess;
 
   dosName = UpToZero(dosName);
-  if (IsDeviceName(dosName)) return kNotAPlainFile;
+  if (IsDeviceNameHere(dosName)) return kNotAPlainFile;
   std::wstring path = WideHostPath(dosName);
   HANDLE host = OpenHost(path, DesiredAccess(access), shared ? ShareMode(sharing) : kNoPartShareMode,
                          OPEN_EXISTING);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/busy_wait.h"
 #include "platform/console_win32.h"
 #include "platform/system_services.h"
 
@@ -51,7 +52,7 @@ bool HostShareCheck(uint8_t& status) {
 
 constexpr SystemServices kHostServices = {
     HostGetDate, HostGetTime, HostDelay, HostSound, HostNoSound, HostKeyPressed, HostShareCheck,
-    HostExit,
+    HostWaitForRegion, HostWaitForOpen, HostExit,
 };
 
 }  // namespace

@@ -1,0 +1,84 @@
+// The waits after a busy lock or open on Windows. The program's handles are synchronous, so a
+// lock request cannot be given a time limit; instead the wait asks again every few
+// milliseconds, without waiting, until what was busy is free or the time is up.
+// - A region: a lock of it through the handle, kept when granted, so the region is this node's
+//   the moment it is free; the attempt that follows finds it taken already (Windows refuses a
+//   handle a second lock on bytes it holds, so the file services remember it).
+// - An open: an open of the file as the refused one asked (without creating it), closed at
+//   once when it is granted. Only a sharing violation is an open to wait for; any other
+//   refusal has nothing to end on and is waited out.
+#include <windows.h>
+
+#include <string>
+
+#include "platform/busy_wait.h"
+#include "platform/dos_files.h"
+#include "platform/dos_files_win32.h"
+#include "platform/dos_name_win32.h"
+
+namespace korvel::platform {
+namespace {
+
+constexpr DWORD kPollMs = 5;
+
+// Milliseconds on the performance counter: the process's own clock, the same that Sleep
+// measures its waits with.
+ULONGLONG NowMs() {
+  LARGE_INTEGER count{}, frequency{};
+  QueryPerformanceCounter(&count);
+  QueryPerformanceFrequency(&frequency);
+  return static_cast<ULONGLONG>(count.QuadPart / (frequency.QuadPart / 1000));
+}
+
+// Sleeps `kPollMs` or until `deadline`, whichever is sooner; false once the deadline has
+// passed.
+bool PauseUntil(ULONGLONG deadline) {
+  ULONGLONG now = NowMs();
+  if (now >= deadline) return false;
+  Sleep(static_cast<DWORD>(deadline - now < kPollMs ? deadline - now : kPollMs));
+  return true;
+}
+
+void SleepFor(uint32_t milliseconds) { Sleep(milliseconds); }
+
+}  // namespace
+
+void HostWaitForRegion(uint16_t handle, uint32_t offset, uint32_t length, uint32_t milliseconds) {
+  const ULONGLONG deadline = NowMs() + milliseconds;
+  HANDLE host = HostHandleOf(handle);
+  if (host == INVALID_HANDLE_VALUE || length == 0) return SleepFor(milliseconds);
+  for (;;) {
+    OVERLAPPED at{};
+    at.Offset = offset;
+    if (LockFileEx(host, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, length, 0, &at)) {
+      NoteWaitLock(handle, offset, length);
+      return;
+    }
+    if (GetLastError() != ERROR_LOCK_VIOLATION) return SleepFor(milliseconds);
+    if (!PauseUntil(deadline)) return;
+  }
+}
+
+void HostWaitForOpen(std::string_view dosName, uint8_t openMode, bool create,
+                     uint32_t milliseconds) {
+  const ULONGLONG deadline = NowMs() + milliseconds;
+  if (IsDeviceName(dosName)) return SleepFor(milliseconds);
+  const std::wstring path = WideHostPath(dosName);
+  const uint8_t mode = create ? static_cast<uint8_t>(kAccessReadWrite | kShareCompatibility)
+                              : openMode;
+  for (bool first = true;; first = false) {
+    HANDLE probe = CreateFileW(path.c_str(), DesiredAccessOf(mode), ShareModeOf(mode), nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (probe != INVALID_HANDLE_VALUE) {
+      CloseHandle(probe);
+      if (first) break;  // no open refused it: the refusal had another cause
+      return;
+    }
+    if (GetLastError() != ERROR_SHARING_VIOLATION) break;
+    if (!PauseUntil(deadline)) return;
+  }
+  ULONGLONG now = NowMs();
+  if (now < deadline) Sleep(static_cast<DWORD>(deadline - now));
+}
+
+}  // namespace korvel::platform
