@@ -41,7 +41,7 @@ def start(root, args=("KORVEL.1",), preexec=None, stdout=None):
     with tempfile.TemporaryFile() as stdin:
         stdin.write(b"x")
         stdin.seek(0)
-        return subprocess.Popen([str(e2e.korvel())] + list(args), cwd=str(root / "KORVEL"),
+        return subprocess.Popen(e2e.korvel_command() + list(args), cwd=str(root / "KORVEL"),
                                 stdin=stdin,
                                 stdout=subprocess.PIPE if stdout is None else stdout,
                                 stderr=subprocess.PIPE, preexec_fn=preexec,
@@ -133,6 +133,11 @@ class FileSizeLimit(unittest.TestCase):
     """A file size limit (ulimit -f) is a full disk: the run ends on the error screen of the
     file that no longer fits, every record written before it whole."""
 
+    def setUp(self):
+        if e2e.runs_windows_host():
+            self.skipTest("a Linux file size limit: wine, the Windows build's host, does not "
+                          "ignore SIGXFSZ, and Windows has no such limit")
+
     def run_limited(self, root, limit):
         def limited():
             resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
@@ -193,7 +198,7 @@ class TerminalInput(unittest.TestCase):
                 signal.signal(sig, signal.SIG_DFL)
             os.setsid()
             fcntl.ioctl(0, termios.TIOCSCTTY, 0)
-        process = subprocess.Popen([str(e2e.korvel())] + list(args), cwd=str(root / "KORVEL"),
+        process = subprocess.Popen(e2e.korvel_command() + list(args), cwd=str(root / "KORVEL"),
                                    stdin=secondary, stdout=stdout, stderr=subprocess.PIPE,
                                    preexec_fn=controlling_terminal, env=e2e.child_environment())
         return process, secondary, before
@@ -224,6 +229,9 @@ class TerminalInput(unittest.TestCase):
         self.assertEqual(0, self.finish_on_terminal(process, secondary, before))
 
     def test_a_signal_during_the_countdown(self):
+        if e2e.runs_windows_host():
+            self.skipTest("Linux signals: wine takes SIGUSR1 and others for itself; the Windows "
+                          "build's Ctrl-C is tested in tmux")
         root = e2e.new_scratch(self)
         e2e.make_board(root)
         for sig in SIGNALS:
@@ -244,11 +252,14 @@ class TerminalInput(unittest.TestCase):
 
 class HugeWindow(unittest.TestCase):
     def test_a_huge_terminal_costs_no_more_memory(self):
+        if e2e.runs_windows_host():
+            self.skipTest("wine's console cannot take a terminal of 65535 x 65535; a Windows "
+                          "console window is bounded by the screen")
         root = e2e.new_scratch(self)
         e2e.make_board(root)
         primary, secondary = pty.openpty()
         fcntl.ioctl(secondary, termios.TIOCSWINSZ, struct.pack("HHHH", 65535, 65535, 0, 0))
-        process = subprocess.Popen([str(e2e.korvel()), "KORVEL.1"], cwd=str(root / "KORVEL"),
+        process = subprocess.Popen(e2e.korvel_command() + ["KORVEL.1"], cwd=str(root / "KORVEL"),
                                    stdin=subprocess.DEVNULL, stdout=secondary,
                                    stderr=subprocess.PIPE, env=e2e.child_environment())
         os.close(secondary)
