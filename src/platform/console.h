@@ -1,6 +1,7 @@
 // The text console: a window of cells with a cursor and a text colour. Columns and rows count
-// from 1. On a terminal every operation is drawn at once (CP437 shown as UTF-8); otherwise the
-// screen's rows are written as plain text when the program ends (ConsoleWritePlainText).
+// from 1. On a screen (a terminal, a console window) every operation is drawn at once, CP437
+// shown as the glyphs it stands for; otherwise the screen's rows are written as plain UTF-8
+// text when the program ends (ConsoleWritePlainText).
 #pragma once
 #include <cstdint>
 #include <string_view>
@@ -41,11 +42,11 @@ int ConsoleHeight();
 // What a cell of the window holds (tests and the plain-text dump read this).
 ConsoleCell ConsoleCellAt(int column, int row);
 
-// When standard output is not a terminal: write the screen's non-empty rows as UTF-8 text,
-// trailing blanks trimmed. Does nothing on a terminal.
+// When standard output is not a screen: write the screen's non-empty rows as UTF-8 text,
+// trailing blanks trimmed. Does nothing on a screen.
 void ConsoleWritePlainText();
 
-// Resets the model to an empty window of the given size with no terminal behind it, so tests
+// Resets the model to an empty window of the given size with no screen behind it, so tests
 // can read back what the program showed.
 void ConsoleResetForTest(int width = 80, int height = 25);
 

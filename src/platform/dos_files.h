@@ -70,7 +70,8 @@ uint16_t DosFileSize(DosHandle handle, uint32_t& size);
 uint16_t DosClose(DosHandle handle);
 
 // 5Ch 00h / 01h: lock or unlock a byte region (33 on a conflict, 6 for a handle not open).
-// A handle open for reading only takes a shared lock, which still excludes every writer.
+// On Linux a handle open for reading only takes a shared lock, which still excludes every
+// writer; on Windows every handle takes an exclusive lock, as DOS does.
 uint16_t DosLockRegion(DosHandle handle, uint32_t offset, uint32_t length);
 uint16_t DosUnlockRegion(DosHandle handle, uint32_t offset, uint32_t length);
 
