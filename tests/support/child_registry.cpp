@@ -1,3 +1,5 @@
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 
@@ -11,7 +13,11 @@ std::map<std::string, ChildBody>& ChildBodies() {
 }
 
 bool RegisterChildBody(const char* name, ChildBody body) {
-  ChildBodies()[name] = body;
+  auto [at, added] = ChildBodies().emplace(name, body);
+  if (!added && at->second != body) {
+    std::fprintf(stderr, "two child bodies are named %s\n", name);
+    std::abort();
+  }
   return true;
 }
 
