@@ -126,10 +126,27 @@ def door_record(name, uses, date, minutes, length=None):
             struct.pack("<HHHHHi", uses, date.year, date.month, date.day, dow, minutes))
 
 
+def read_fresh(f):
+    """All of an open file, read past the pages that this host already holds of it: another
+    machine may have written it since they were read."""
+    os.posix_fadvise(f.fileno(), 0, 0, os.POSIX_FADV_DONTNEED)
+    return f.read()
+
+
+def wait_visible(path, seconds=10):
+    """True once `path` exists (a file made through another mount may take a moment)."""
+    deadline = time.monotonic() + seconds
+    while not os.path.exists(path):
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(0.1)
+    return True
+
+
 def read_records(path):
     """KORVEL.DAT as a list of dicts (whole records only) and the length of its tail."""
     with open(path, "rb") as f:
-        data = f.read()
+        data = read_fresh(f)
     records = []
     for at in range(0, len(data) - len(data) % RECORD_SIZE, RECORD_SIZE):
         raw = data[at:at + RECORD_SIZE]

@@ -24,7 +24,18 @@ is the program of nodes 1 and 2 (which share a bulletin base, whose creates only
 keep apart, and those a host keeps to itself) and of every other even node; the Linux build of
 the rest. Between the two hosts only the region locks hold, and they must be enough.
 
-    stress.py --korvel build/korvel [--nodes 16] [--runs 25] [--kill 0.3] [--purge] [--seed N]
+With --same-call, every node's caller log gets the same call in each round (the same doors,
+each once, with the same minutes), so that all nodes update the same records at once.
+
+Nodes on two machines: --root puts the boards in a new directory under DIR (a mount of a
+network file system, say), and --second-root names the same DIR as another machine mounts it;
+the even-numbered nodes then work through the second mount, the odd ones through the first.
+--prefix and --second-prefix start each node's runs with a command of the machine's own (such
+as `nsenter --net=/run/netns/NAME`). The checks read the files back past the host's page cache.
+
+    stress.py --korvel build/korvel [--nodes 16] [--runs 25] [--kill 0.3] [--purge]
+              [--same-call] [--seed N] [--root DIR [--second-root DIR]]
+              [--prefix CMD] [--second-prefix CMD]
               [--windows-korvel build-win/korvel.exe --windows-prefix wine]
 """
 import argparse
@@ -99,23 +110,49 @@ def plan_call(rng, catalogue, first):
     return runs
 
 
+def runs_windows_build(args, node):
+    return bool(args.windows_korvel) and (node in SHARED_BULLETIN_NODES or node % 2 == 0)
+
+
 def node_program(args, node):
-    """The program a node runs and the command in front of it."""
-    if args.windows_korvel and (node in SHARED_BULLETIN_NODES or node % 2 == 0):
-        return args.windows_korvel, shlex.split(args.windows_prefix)
-    return args.korvel, []
+    """The program a node runs and the command in front of it: its machine's prefix, then the
+    Windows build's runner for a Windows node."""
+    prefix = args.prefixes[machine(args, node)]
+    if runs_windows_build(args, node):
+        return args.windows_korvel, prefix + shlex.split(args.windows_prefix)
+    return args.korvel, prefix
 
 
-def node_driver(node, args, work, barrier, ledger_path):
+def plan_same_call(seed, run, catalogue):
+    """The call that every node gets in round `run`: a few counted doors, each once, and one
+    that does not count. Batch doors differ between nodes only in their node path."""
+    rng = random.Random(seed * 1000 + 500 + run)
+    counted = [i for i, d in enumerate(catalogue) if d[1] is not None]
+    uncounted = [i for i, d in enumerate(catalogue) if d[1] is None]
+    picks = rng.sample(counted, rng.randint(2, 5)) + [rng.choice(uncounted)]
+    rng.shuffle(picks)
+    return [(catalogue[i][0], catalogue[i][1], rng.randint(0, 100)) for i in picks]
+
+
+def machine(args, node):
+    """0 for a node on the first mount, 1 for one on the second."""
+    return 1 if args.second_root and node % 2 == 0 else 0
+
+
+def node_driver(node, args, views, barrier, ledger_path):
     """One node: a new call, wait for the others, run korvel (killing it at random when asked),
     and note in its ledger what the call held and how the run ended."""
     rng = random.Random(args.seed * 1000 + node)
+    work = views[machine(args, node)]
     main, node_dir = node_paths(node)
     catalogue = kb.door_catalogue(node_dir)
     log = os.path.join(kb.host_path(work, main), "MWORK", "CALLERS.LOG")
     with open(ledger_path, "w") as ledger:
         for run in range(1, args.runs + 1):
-            runs = plan_call(rng, catalogue, run == 1)
+            if args.same_call:
+                runs = plan_same_call(args.seed, run, catalogue)
+            else:
+                runs = plan_call(rng, catalogue, run == 1)
             kb.write_text(log, kb.call_rows(node, "CALLER %d-%d" % (node, run),
                                             rng.randint(0, 1439), [(t, s) for t, _, s in runs]),
                           append=True)
@@ -213,9 +250,9 @@ def check_bulletins(work, nodes, problems, records=None, purge=False):
     for base in sorted({bulletin_base(work, n) for n in range(1, nodes + 1)}):
         try:
             with open(base + ".BBS", "rb") as f:
-                ascii_raw = f.read()
+                ascii_raw = kb.read_fresh(f)
             with open(base + ".ANS", "rb") as f:
-                ansi_raw = f.read()
+                ansi_raw = kb.read_fresh(f)
             parsed = bulletin_check.parse_ascii(ascii_raw)
             bulletin_check.parse_ansi(ansi_raw)
             if records is not None:
@@ -236,10 +273,11 @@ def check_bulletins(work, nodes, problems, records=None, purge=False):
     return broken
 
 
-def settle(args, work, nodes, problems):
+def settle(args, views, nodes, problems):
     """One more call without doors on every node, and one run of each, one after the other."""
     for node in range(1, nodes + 1):
         main, _ = node_paths(node)
+        work = views[machine(args, node)]
         kb.write_text(os.path.join(kb.host_path(work, main), "MWORK", "CALLERS.LOG"),
                       kb.call_rows(node, "LAST CALLER", 600, []), append=True)
         korvel, wrap = node_program(args, node)
@@ -259,6 +297,14 @@ def main():
     parser.add_argument("--kill-window", type=float, default=0.25,
                         help="a killed run dies within this many seconds of its start")
     parser.add_argument("--purge", action="store_true")
+    parser.add_argument("--same-call", action="store_true",
+                        help="every node counts the same call in each round")
+    parser.add_argument("--root", help="make the boards in a new directory under this one")
+    parser.add_argument("--second-root",
+                        help="the --root directory as a second machine mounts it")
+    parser.add_argument("--prefix", default="", help="command that starts the first machine's runs")
+    parser.add_argument("--second-prefix", default="",
+                        help="command that starts the second machine's runs")
     parser.add_argument("--seed", type=int, default=int(time.time()) % 100000)
     parser.add_argument("--timeout", type=float, default=240,
                         help="a run still going after this many seconds counts as a hang")
@@ -270,19 +316,29 @@ def main():
     args.korvel = os.path.abspath(args.korvel)
     if args.windows_korvel:
         args.windows_korvel = os.path.abspath(args.windows_korvel)
+    if args.second_root and not args.root:
+        parser.error("--second-root needs --root")
+    args.prefixes = [shlex.split(args.prefix), shlex.split(args.second_prefix)]
 
-    root = tempfile.mkdtemp(prefix="korvel-stress-")
-    print("stress: %d nodes x %d runs, kill %.2f, purge %s, seed %d, in %s" % (
-        args.nodes, args.runs, args.kill, args.purge, args.seed, root), flush=True)
+    root = tempfile.mkdtemp(prefix="korvel-stress-", dir=args.root)
+    print("stress: %d nodes x %d runs, kill %.2f, purge %s, same call %s, seed %d, in %s%s" % (
+        args.nodes, args.runs, args.kill, args.purge, args.same_call, args.seed, root,
+        " and " + args.second_root if args.second_root else ""), flush=True)
     if args.windows_korvel:
         print("mixed board: Windows nodes %s" % " ".join(
-            str(n) for n in range(1, args.nodes + 1) if node_program(args, n)[1]), flush=True)
+            str(n) for n in range(1, args.nodes + 1) if runs_windows_build(args, n)), flush=True)
     work = build_boards(root, args.nodes, args.purge)
+    views = [work]
+    if args.second_root:
+        views.append(os.path.join(args.second_root, os.path.basename(root), "WORK"))
+        if not kb.wait_visible(os.path.join(views[1], "KORVEL.%d" % args.nodes)):
+            print("stress: the second root does not show the boards made under the first")
+            return 1
     barrier = multiprocessing.Barrier(args.nodes)
     ledgers = [os.path.join(root, "ledger-%02d.jsonl" % n) for n in range(1, args.nodes + 1)]
     started = time.monotonic()
     drivers = [multiprocessing.Process(target=node_driver,
-                                       args=(n, args, work, barrier, ledgers[n - 1]))
+                                       args=(n, args, views, barrier, ledgers[n - 1]))
                for n in range(1, args.nodes + 1)]
     for d in drivers:
         d.start()
@@ -309,7 +365,7 @@ def main():
     broken_before = check_bulletins(work, args.nodes, problems)
     if broken_before and not args.kill:
         problems.append("%d bulletin bases were not whole after the stress" % broken_before)
-    settle(args, work, args.nodes, problems)
+    settle(args, views, args.nodes, problems)
     records, _ = kb.read_records(os.path.join(work, "KORVEL.DAT"))
     check_bulletins(work, args.nodes, problems, records, args.purge)
 

@@ -1,0 +1,218 @@
+#!/usr/bin/env python3
+"""korvel's locks and sharing modes between two machines that mount one network file system.
+
+Node A runs on the first machine (mount and network namespace), node B on the second; each is
+the program's own file services (lock_probe) driven line by line. Checked: the record regions
+of KORVEL.DAT (record n at offset n, length 52) conflict across the machines exactly where they
+overlap; so does the new-door byte at offset 0xFFFFFFF0; the sharing modes, kept on bytes from
+2^62, refuse across machines what DOS refuses; a close and a SIGKILL release everything; and a
+record written under its lock on one machine is what the other machine reads under the lock,
+even when that machine read the record before.
+
+    lock_checks.py --probe build/tests/netfs/korvel_lock_probe --mounts M1 M2 --ns N1 N2
+"""
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import time
+
+RECORD = 52
+NEW_DOOR_BYTE = 0xFFFFFFF0
+READ_WRITE_DENY_NONE = 0x42
+READ_DENY_NONE = 0x40
+READ_DENY_WRITE = 0x20
+LOCK_VIOLATION = "33"
+ACCESS_DENIED = "5"
+COHERENCE_ROUNDS = 40
+
+
+class Probe:
+    def __init__(self, path, ns, cwd):
+        prefix = ["nsenter", "--net=/run/netns/" + ns] if ns else []
+        self.proc = subprocess.Popen(prefix + [path], cwd=cwd, stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE, text=True, bufsize=1)
+
+    def __call__(self, line):
+        self.proc.stdin.write(line + "\n")
+        self.proc.stdin.flush()
+        answer = self.proc.stdout.readline()
+        if not answer:
+            raise RuntimeError("the probe ended at %r" % line)
+        return answer.strip()
+
+    def kill(self):
+        self.proc.kill()
+        self.proc.wait()
+
+    def end(self):
+        self.proc.stdin.close()
+        self.proc.wait(timeout=30)
+
+
+class Checks:
+    def __init__(self):
+        self.failures = []
+        self.count = 0
+
+    def expect(self, what, got, want):
+        self.count += 1
+        ok = got == want
+        print("%-4s %-62s %s" % ("ok" if ok else "FAIL", what, got if ok else
+                                 "%s, expected %s" % (got, want)), flush=True)
+        if not ok:
+            self.failures.append(what)
+
+
+def wait_for(probe, line, want, seconds=5.0):
+    """The answer to `line` once it is `want` (asked again for a few seconds), and the wait."""
+    started = time.monotonic()
+    while True:
+        got = probe(line)
+        if got == want or time.monotonic() - started > seconds:
+            return got, time.monotonic() - started
+        time.sleep(0.05)
+
+
+def record_bytes(tag, n):
+    return bytes((tag * 31 + n * 7 + i) % 256 for i in range(RECORD)).hex()
+
+
+def regions(a, b, c):
+    c.expect("A opens DATA.DAT read/write, deny none",
+             a("open 0 DATA.DAT %d" % READ_WRITE_DENY_NONE), "0")
+    c.expect("B opens it too", b("open 0 DATA.DAT %d" % READ_WRITE_DENY_NONE), "0")
+    c.expect("A locks record 5 (bytes 5-56)", a("lock 0 5 52"), "0")
+    for offset, want in ((0, LOCK_VIOLATION), (40, LOCK_VIOLATION), (56, LOCK_VIOLATION),
+                         (57, "0")):
+        got = b("lock 0 %d 52" % offset)
+        c.expect("B locks record %d (bytes %d-%d)" % (offset, offset, offset + 51), got, want)
+        if got == "0":
+            b("unlock 0 %d 52" % offset)
+    c.expect("A unlocks record 5", a("unlock 0 5 52"), "0")
+    c.expect("B then locks record 0", b("lock 0 0 52"), "0")
+    c.expect("A locks record 0 while B holds it", a("lock 0 0 52"), LOCK_VIOLATION)
+    b("unlock 0 0 52")
+
+    c.expect("A takes the new-door byte (0xFFFFFFF0)", a("lock 0 %d 1" % NEW_DOOR_BYTE), "0")
+    c.expect("B asks for it", b("lock 0 %d 1" % NEW_DOOR_BYTE), LOCK_VIOLATION)
+    c.expect("B locks the last record below it", b("lock 0 %d 52" % (NEW_DOOR_BYTE - 52)), "0")
+    b("unlock 0 %d 52" % (NEW_DOOR_BYTE - 52))
+    a("unlock 0 %d 1" % NEW_DOOR_BYTE)
+    c.expect("B takes it once A let go", b("lock 0 %d 1" % NEW_DOOR_BYTE), "0")
+    b("unlock 0 %d 1" % NEW_DOOR_BYTE)
+
+
+def sharing(a, b, c):
+    c.expect("A opens SHARE.DAT read only, deny write", a("open 1 SHARE.DAT %d" % READ_DENY_WRITE), "0")
+    c.expect("B opens it read/write, deny none", b("open 1 SHARE.DAT %d" % READ_WRITE_DENY_NONE),
+             ACCESS_DENIED)
+    c.expect("B opens it read only, deny none", b("open 1 SHARE.DAT %d" % READ_DENY_NONE), "0")
+    b("close 1")
+    c.expect("A closes", a("close 1"), "0")
+    c.expect("B opens it read/write now", b("open 1 SHARE.DAT %d" % READ_WRITE_DENY_NONE), "0")
+    c.expect("A opens it read only, deny write", a("open 1 SHARE.DAT %d" % READ_DENY_WRITE),
+             ACCESS_DENIED)
+    b("close 1")
+
+    c.expect("A creates BULLETIN.BBS (compatibility)", a("create 2 BULLETIN.BBS"), "0")
+    c.expect("B opens it read only, deny none", b("open 2 BULLETIN.BBS %d" % READ_DENY_NONE),
+             ACCESS_DENIED)
+    c.expect("B creates it", b("create 2 BULLETIN.BBS"), ACCESS_DENIED)
+    a("close 2")
+    c.expect("B creates it once A closed", b("create 2 BULLETIN.BBS"), "0")
+    b("close 2")
+
+
+def release(a, b, c, probe_path, ns_a, cwd_a):
+    c.expect("A locks record 100", a("lock 0 100 52"), "0")
+    c.expect("B locks record 100", b("lock 0 100 52"), LOCK_VIOLATION)
+    c.expect("A closes DATA.DAT", a("close 0"), "0")
+    got, waited = wait_for(b, "lock 0 100 52", "0")
+    c.expect("B locks record 100 after A's close (%.2f s)" % waited, got, "0")
+    b("unlock 0 100 52")
+
+    doomed = Probe(probe_path, ns_a, cwd_a)
+    doomed("open 0 DATA.DAT %d" % READ_WRITE_DENY_NONE)
+    doomed("open 1 SHARE.DAT %d" % READ_DENY_WRITE)
+    c.expect("A' locks record 200", doomed("lock 0 200 52"), "0")
+    c.expect("B locks record 200", b("lock 0 200 52"), LOCK_VIOLATION)
+    doomed.kill()
+    got, waited = wait_for(b, "lock 0 200 52", "0")
+    c.expect("B locks record 200 after A' was killed (%.2f s)" % waited, got, "0")
+    b("unlock 0 200 52")
+    got, waited = wait_for(b, "open 1 SHARE.DAT %d" % READ_WRITE_DENY_NONE, "0")
+    c.expect("B opens SHARE.DAT for writing after the kill (%.2f s)" % waited, got, "0")
+    b("close 1")
+
+
+def coherence(a, b, c):
+    """B reads a record (so its machine may keep the page), A rewrites it under the record's
+    lock, B locks and reads it again: B must see A's bytes. Once with B's handle kept open,
+    once with a new open, as every run of the program makes."""
+    a("open 0 DATA.DAT %d" % READ_WRITE_DENY_NONE)
+    stale = {"kept open": 0, "opened again": 0}
+    for rnd in range(COHERENCE_ROUNDS):
+        way = "kept open" if rnd % 2 == 0 else "opened again"
+        n = rnd % 8
+        offset = n * RECORD
+        b("lock 0 %d 52" % n)
+        b("read 0 %d 52" % offset)
+        b("unlock 0 %d 52" % n)
+        if way == "opened again":
+            b("close 0")
+        want = record_bytes(rnd + 1, n)
+        a("lock 0 %d 52" % n)
+        a("write 0 %d %s" % (offset, want))
+        a("unlock 0 %d 52" % n)
+        if way == "opened again":
+            b("open 0 DATA.DAT %d" % READ_WRITE_DENY_NONE)
+        b("lock 0 %d 52" % n)
+        got = b("read 0 %d 52" % offset)
+        b("unlock 0 %d 52" % n)
+        if got != "0 " + want:
+            stale[way] += 1
+    for way, count in stale.items():
+        c.expect("B reads A's record under the lock, %s (%d rounds)" % (way, COHERENCE_ROUNDS // 2),
+                 "%d stale" % count, "0 stale")
+    a("close 0")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--probe", required=True)
+    parser.add_argument("--mounts", nargs=2, required=True)
+    parser.add_argument("--ns", nargs=2, default=[None, None])
+    args = parser.parse_args()
+    probe_path = os.path.abspath(args.probe)
+    where = [os.path.join(m, "lock-checks") for m in args.mounts]
+    os.makedirs(where[0])
+    with open(os.path.join(where[0], "DATA.DAT"), "wb") as f:
+        f.write(bytes(RECORD * 300))
+    open(os.path.join(where[0], "SHARE.DAT"), "wb").close()
+    deadline = time.monotonic() + 10
+    while not os.path.exists(os.path.join(where[1], "SHARE.DAT")):
+        if time.monotonic() > deadline:
+            print("the second mount does not see the first one's files")
+            return 1
+        time.sleep(0.1)
+
+    a = Probe(probe_path, args.ns[0], where[0])
+    b = Probe(probe_path, args.ns[1], where[1])
+    c = Checks()
+    try:
+        regions(a, b, c)
+        sharing(a, b, c)
+        release(a, b, c, probe_path, args.ns[0], where[0])
+        coherence(a, b, c)
+    finally:
+        for p in (a, b):
+            p.kill()
+    shutil.rmtree(where[0], ignore_errors=True)
+    print("lock checks: %d passed, %d failed" % (c.count - len(c.failures), len(c.failures)))
+    return 1 if c.failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

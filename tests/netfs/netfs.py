@@ -1,0 +1,392 @@
+#!/usr/bin/env python3
+"""Two machines sharing one network file system, played on one host with network namespaces.
+
+A server namespace holds a bridge (10.99.0.1/24, a private range used only inside these
+namespaces) and the file system's daemons; each of two client namespaces is joined to the
+bridge by a veth pair and mounts the file system with its own FUSE client. A process started
+with `nsenter --net=/run/netns/<client>` then plays a node on that machine, and a lock that
+one mount's processes hold can only reach the other mount through the server.
+
+    netfs.py --fs moosefs|glusterfs run -- COMMAND [ARG...]
+
+sets all of it up, runs COMMAND with these words in its arguments replaced:
+    @MOUNT1@ @MOUNT2@   the two client mounts (one file system, seen from two machines)
+    @NS1@ @NS2@         the client namespaces' names (for nsenter --net=/run/netns/@NS1@)
+and tears everything down again, whatever happens: the mounts are unmounted, every process
+left in the namespaces (daemons, FUSE clients, nodes) is killed, the namespaces deleted and
+the scratch directory removed. A run that was itself killed leaves its namespaces behind; the
+next run clears away those of every run whose process no longer exists.
+
+    netfs.py --fs moosefs shell      the same around an interactive shell, for a look by hand
+
+Needs root, /dev/fuse, iproute2 and the file system's Debian packages (moosefs-master,
+moosefs-chunkserver, moosefs-client; or glusterfs-server, glusterfs-client).
+"""
+import argparse
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import time
+
+PREFIX = "kvnfs-"
+SERVER_ADDRESS = "10.99.0.1"
+CLIENT_ADDRESSES = ("10.99.0.11", "10.99.0.12")
+NETMASK_BITS = 24
+SCRATCH_PARENT = "/tmp"
+VOLUME = "kvboard"
+
+
+def log(text):
+    print("netfs: " + text, flush=True)
+
+
+def sh(*cmd, check=True, timeout=60, quiet=False, **kw):
+    """Runs a command; with `check`, a failure raises with its output."""
+    proc = subprocess.run([str(c) for c in cmd], stdout=subprocess.PIPE,
+                          stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
+                          timeout=timeout, **kw)
+    out = proc.stdout.decode("utf-8", "replace")
+    if check and proc.returncode != 0:
+        raise RuntimeError("%s: exit %d\n%s" % (" ".join(map(str, cmd)), proc.returncode, out))
+    if not quiet and out.strip() and proc.returncode != 0:
+        log(out.strip())
+    return proc.returncode, out
+
+
+def in_ns(ns, *cmd):
+    return ("nsenter", "--net=/run/netns/" + ns) + tuple(cmd)
+
+
+# ----- namespaces -----
+
+class Names:
+    """The names of one run: everything carries the harness's process id, so that a later
+    run can tell the leftovers of a dead run from those of a live one."""
+
+    def __init__(self, owner):
+        self.owner = owner
+        self.server = "%s%d-s" % (PREFIX, owner)
+        self.clients = ["%s%d-c%d" % (PREFIX, owner, i) for i in (1, 2)]
+        self.scratch = os.path.join(SCRATCH_PARENT, "%s%d" % (PREFIX, owner))
+
+    def namespaces(self):
+        return [self.server] + self.clients
+
+
+def make_network(names):
+    ns_s = names.server
+    sh("ip", "netns", "add", ns_s)
+    sh("ip", "-n", ns_s, "link", "set", "lo", "up")
+    sh("ip", "-n", ns_s, "link", "add", "br0", "type", "bridge")
+    sh("ip", "-n", ns_s, "addr", "add", "%s/%d" % (SERVER_ADDRESS, NETMASK_BITS), "dev", "br0")
+    for i, (ns_c, address) in enumerate(zip(names.clients, CLIENT_ADDRESSES), 1):
+        sh("ip", "netns", "add", ns_c)
+        sh("ip", "-n", ns_c, "link", "set", "lo", "up")
+        # Both ends live inside the namespaces, so nothing appears on the host's own links.
+        sh("ip", "-n", ns_s, "link", "add", "veth%d" % i, "type", "veth",
+           "peer", "name", "eth0", "netns", ns_c)
+        sh("ip", "-n", ns_s, "link", "set", "veth%d" % i, "master", "br0", "up")
+        sh("ip", "-n", ns_c, "addr", "add", "%s/%d" % (address, NETMASK_BITS), "dev", "eth0")
+        sh("ip", "-n", ns_c, "link", "set", "eth0", "up")
+    sh("ip", "-n", ns_s, "link", "set", "br0", "up")
+    for ns_c in names.clients:
+        deadline = time.monotonic() + 10
+        while sh(*in_ns(ns_c, "ping", "-c", "1", "-W", "1", SERVER_ADDRESS), check=False,
+                 quiet=True)[0] != 0:
+            if time.monotonic() > deadline:
+                raise RuntimeError("%s cannot reach the server" % ns_c)
+            time.sleep(0.2)
+
+
+def namespace_pids(ns):
+    code, out = sh("ip", "netns", "pids", ns, check=False, quiet=True)
+    return [int(p) for p in out.split() if p.isdigit()] if code == 0 else []
+
+
+def mounts_under(directory):
+    """Mount points at or below `directory`, deepest first."""
+    found = []
+    with open("/proc/self/mountinfo") as f:
+        for line in f:
+            point = line.split()[4].encode().decode("unicode_escape")
+            if point == directory or point.startswith(directory.rstrip("/") + "/"):
+                found.append(point)
+    return sorted(found, key=len, reverse=True)
+
+
+def unmount(point):
+    if sh("umount", point, check=False, quiet=True)[0] != 0:
+        # Busy: detach it now; the FUSE client is killed with the namespace's processes.
+        sh("umount", "-l", point, check=False, quiet=True)
+
+
+def kill_all(pids, grace):
+    for sig in (signal.SIGTERM, signal.SIGKILL):
+        for pid in pids:
+            try:
+                os.kill(pid, sig)
+            except ProcessLookupError:
+                pass
+        deadline = time.monotonic() + grace
+        while time.monotonic() < deadline and any(os.path.exists("/proc/%d" % p) for p in pids):
+            time.sleep(0.1)
+
+
+def tear_down(names):
+    """Everything a run made, in an order that cannot hang: mounts, processes, namespaces,
+    files. Each step goes on when an earlier one failed."""
+    for point in mounts_under(names.scratch):
+        unmount(point)
+    pids = []
+    for ns in names.namespaces():
+        if os.path.exists("/run/netns/" + ns):
+            pids += namespace_pids(ns)
+    kill_all(sorted(set(pids) - {os.getpid()}), grace=5)
+    for point in mounts_under(names.scratch):  # mounts whose client was still busy
+        sh("umount", "-l", point, check=False, quiet=True)
+    for ns in names.namespaces():
+        if os.path.exists("/run/netns/" + ns):
+            sh("ip", "netns", "delete", ns, check=False)
+    shutil.rmtree(names.scratch, ignore_errors=True)
+
+
+def clear_leftovers():
+    """The namespaces and scratch directories of runs whose harness process is gone."""
+    owners = set()
+    for entry in os.listdir("/run/netns") if os.path.isdir("/run/netns") else []:
+        if entry.startswith(PREFIX):
+            owners.add(entry[len(PREFIX):].split("-")[0])
+    for entry in os.listdir(SCRATCH_PARENT):
+        if entry.startswith(PREFIX):
+            owners.add(entry[len(PREFIX):])
+    for owner in owners:
+        if owner.isdigit() and int(owner) != os.getpid() and not os.path.exists("/proc/" + owner):
+            log("clearing what run %s left behind" % owner)
+            tear_down(Names(int(owner)))
+
+
+# ----- file systems -----
+
+class MooseFS:
+    """A master and one chunkserver in the server namespace; mfsmount in each client."""
+
+    def __init__(self, names):
+        self.names = names
+        self.dir = os.path.join(names.scratch, "moosefs")
+
+    def write(self, name, lines):
+        path = os.path.join(self.dir, name)
+        with open(path, "w") as f:
+            f.write("\n".join(lines) + "\n")
+        return path
+
+    def start(self):
+        master_data = os.path.join(self.dir, "master")
+        chunk_data = os.path.join(self.dir, "chunkserver")
+        chunks = os.path.join(self.dir, "chunks")
+        for d in (master_data, chunk_data, chunks):
+            os.makedirs(d)
+        shutil.copy("/var/lib/mfs/metadata.mfs.empty", os.path.join(master_data, "metadata.mfs"))
+        exports = self.write("mfsexports.cfg", ["* / rw,alldirs,maproot=0"])
+        master = self.write("mfsmaster.cfg", [
+            "WORKING_USER = root", "WORKING_GROUP = root", "DATA_PATH = " + master_data,
+            "EXPORTS_FILENAME = " + exports, "MATOML_LISTEN_HOST = " + SERVER_ADDRESS,
+            "MATOCS_LISTEN_HOST = " + SERVER_ADDRESS, "MATOCL_LISTEN_HOST = " + SERVER_ADDRESS])
+        hdd = self.write("mfshdd.cfg", [chunks])
+        chunkserver = self.write("mfschunkserver.cfg", [
+            "WORKING_USER = root", "WORKING_GROUP = root", "DATA_PATH = " + chunk_data,
+            "HDD_CONF_FILENAME = " + hdd, "HDD_LEAVE_SPACE_DEFAULT = 64MiB",
+            "MASTER_HOST = " + SERVER_ADDRESS, "BIND_HOST = " + SERVER_ADDRESS,
+            "CSSERV_LISTEN_HOST = " + SERVER_ADDRESS])
+        sh(*in_ns(self.names.server, "mfsmaster", "-c", master, "start"))
+        sh(*in_ns(self.names.server, "mfschunkserver", "-c", chunkserver, "start"))
+
+    def mount(self, ns, point):
+        sh(*in_ns(ns, "mfsmount", point, "-H", SERVER_ADDRESS))
+
+    def stop(self):
+        pass  # the namespace's processes are killed by tear_down
+
+
+class GlusterFS:
+    """glusterd and a volume of one brick in the server namespace; a FUSE mount in each client,
+    with the client's caches off (see the README: a node must not be handed stale sizes)."""
+
+    MOUNT_OPTIONS = "attribute-timeout=0,entry-timeout=0,negative-timeout=0"
+    TRANSLATORS_OFF = ("performance.write-behind", "performance.read-ahead",
+                       "performance.io-cache", "performance.quick-read",
+                       "performance.open-behind", "performance.stat-prefetch",
+                       "performance.readdir-ahead", "performance.nl-cache")
+
+    def __init__(self, names):
+        self.names = names
+        self.dir = os.path.join(names.scratch, "glusterfs")
+        self.socket = os.path.join(self.dir, "glusterd.socket")
+
+    def cli(self, *args, timeout=60):
+        return sh(*in_ns(self.names.server, "gluster", "--mode=script",
+                         "--glusterd-sock=" + self.socket, "--log-file=" +
+                         os.path.join(self.dir, "cli.log"), *args), timeout=timeout)
+
+    def start(self):
+        work = os.path.join(self.dir, "glusterd")
+        run = os.path.join(self.dir, "run")
+        logs = os.path.join(self.dir, "log")
+        brick = os.path.join(self.dir, "brick")
+        for d in (work, run, logs, brick):
+            os.makedirs(d)
+        vol = os.path.join(self.dir, "glusterd.vol")
+        with open(vol, "w") as f:
+            f.write("volume management\n"
+                    "    type mgmt/glusterd\n"
+                    "    option working-directory %s\n"
+                    "    option transport-type socket\n"
+                    "    option transport.socket.bind-address %s\n"
+                    "    option transport.socket.listen-path %s\n"
+                    "    option run-directory %s\n"
+                    "    option ping-timeout 0\n"
+                    "    option event-threads 1\n"
+                    "end-volume\n" % (work, SERVER_ADDRESS, self.socket, run))
+        sh(*in_ns(self.names.server, "glusterd", "-f", vol, "-p", os.path.join(run, "glusterd.pid"),
+                  "-l", os.path.join(logs, "glusterd.log"), "--xlator-option",
+                  "management.run-directory=" + run))
+        deadline = time.monotonic() + 30
+        while not os.path.exists(self.socket):
+            if time.monotonic() > deadline:
+                raise RuntimeError("glusterd did not start")
+            time.sleep(0.2)
+        self.cli("volume", "create", VOLUME, "%s:%s" % (SERVER_ADDRESS, brick), "force")
+        for option in self.TRANSLATORS_OFF:
+            self.cli("volume", "set", VOLUME, option, "off")
+        self.cli("volume", "start", VOLUME)
+
+    def mount(self, ns, point):
+        sh(*in_ns(ns, "glusterfs", "--volfile-server=" + SERVER_ADDRESS,
+                  "--volfile-id=" + VOLUME, "--attribute-timeout=0", "--entry-timeout=0",
+                  "--negative-timeout=0", "--log-file=" +
+                  os.path.join(self.dir, "log", "client-%s.log" % ns), point))
+
+    def stop(self):
+        try:
+            self.cli("volume", "stop", VOLUME, timeout=30)
+        except Exception:  # noqa: BLE001 - the processes are killed below in any case
+            pass
+
+
+FILE_SYSTEMS = {"moosefs": MooseFS, "glusterfs": GlusterFS}
+
+
+def wait_shared(mounts, timeout=60):
+    """Until a file written through the first mount reads back through the second."""
+    probe = ".kvnfs-ready"
+    deadline = time.monotonic() + timeout
+    while True:
+        try:
+            with open(os.path.join(mounts[0], probe), "w") as f:
+                f.write("ready\n")
+            with open(os.path.join(mounts[1], probe)) as f:
+                if f.read() == "ready\n":
+                    os.unlink(os.path.join(mounts[0], probe))
+                    return
+        except OSError:
+            pass
+        if time.monotonic() > deadline:
+            raise RuntimeError("the two mounts do not share files")
+        time.sleep(0.3)
+
+
+class Stop(Exception):
+    pass
+
+
+def on_signal(signum, _frame):
+    raise Stop("signal %d" % signum)
+
+
+def substitute(words, names, mounts):
+    table = {"@MOUNT1@": mounts[0], "@MOUNT2@": mounts[1], "@NS1@": names.clients[0],
+             "@NS2@": names.clients[1]}
+    out = []
+    for w in words:
+        for key, value in table.items():
+            w = w.replace(key, value)
+        out.append(w)
+    return out
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--fs", choices=sorted(FILE_SYSTEMS), default="moosefs")
+    parser.add_argument("--timeout", type=float, default=1500,
+                        help="the command is killed after this many seconds")
+    parser.add_argument("what", choices=("run", "shell"))
+    parser.add_argument("command", nargs="*")
+    args = parser.parse_args()
+    if os.geteuid() != 0:
+        log("needs root (network namespaces and mounts)")
+        return 2
+    for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+        signal.signal(sig, on_signal)
+
+    clear_leftovers()
+    names = Names(os.getpid())
+    fs = FILE_SYSTEMS[args.fs](names)
+    mounts = [os.path.join(names.scratch, "mnt%d" % i) for i in (1, 2)]
+    code = 1
+    try:
+        os.makedirs(names.scratch)
+        os.makedirs(fs.dir)
+        for m in mounts:
+            os.makedirs(m)
+        started = time.monotonic()
+        make_network(names)
+        fs.start()
+        for ns, point in zip(names.clients, mounts):
+            fs.mount(ns, point)
+        wait_shared(mounts)
+        log("%s up in %.1f s: %s (%s), %s (%s)" % (args.fs, time.monotonic() - started,
+                                                    mounts[0], names.clients[0], mounts[1],
+                                                    names.clients[1]))
+        if args.what == "shell":
+            log("MOUNT1=%s NS1=%s MOUNT2=%s NS2=%s; leave the shell to tear it down" % (
+                mounts[0], names.clients[0], mounts[1], names.clients[1]))
+            command = [os.environ.get("SHELL", "/bin/sh")]
+            code = subprocess.call(command)
+        else:
+            command = substitute(args.command, names, mounts)
+            proc = subprocess.Popen(command, start_new_session=True)
+            try:
+                code = proc.wait(timeout=args.timeout)
+            except (subprocess.TimeoutExpired, Stop) as e:
+                log("stopping the command (%s)" % (e if isinstance(e, Stop) else "timeout"))
+                os.killpg(proc.pid, signal.SIGKILL)
+                proc.wait()
+                code = 1
+            finally:
+                if proc.poll() is None:
+                    os.killpg(proc.pid, signal.SIGKILL)
+    except Stop as e:
+        log("stopped by %s" % e)
+    except Exception as e:  # noqa: BLE001 - reported, then everything is torn down
+        log("set-up failed: %s" % e)
+    finally:
+        for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+            signal.signal(sig, signal.SIG_IGN)
+        try:
+            fs.stop()
+        finally:
+            tear_down(names)
+        left = [ns for ns in names.namespaces() if os.path.exists("/run/netns/" + ns)]
+        left += mounts_under(names.scratch)
+        if left:
+            log("could not remove: %s" % ", ".join(left))
+            code = code or 1
+        else:
+            log("torn down")
+    return code
+
+
+if __name__ == "__main__":
+    sys.exit(main())
