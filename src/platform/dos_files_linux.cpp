@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/busy_wait.h"
+#include "platform/cache_coherence_linux.h"
 #include "platform/dos_error.h"
 #include "platform/dos_error_linux.h"
 #include "platform/dos_name.h"
@@ -41,7 +42,20 @@ struct OpenHandle {
   uint8_t Access;     // kAccessRead, kAccessWrite or kAccessReadWrite
   uint64_t Position;  // where the program's next read or write goes
   ReadAhead Ahead;
+  // On a mount whose locks leave the client's cache stale (cache_coherence_linux.h): reads
+  // under a lock go past the cache, and what was written is sent on before a lock is let go.
+  bool PastCache = false;
+  bool Written = false;    // since the last send
+  uint32_t LocksHeld = 0;  // region locks this handle holds
 };
+
+// Whether a read through the handle now must go past the client's cache.
+bool ReadsPastCache(const OpenHandle& open) { return open.PastCache && open.LocksHeld > 0; }
+
+// What the handle wrote, on to the server before it lets go of a lock (or of the file).
+void SendBeforeRelease(OpenHandle& open, int fd) {
+  if (open.PastCache && open.Written && SendWrittenData(fd) == 0) open.Written = false;
+}
 
 // The open handles, indexed by handle (the host fd); every record transfer looks here.
 std::vector<std::optional<OpenHandle>>& Handles() {
@@ -129,7 +143,7 @@ uint16_t NameTaken(const std::string& path) {
 uint16_t Register(int fd, uint8_t access, DosHandle& handle) {
   if (fd >= kNoHandle) return Refuse(fd, kNoHandleLeft);
   if (static_cast<size_t>(fd) >= Handles().size()) Handles().resize(static_cast<size_t>(fd) + 1);
-  Handles()[static_cast<size_t>(fd)] = OpenHandle{access, 0, {}};
+  Handles()[static_cast<size_t>(fd)] = OpenHandle{access, 0, {}, LocksLeaveCacheStale(fd)};
   handle = static_cast<DosHandle>(fd);
   return kDosOk;
 }
@@ -175,11 +189,13 @@ uint16_t CreateFile(std::string_view dosName, bool shared, bool mustBeNew, DosHa
 }
 
 // Reads up to `count` bytes at the host's file position, until the count or the end of the
-// file; `done` is what was read, also when a failure ends it.
-uint16_t HostRead(int fd, uint8_t* buffer, uint32_t count, uint32_t& done) {
+// file; `done` is what was read, also when a failure ends it. `pastCache`: from the server,
+// not from the client's cache.
+uint16_t HostRead(int fd, uint8_t* buffer, uint32_t count, uint32_t& done, bool pastCache) {
   done = 0;
   while (done < count) {
-    ssize_t n = read(fd, buffer + done, count - done);
+    ssize_t n = pastCache ? ReadPastCache(fd, buffer + done, count - done)
+                          : read(fd, buffer + done, count - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       return DosErrorFromErrno(errno);
@@ -215,12 +231,13 @@ uint16_t ReadUnderLock(DosHandle handle, OpenHandle& open, uint8_t* buffer, uint
     const uint32_t span = ReadAheadSpan(open.Ahead, open.Position, want);
     uint32_t got = 0;
     if (span == 0) {
-      uint16_t code = HostRead(handle, buffer + done, want, got);
+      uint16_t code = HostRead(handle, buffer + done, want, got, ReadsPastCache(open));
       done = static_cast<uint16_t>(done + got);
       open.Position += got;
       return code;
     }
-    uint16_t code = HostRead(handle, StartReadAhead(open.Ahead, open.Position, span), span, got);
+    uint16_t code = HostRead(handle, StartReadAhead(open.Ahead, open.Position, span), span, got,
+                             ReadsPastCache(open));
     ReadAheadFilled(open.Ahead, got);
     if (code != kDosOk) {
       EndReadAheadOf(handle, open);
@@ -249,6 +266,7 @@ uint16_t ChangeRegionLock(DosHandle handle, uint32_t offset, uint32_t length, bo
   EndReadAheadOf(handle, *open);
   // A host lock of length 0 would reach to the end of every possible file; DOS locks nothing.
   if (length == 0) return kDosOk;
+  if (!lock) SendBeforeRelease(*open, handle);
   struct flock region = RegionRequest(*open, offset, length, lock);
   while (fcntl(handle, F_OFD_SETLK, &region) != 0) {
     if (errno == EINTR) continue;
@@ -257,8 +275,10 @@ uint16_t ChangeRegionLock(DosHandle handle, uint32_t offset, uint32_t length, bo
   }
   if (lock) {
     NoteLock(open->Ahead, offset, length);
+    ++open->LocksHeld;
   } else {
     NoteUnlock(open->Ahead, offset, length);
+    if (open->LocksHeld > 0) --open->LocksHeld;
   }
   return kDosOk;
 }
@@ -339,7 +359,7 @@ uint16_t DosRead(DosHandle handle, uint8_t* buffer, uint16_t count, uint16_t& do
   if (!open->Ahead.Locks.empty() || open->Ahead.Held > 0)
     return ReadUnderLock(handle, *open, buffer, count, done);
   uint32_t got = 0;
-  uint16_t code = HostRead(handle, buffer, count, got);
+  uint16_t code = HostRead(handle, buffer, count, got, ReadsPastCache(*open));
   done = static_cast<uint16_t>(got);
   open->Position += got;
   return code;
@@ -351,6 +371,7 @@ uint16_t DosWrite(DosHandle handle, const uint8_t* buffer, uint16_t count, uint1
   if (open == nullptr) return kInvalidHandle;
   if (open->Access == kAccessRead) return kAccessDenied;
   EndReadAheadOf(handle, *open);
+  open->Written = true;
   uint16_t code = kDosOk;
   while (done < count) {
     ssize_t n = write(handle, buffer + done, count - done);
@@ -387,7 +408,9 @@ uint16_t DosFileSize(DosHandle handle, uint32_t& size) {
 }
 
 uint16_t DosClose(DosHandle handle) {
-  if (Find(handle) == nullptr) return kInvalidHandle;
+  OpenHandle* open = Find(handle);
+  if (open == nullptr) return kInvalidHandle;
+  SendBeforeRelease(*open, handle);
   Handles()[handle].reset();
   // The descriptor is gone even when close reports an error; it is never closed twice.
   if (close(handle) != 0 && errno != EINTR) return DosErrorFromErrno(errno);

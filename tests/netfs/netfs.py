@@ -55,6 +55,14 @@ def sh(*cmd, check=True, timeout=60, quiet=False, **kw):
     return proc.returncode, out
 
 
+def tail(path, lines=30):
+    try:
+        with open(path, errors="replace") as f:
+            return "".join(f.readlines()[-lines:])
+    except OSError as e:
+        return str(e)
+
+
 def in_ns(ns, *cmd):
     return ("nsenter", "--net=/run/netns/" + ns) + tuple(cmd)
 
@@ -165,6 +173,10 @@ def clear_leftovers():
         if owner.isdigit() and int(owner) != os.getpid() and not os.path.exists("/proc/" + owner):
             log("clearing what run %s left behind" % owner)
             tear_down(Names(int(owner)))
+            try:
+                os.unlink(brick_log(Names(int(owner))))
+            except OSError:
+                pass
 
 
 # ----- file systems -----
@@ -209,6 +221,9 @@ class MooseFS:
     def stop(self):
         pass  # the namespace's processes are killed by tear_down
 
+    def clean(self):
+        pass
+
 
 class GlusterFS:
     """glusterd and a volume of one brick in the server namespace; a FUSE mount in each client,
@@ -224,6 +239,7 @@ class GlusterFS:
         self.names = names
         self.dir = os.path.join(names.scratch, "glusterfs")
         self.socket = os.path.join(self.dir, "glusterd.socket")
+        self.leftovers = []
 
     def cli(self, *args, timeout=60):
         return sh(*in_ns(self.names.server, "gluster", "--mode=script",
@@ -244,7 +260,7 @@ class GlusterFS:
                     "    option working-directory %s\n"
                     "    option transport-type socket\n"
                     "    option transport.socket.bind-address %s\n"
-                    "    option transport.socket.listen-path %s\n"
+                    "    option glusterd-sockfile %s\n"
                     "    option run-directory %s\n"
                     "    option ping-timeout 0\n"
                     "    option event-threads 1\n"
@@ -255,7 +271,7 @@ class GlusterFS:
         deadline = time.monotonic() + 30
         while not os.path.exists(self.socket):
             if time.monotonic() > deadline:
-                raise RuntimeError("glusterd did not start")
+                raise RuntimeError("glusterd did not start:\n" + tail(os.path.join(logs, "glusterd.log")))
             time.sleep(0.2)
         self.cli("volume", "create", VOLUME, "%s:%s" % (SERVER_ADDRESS, brick), "force")
         for option in self.TRANSLATORS_OFF:
@@ -269,10 +285,35 @@ class GlusterFS:
                   os.path.join(self.dir, "log", "client-%s.log" % ns), point))
 
     def stop(self):
+        # glusterd puts the brick's socket and log where it likes; note them to remove.
+        for pid in namespace_pids(self.names.server):
+            try:
+                with open("/proc/%d/cmdline" % pid, "rb") as f:
+                    words = f.read().decode(errors="replace").split("\0")
+            except OSError:
+                continue
+            if "--brick-name" in words:
+                for flag in ("-S", "-l"):
+                    if flag in words[:-1]:
+                        self.leftovers.append(words[words.index(flag) + 1])
         try:
             self.cli("volume", "stop", VOLUME, timeout=30)
         except Exception:  # noqa: BLE001 - the processes are killed below in any case
             pass
+
+    def clean(self):
+        for path in self.leftovers + [brick_log(self.names)]:
+            if os.path.exists(path):
+                try:
+                    os.unlink(path)
+                except OSError:
+                    pass
+
+
+def brick_log(names):
+    """Where glusterd logs the brick of a run (named after the brick's path)."""
+    brick = os.path.join(names.scratch, "glusterfs", "brick")
+    return "/var/log/glusterfs/bricks/%s.log" % brick.strip("/").replace("/", "-")
 
 
 FILE_SYSTEMS = {"moosefs": MooseFS, "glusterfs": GlusterFS}
@@ -378,6 +419,7 @@ def main():
             fs.stop()
         finally:
             tear_down(names)
+            fs.clean()
         left = [ns for ns in names.namespaces() if os.path.exists("/run/netns/" + ns)]
         left += mounts_under(names.scratch)
         if left:

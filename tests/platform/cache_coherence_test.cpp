@@ -1,0 +1,73 @@
+// Reads past the client's cache: the bytes and the file position of an ordinary read, for
+// transfers that start and end anywhere in the aligned blocks they are fetched in, and the
+// open file's flags as they were.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/cache_coherence_linux.h"
+#include "support/scratch_dir.h"
+
+namespace korvel::platform {
+namespace {
+
+using test::ScratchDir;
+using test::WriteFile;
+
+std::string Pattern(size_t size) {
+  std::string bytes(size, '\0');
+  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + i / 251) % 256);
+  return bytes;
+}
+
+TEST(CacheCoherence, ReadPastCacheGivesWhatAReadGivesAndMovesThePosition) {
+  ScratchDir dir;
+  const std::string content = Pattern(3 * 4096 + 100);
+  WriteFile(dir.At("KORVEL.DAT"), content);
+  int fd = open(dir.At("KORVEL.DAT").c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  const int flags = fcntl(fd, F_GETFL);
+  struct Case {
+    off_t At;
+    size_t Count;
+  };
+  // Records at odd offsets, one across a block boundary, a long one, and the file's end.
+  for (const Case& c : {Case{0, 52}, Case{52 * 3, 52}, Case{4096 - 20, 52}, Case{4095, 8193},
+                        Case{3 * 4096 + 60, 52}, Case{3 * 4096 + 100, 52}, Case{5 * 4096, 52}}) {
+    SCOPED_TRACE("at " + std::to_string(c.At) + ", " + std::to_string(c.Count) + " bytes");
+    ASSERT_EQ(lseek(fd, c.At, SEEK_SET), c.At);
+    std::string got(c.Count, '\0');
+    ssize_t n = ReadPastCache(fd, reinterpret_cast<uint8_t*>(got.data()), c.Count);
+    const std::string want = static_cast<size_t>(c.At) < content.size()
+                                 ? content.substr(static_cast<size_t>(c.At), c.Count)
+                                 : std::string();
+    ASSERT_EQ(n, static_cast<ssize_t>(want.size()));
+    EXPECT_EQ(got.substr(0, want.size()), want);
+    EXPECT_EQ(lseek(fd, 0, SEEK_CUR), c.At + n);
+    EXPECT_EQ(fcntl(fd, F_GETFL), flags);
+  }
+  // An unaligned write still works after the reads: no O_DIRECT was left on the file.
+  ASSERT_EQ(lseek(fd, 7, SEEK_SET), 7);
+  EXPECT_EQ(write(fd, "xyz", 3), 3);
+  close(fd);
+}
+
+TEST(CacheCoherence, ALocalFileKeepsItsCacheAndFailuresAreTheHosts) {
+  ScratchDir dir;
+  WriteFile(dir.At("LOCAL.DAT"), "local");
+  int fd = open(dir.At("LOCAL.DAT").c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  EXPECT_FALSE(LocksLeaveCacheStale(fd));
+  close(fd);
+  uint8_t byte = 0;
+  errno = 0;
+  EXPECT_EQ(ReadPastCache(fd, &byte, 1), -1);
+  EXPECT_EQ(errno, EBADF);
+  EXPECT_EQ(SendWrittenData(fd), EBADF);
+}
+
+}  // namespace
+}  // namespace korvel::platform
