@@ -8,8 +8,6 @@
 #include "platform/cache_coherence_linux.h"
 
 #include <fcntl.h>
-#include <linux/magic.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,13 +15,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/fuse_mount_linux.h"
+
 namespace korvel::platform {
 
 namespace {
-
-#ifndef FUSE_SUPER_MAGIC
-constexpr long FUSE_SUPER_MAGIC = 0x65735546;
-#endif
 
 // Enough for the direct transfers of every FUSE client (they want at most the page size).
 constexpr size_t kBlock = 4096;
@@ -41,10 +37,10 @@ ssize_t ReadDropping(int fd, off_t first, size_t span, uint8_t* buffer, size_t c
 
 }  // namespace
 
-bool LocksLeaveCacheStale(int fd) {
-  struct statfs info;
-  return fstatfs(fd, &info) == 0 && static_cast<long>(info.f_type) == FUSE_SUPER_MAGIC;
-}
+// Every FUSE client: the kernel keeps the pages of a FUSE file whatever its server's locks
+// say, and a client may hold back writes. (The NFS and CIFS clients refresh their caches at
+// a lock themselves.)
+bool LocksLeaveCacheStale(int fd) { return IsFuseMount(fd); }
 
 int SendWrittenData(int fd) {
   while (fdatasync(fd) != 0) {

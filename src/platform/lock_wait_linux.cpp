@@ -13,6 +13,8 @@
 
 #include <cerrno>
 
+#include "platform/fuse_mount_linux.h"
+
 namespace korvel::platform {
 namespace {
 
@@ -125,6 +127,11 @@ int WaitForHostLock(int fd, const struct flock& lock, const struct timespec& dea
   if (fcntl(fd, F_OFD_SETLK, &request) == 0) return 0;
   if (errno != EAGAIN && errno != EACCES && errno != EINTR) return errno;
   if (Passed(deadline)) return ETIMEDOUT;
+  // A FUSE client does not give up a blocking request when the timer interrupts it: the
+  // request stays with its server, and a GlusterFS client was seen to lose its server under a
+  // stream of interrupted requests, leaving every node on the mount hung. There the callers
+  // look again or sleep instead.
+  if (IsFuseMount(fd)) return ENOTSUP;
 
   Ticker ticker;
   if (!ticker.Armed()) return ENOTSUP;

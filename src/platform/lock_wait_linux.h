@@ -17,7 +17,8 @@ void SleepUntil(const struct timespec& deadline);
 
 // Asks for `lock` (F_OFD_SETLKW) on `fd` and blocks until the host grants it or `deadline`
 // passes. 0 when granted; ETIMEDOUT when the time ran out first (nothing was locked);
-// otherwise the errno of a request that cannot wait (EBADF and the like) at once.
+// otherwise the errno of a request that cannot wait (EBADF and the like) at once, and
+// ENOTSUP, without blocking, for a file on a FUSE mount.
 int WaitForHostLock(int fd, const struct flock& lock, const struct timespec& deadline);
 
 }  // namespace korvel::platform
