@@ -142,9 +142,34 @@ def kill_all(pids, grace):
             time.sleep(0.1)
 
 
+def alive(pid):
+    """True for a process that still runs (a zombie has ended)."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except (OSError, IndexError):
+        return False
+
+
+def command_file(names):
+    return os.path.join(names.scratch, "command.pid")
+
+
+def stop_command(names):
+    """The command of a run, with everything it started (its own session), if still there."""
+    try:
+        with open(command_file(names)) as f:
+            pid = int(f.read())
+        if os.getsid(pid) == pid:  # still that session's leader, not a reused number
+            os.killpg(pid, signal.SIGKILL)
+    except (OSError, ValueError):
+        pass
+
+
 def tear_down(names):
-    """Everything a run made, in an order that cannot hang: mounts, processes, namespaces,
-    files. Each step goes on when an earlier one failed."""
+    """Everything a run made, in an order that cannot hang: the command, mounts, processes,
+    namespaces, files. Each step goes on when an earlier one failed."""
+    stop_command(names)
     for point in mounts_under(names.scratch):
         unmount(point)
     pids = []
@@ -170,7 +195,7 @@ def clear_leftovers():
         if entry.startswith(PREFIX):
             owners.add(entry[len(PREFIX):])
     for owner in owners:
-        if owner.isdigit() and int(owner) != os.getpid() and not os.path.exists("/proc/" + owner):
+        if owner.isdigit() and int(owner) != os.getpid() and not alive(int(owner)):
             log("clearing what run %s left behind" % owner)
             tear_down(Names(int(owner)))
             try:
@@ -394,10 +419,14 @@ def main():
             log("MOUNT1=%s NS1=%s MOUNT2=%s NS2=%s; leave the shell to tear it down" % (
                 mounts[0], names.clients[0], mounts[1], names.clients[1]))
             command = [os.environ.get("SHELL", "/bin/sh")]
-            code = subprocess.call(command)
+            signal.signal(signal.SIGINT, signal.SIG_IGN)  # a Ctrl-C is the shell's
+            code = subprocess.call(command, preexec_fn=lambda: signal.signal(
+                signal.SIGINT, signal.SIG_DFL))
         else:
             command = substitute(args.command, names, mounts)
             proc = subprocess.Popen(command, start_new_session=True)
+            with open(command_file(names), "w") as f:
+                f.write(str(proc.pid))
             try:
                 code = proc.wait(timeout=args.timeout)
             except (subprocess.TimeoutExpired, Stop) as e:
