@@ -57,17 +57,19 @@ void SendBeforeRelease(OpenHandle& open, int fd) {
   if (open.PastCache && open.Written && SendWrittenData(fd) == 0) open.Written = false;
 }
 
-// The open handles, indexed by handle (the host fd); every record transfer looks here.
+// The open handles, indexed by handle (the host fd); every transfer looks here. Made at the
+// first open and never destroyed, so a handle may still be closed while the program ends.
+std::vector<std::optional<OpenHandle>>* g_handles = nullptr;
+
 std::vector<std::optional<OpenHandle>>& Handles() {
-  // Never destroyed, so a handle may still be closed while the program ends.
-  static auto* handles = new std::vector<std::optional<OpenHandle>>();
-  return *handles;
+  if (g_handles == nullptr) g_handles = new std::vector<std::optional<OpenHandle>>();
+  return *g_handles;
 }
 
-OpenHandle* Find(DosHandle handle) {
-  auto& handles = Handles();
-  if (handle >= handles.size() || !handles[handle]) return nullptr;
-  return &*handles[handle];
+// Inline: every transfer starts here.
+inline OpenHandle* Find(DosHandle handle) {
+  if (g_handles == nullptr || handle >= g_handles->size() || !(*g_handles)[handle]) return nullptr;
+  return &*(*g_handles)[handle];
 }
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
@@ -248,6 +250,18 @@ uint16_t ReadUnderLock(DosHandle handle, OpenHandle& open, uint8_t* buffer, uint
   return kDosOk;
 }
 
+// The rest of a read that what was read ahead did not serve whole.
+[[gnu::noinline]] uint16_t ReadOnward(DosHandle handle, OpenHandle& open, uint8_t* buffer,
+                                      uint16_t count, uint16_t& done) {
+  if (!open.Ahead.Locks.empty() || open.Ahead.Held > 0)
+    return ReadUnderLock(handle, open, buffer, count, done);
+  uint32_t got = 0;
+  uint16_t code = HostRead(handle, buffer + done, count - done, got, ReadsPastCache(open));
+  done = static_cast<uint16_t>(done + got);
+  open.Position += got;
+  return code;
+}
+
 // ---- region locks
 
 struct flock RegionRequest(const OpenHandle& open, uint32_t offset, uint32_t length, bool lock) {
@@ -356,13 +370,12 @@ uint16_t DosRead(DosHandle handle, uint8_t* buffer, uint16_t count, uint16_t& do
   OpenHandle* open = Find(handle);
   if (open == nullptr) return kInvalidHandle;
   if (open->Access == kAccessWrite) return kAccessDenied;
-  if (!open->Ahead.Locks.empty() || open->Ahead.Held > 0)
-    return ReadUnderLock(handle, *open, buffer, count, done);
-  uint32_t got = 0;
-  uint16_t code = HostRead(handle, buffer, count, got, ReadsPastCache(*open));
-  done = static_cast<uint16_t>(got);
-  open->Position += got;
-  return code;
+  // What was read ahead first: it serves the usual read under a lock whole, with one copy.
+  const std::size_t taken = TakeReadAhead(open->Ahead, open->Position, buffer, count);
+  done = static_cast<uint16_t>(taken);
+  open->Position += taken;
+  if (done == count) return kDosOk;
+  return ReadOnward(handle, *open, buffer, count, done);
 }
 
 uint16_t DosWrite(DosHandle handle, const uint8_t* buffer, uint16_t count, uint16_t& done) {
