@@ -1,11 +1,16 @@
 #include "bbs/caller_log.h"
 
+#include <algorithm>
+#include <array>
+#include <cstring>
+
 #include "platform/console.h"
 #include "platform/system_services.h"
 #include "share/io_result.h"
 #include "share/region_lock.h"
 #include "share/shared_open.h"
 #include "share/text_file.h"
+#include "share/text_lines.h"
 
 namespace korvel::bbs {
 namespace {
@@ -23,12 +28,37 @@ constexpr std::size_t kStoredCapacity = 80;
   platform::Exit(0);
 }
 
+// The lines of the call being read as they are stored, cut to 80 characters. They are kept
+// here while the log is read, since in a big log nearly every line is dropped again at the
+// next separator, and only the kept ones become strings at the end. Each is copied as 80
+// bytes, whatever its length: past the line's end they are no part of it.
+struct alignas(16) StoredLine {
+  char Text[kStoredCapacity];
+  uint8_t Size;
+};
+using StoredLines = std::array<StoredLine, app::kMaxLogLines + 1>;
+
+void Store(StoredLine& entry, std::string_view line) {
+  static_assert(kStoredCapacity <= share::kLineReadable);
+  std::memcpy(entry.Text, line.data(), kStoredCapacity);
+  entry.Size = static_cast<uint8_t>(std::min(line.size(), kStoredCapacity));
+}
+
 // A quick look that rules out nearly every line: a run of 40 asterisks within the 80 stored
 // characters starts at one of the positions 0 to 40, so it covers position 39 or (starting
-// at 40) position 79.
-bool MayHoldSeparator(const std::string& entry) {
-  static_assert(CallSeparator.size() == 40 && kStoredCapacity == 80);
-  return (entry.size() > 39 && entry[39] == '*') || (entry.size() > 79 && entry[79] == '*');
+// at 40) position 79. It looks at the line as handed over, where those positions may always
+// be read, without a branch on the line's length, which is the data's whim.
+bool MayHoldSeparator(std::string_view line) {
+  static_assert(CallSeparator.size() == 40 && kStoredCapacity == 80 &&
+                kStoredCapacity <= share::kLineReadable);
+  const char* text = line.data();
+  const unsigned at39 = unsigned{line.size() > 39} & unsigned{text[39] == '*'};
+  const unsigned at79 = unsigned{line.size() > 79} & unsigned{text[79] == '*'};
+  return (at39 | at79) != 0;
+}
+
+bool HoldsSeparator(std::string_view line) {
+  return line.substr(0, kStoredCapacity).find(CallSeparator) != std::string_view::npos;
 }
 
 }  // namespace
@@ -43,24 +73,28 @@ void ReadCallerLog(std::string_view path, LogLineArray& logLines, int16_t& logLi
   // The open file is left to the end of the program to close.
   if (share::LockTextFile(log) != 0) QuitWithMessage("Read error: ", path);
 
-  for (;;) {
-    ++logLineCount;
-    // The line is read straight into its entry, reusing the entry's room, and cut to size.
-    std::string& entry = logLines[static_cast<std::size_t>(logLineCount)];
-    share::ReadLineInto(log, kReadCapacity, entry);
+  // A failed read or end test is pending when a line is handed over (the end test then takes
+  // nothing), and ends the program there.
+  StoredLines stored;
+  std::size_t count = 0;
+  share::ReadLines(log, kReadCapacity, [&](std::string_view line, bool atEnd) {
     share::CheckIo();
-    if (entry.size() > kStoredCapacity) entry.resize(kStoredCapacity);
+    StoredLine& entry = stored[++count];
+    Store(entry, line);
     // A separator anywhere in the stored characters starts a new call; it is not kept.
-    if (MayHoldSeparator(entry) && entry.find(CallSeparator) != std::string::npos)
-      logLineCount = 0;
-    const bool atEnd = share::AtEnd(log);
-    share::CheckIo();
-    if (atEnd || logLineCount == app::kMaxLogLines) break;
-  }
+    if (MayHoldSeparator(line) && HoldsSeparator(line)) count = 0;
+    return !atEnd && count != static_cast<std::size_t>(app::kMaxLogLines);
+  });
+  logLineCount = static_cast<int16_t>(count);
 
   share::UnlockTextFile(log);
   share::CloseText(log);
   share::CheckIo();
+
+  for (int16_t i = 1; i <= logLineCount; ++i) {
+    const StoredLine& entry = stored[static_cast<std::size_t>(i)];
+    logLines[static_cast<std::size_t>(i)].assign(entry.Text, entry.Size);
+  }
 }
 
 }  // namespace korvel::bbs

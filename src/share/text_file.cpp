@@ -13,8 +13,6 @@ namespace {
 constexpr uint8_t kCr = 13;
 constexpr uint8_t kLf = 10;
 constexpr uint8_t kCtrlZ = 26;
-// The most room a line read is given in advance: the longest text the program keeps.
-constexpr std::size_t kMaxLineRoom = 255;
 
 std::string_view NameOf(const TextFile& f) { return std::string_view(f.Name); }
 
@@ -165,23 +163,30 @@ void TakeLine(std::string& line, const uint8_t* bytes, std::size_t count) {
 }
 
 void ReadLineSlowly(TextFile& f, std::size_t capacity, std::string& line) {
-  line.clear();
-  if (IoPending() || !OpenFor(f, TextState::Input)) return;
+  line.resize(capacity + kTextBufferSize - 1);
+  line.resize(ReadLineTo(f, capacity, reinterpret_cast<uint8_t*>(line.data())));
+}
+
+std::size_t ReadLineTo(TextFile& f, std::size_t capacity, uint8_t* out) {
+  std::size_t kept = 0;
+  if (IoPending() || !OpenFor(f, TextState::Input)) return kept;
   // One scan, a buffered span at a time, for the CR or Ctrl-Z that ends the line: the first
   // `capacity` characters before it are kept and the rest skipped. A CR is taken, and an LF
-  // right after it; a Ctrl-Z, or the end of the data, which reads as one, is not.
+  // right after it; a Ctrl-Z, or the end of the data, which reads as one, is not. Each span
+  // is copied as a whole buffer's worth, which the spare room after the buffer allows: a copy
+  // of one size every time costs no guess at its size.
+  static_assert(kTextBufferSpare >= kTextBufferSize - 1);
   while (Buffered(f)) {
-    const uint8_t* next = f.Buffer + f.BufferPos;
-    const std::size_t span = f.BufferEnd - f.BufferPos;
-    const std::size_t count = std::min<std::size_t>(NextLineEnd(f.LineEnds, f.BufferPos), f.BufferEnd) - f.BufferPos;
-    if (line.size() < capacity) {
-      // A line that goes on past the buffer gets its room at once rather than growing by fills.
-      if (count == span && line.empty()) line.reserve(std::min(capacity, kMaxLineRoom));
-      line.append(reinterpret_cast<const char*>(next), std::min(count, capacity - line.size()));
+    const std::size_t pos = f.BufferPos;
+    const std::size_t end = f.BufferEnd;
+    const std::size_t stop = std::min(NextLineEnd(f.LineEnds, pos), end);
+    if (kept < capacity) {
+      std::memcpy(out + kept, f.Buffer + pos, kTextBufferSize);
+      kept += std::min(stop - pos, capacity - kept);
     }
-    f.BufferPos = static_cast<uint16_t>(f.BufferPos + count);
-    if (count < span) {
-      if (next[count] == kCr) {
+    f.BufferPos = static_cast<uint16_t>(stop);
+    if (stop < end) {
+      if (f.Buffer[stop] == kCr) {
         ++f.BufferPos;
         if (Buffered(f) && f.Buffer[f.BufferPos] == kLf) ++f.BufferPos;
       }
@@ -189,6 +194,7 @@ void ReadLineSlowly(TextFile& f, std::size_t capacity, std::string& line) {
     }
   }
   SetIoResult(DriverFlush(f));
+  return kept;
 }
 
 bool AtEndSlowly(TextFile& f) {

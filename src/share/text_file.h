@@ -18,13 +18,17 @@ enum class TextDriver : uint8_t { Ordinary, Shared };
 
 constexpr std::size_t kTextBufferSize = 128;
 constexpr std::size_t kTextNameCapacity = 79;
+// Room after the buffer's 128 bytes that no transfer reaches: a line read copies what it
+// keeps in whole buffers' worth (ReadLineTo), and a reader of buffered lines may look up to
+// 128 bytes past a line's start (text_lines.h), with no copy of a variable size.
+constexpr std::size_t kTextBufferSpare = 128;
 
 struct TextFile {
   char Name[kTextNameCapacity + 1];  // at most 79 characters, then a zero byte
   platform::DosHandle Handle;        // 65535 until the first open
   TextState State;
   TextDriver Driver;
-  uint8_t Buffer[kTextBufferSize];
+  alignas(16) uint8_t Buffer[kTextBufferSize + kTextBufferSpare];  // transfers use 128
   uint16_t BufferPos;  // Input: next byte to deliver; Output: bytes held
   uint16_t BufferEnd;  // Input: valid bytes of the last fill
   LineEndMap LineEnds; // Input: the CRs and Ctrl-Zs among them
@@ -55,6 +59,9 @@ platform::DosHandle TextFileHandle(const TextFile& f);
 // calls for every line. Everything else takes the long way, in text_file.cpp.
 
 void ReadLineSlowly(TextFile& f, std::size_t capacity, std::string& line);
+// The next line, as ReadLine, into `out`, which has room for `capacity` + 127 bytes; gives the
+// number of characters kept. The bytes after them in `out` are left as they happen to be.
+std::size_t ReadLineTo(TextFile& f, std::size_t capacity, uint8_t* out);
 bool AtEndSlowly(TextFile& f);
 // Sets `line` to `count` bytes from `bytes`. Out of line on purpose: inlined, the copy of a
 // short line may become a string instruction that is slow to start.

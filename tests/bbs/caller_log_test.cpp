@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,62 @@ TEST_F(CallerLogTest, KeepsTheLinesAfterTheLastSeparator) {
       EXPECT_EQ(ReadLog(), c.Kept);
       EXPECT_FALSE(share::IoPending());
       EXPECT_EQ(OpenHandlesTo(At(kLogFile)), 0);
+    }
+  }
+}
+
+// The reading as the rules put it, one character at a time: lines end at a CR (an LF right
+// after it goes with it), a Ctrl-Z or the end ends the text, 80 characters are kept, a line
+// holding the separator starts a new call, and 150 lines end the reading.
+std::vector<std::string> LatestCallByTheRules(const std::string& log) {
+  std::size_t pos = 0;
+  auto atEnd = [&] { return pos >= log.size() || log[pos] == '\x1A'; };
+  std::vector<std::string> kept;
+  for (;;) {
+    std::string line;
+    while (!atEnd() && log[pos] != '\r') line += log[pos++];
+    if (!atEnd()) {
+      ++pos;
+      if (pos < log.size() && log[pos] == '\n') ++pos;
+    }
+    kept.push_back(line.substr(0, 80));
+    if (kept.back().find(kSep) != std::string::npos) kept.clear();
+    if (atEnd() || kept.size() == 150) return kept;
+  }
+}
+
+// Calls of lines of every length, separators where fills begin and end, some with text
+// around them, CRs alone, and from a fixed seed.
+std::string ManyCalls(unsigned seed, int calls, int longestCall) {
+  std::mt19937 random(seed);
+  std::string log;
+  for (int c = 0; c < calls; ++c) {
+    const std::size_t before = random() % 4 == 0 ? random() % 45 : 0;
+    log += std::string(before, '-') + kSep + std::string(random() % 3, '*') + "\r\n";
+    const int lines = static_cast<int>(random() % static_cast<unsigned>(longestCall));
+    for (int l = 0; l < lines; ++l) {
+      const std::size_t length = random() % 8 == 0 ? random() % 300 : random() % 50;
+      for (std::size_t i = 0; i < length; ++i) log += static_cast<char>('a' + random() % 26);
+      log += random() % 10 == 0 ? "\r" : "\r\n";
+    }
+  }
+  return log;
+}
+
+TEST_F(CallerLogTest, ABigLogGivesWhatTheRulesGive) {
+  const LogCase cases[] = {
+      {"many short calls", ManyCalls(1, 400, 12), {}},
+      {"calls of all lengths", ManyCalls(2, 60, 200), {}},
+      {"a Ctrl-Z among the calls", ManyCalls(3, 200, 12).insert(5000, "\x1A"), {}},
+      {"no line end at the end", ManyCalls(4, 100, 12) + "last", {}},
+  };
+  for (bool share : {true, false}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.Label) + (share ? ", SHARE loaded" : ", no SHARE"));
+      Fake().ShareLoaded = share;
+      WriteFile(At(kLogFile), c.Content);
+      EXPECT_EQ(ReadLog(), LatestCallByTheRules(c.Content));
+      EXPECT_FALSE(share::IoPending());
     }
   }
 }

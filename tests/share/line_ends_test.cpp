@@ -1,5 +1,6 @@
 // The map of line ends in a text buffer: every CR and Ctrl-Z of the bytes a fill brought, at
-// the edges of the 16-byte steps and of the two 64-bit words, and nothing beyond the fill.
+// the edges of the 16-byte steps and of the two 64-bit words, and nothing beyond the fill;
+// found from any position, and taken one by one.
 #include "share/line_ends.h"
 
 #include <gtest/gtest.h>
@@ -38,8 +39,15 @@ TEST(LineEndsTest, EveryPositionFindsTheNextCrOrCtrlZAsAWalkWould) {
     for (std::size_t i = c.Count; i < sizeof bytes; i += 7) bytes[i] = 13;
     LineEndMap map{};
     MapLineEnds(bytes, c.Count, map);
-    for (std::size_t from = 0; from < kLineEndMapBytes; ++from)
+    for (std::size_t from = 0; from < kLineEndMapBytes; ++from) {
       ASSERT_EQ(NextLineEnd(map, from), Walk(bytes, c.Count, from)) << "from " << from;
+      // Taken one by one from there, the marks come as the walk finds them, then 128.
+      LineEndMap marks = MarksFrom(map, from);
+      for (std::size_t at = Walk(bytes, c.Count, from);; at = Walk(bytes, c.Count, at + 1)) {
+        ASSERT_EQ(TakeFirstMark(marks), at) << "from " << from;
+        if (at == kLineEndMapBytes) break;
+      }
+    }
   }
 }
 
