@@ -76,9 +76,19 @@ void ChildProcess::Start(const std::function<int(ChildProcess&)>&, const ChildBo
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION info{};
-  if (!CreateProcessW(program, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                      &startup, &info))
-    throw std::runtime_error("CreateProcess failed");
+  // A host under heavy load (wine with many tests at once) now and then fails a start that
+  // succeeds a moment later; a test must not fail for that.
+  DWORD error = 0;
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    if (CreateProcessW(program, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                       &startup, &info)) {
+      error = 0;
+      break;
+    }
+    error = GetLastError();
+    Sleep(200);
+  }
+  if (error != 0) throw std::runtime_error("CreateProcess failed: " + std::to_string(error));
   CloseHandle(info.hThread);
   CloseHandle(up[1]);
   CloseHandle(down[0]);
