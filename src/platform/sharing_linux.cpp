@@ -29,6 +29,7 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 
 #include "platform/dos_error.h"
@@ -44,36 +45,6 @@ constexpr uint32_t kGuardWaitMs = 200;
 constexpr uint32_t kFirstLookMs = 1;
 constexpr uint32_t kLongestLookMs = 100;
 
-int SetOneByte(int fd, off_t byte, short type) {
-  struct flock lock {};
-  lock.l_type = type;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = byte;
-  lock.l_len = 1;
-  lock.l_pid = 0;
-  while (fcntl(fd, F_OFD_SETLK, &lock) != 0) {
-    if (errno != EINTR) return errno;
-  }
-  return 0;
-}
-
-// 0 and `held` false when no other open holds a lock on the byte.
-int OtherHolds(int fd, off_t byte, bool& held) {
-  struct flock lock {};
-  lock.l_type = F_WRLCK;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = byte;
-  lock.l_len = 1;
-  lock.l_pid = 0;
-  while (fcntl(fd, F_OFD_GETLK, &lock) != 0) {
-    if (errno != EINTR) return errno;
-  }
-  held = lock.l_type != F_UNLCK;
-  return 0;
-}
-
-bool IsConflict(int err) { return err == EAGAIN || err == EACCES; }
-
 struct flock OneByte(off_t byte, short type) {
   struct flock lock {};
   lock.l_type = type;
@@ -84,28 +55,63 @@ struct flock OneByte(off_t byte, short type) {
   return lock;
 }
 
+int SetOneByte(int fd, off_t byte, short type) {
+  struct flock lock = OneByte(byte, type);
+  while (fcntl(fd, F_OFD_SETLK, &lock) != 0) {
+    if (errno != EINTR) return errno;
+  }
+  return 0;
+}
+
+// 0 and `held` false when no other open holds a lock on the byte that a lock of `type` would
+// meet (any lock for F_WRLCK, an exclusive one for F_RDLCK).
+int OtherHolds(int fd, off_t byte, short type, bool& held) {
+  struct flock lock = OneByte(byte, type);
+  while (fcntl(fd, F_OFD_GETLK, &lock) != 0) {
+    if (errno != EINTR) return errno;
+  }
+  held = lock.l_type != F_UNLCK;
+  return 0;
+}
+
+bool IsConflict(int err) { return err == EAGAIN || err == EACCES; }
+
+// A reserved byte and whether it concerns an open with a given claim.
+struct ClaimByte {
+  bool Applies;
+  off_t Byte;
+};
+
+// The bytes an open holds (shared) for what it does.
+std::array<ClaimByte, 4> OwnBytes(const SharingClaim& claim) {
+  return {{{claim.Reads, kSharingReadAccessByte},
+           {claim.Writes, kSharingWriteAccessByte},
+           {claim.DeniesRead, kSharingDenyReadByte},
+           {claim.DeniesWrite, kSharingDenyWriteByte}}};
+}
+
+// The bytes on which it must find no other open's claim: its access against the others' deny
+// bytes, its denials against the others' access bytes.
+std::array<ClaimByte, 4> TestedBytes(const SharingClaim& claim) {
+  return {{{claim.Reads, kSharingDenyReadByte},
+           {claim.Writes, kSharingDenyWriteByte},
+           {claim.DeniesRead, kSharingReadAccessByte},
+           {claim.DeniesWrite, kSharingWriteAccessByte}}};
+}
+
 int TakeGuard(int fd) {
   int err = WaitForHostLock(fd, OneByte(kSharingGuardByte, F_WRLCK), DeadlineAfter(kGuardWaitMs));
   return err == ETIMEDOUT ? EAGAIN : err;
 }
 
 void ReleaseClaims(int fd) {
-  for (off_t byte : {kSharingReadAccessByte, kSharingWriteAccessByte, kSharingDenyReadByte,
-                     kSharingDenyWriteByte})
-    SetOneByte(fd, byte, F_UNLCK);
+  for (const ClaimByte& c : OwnBytes({true, true, true, true})) SetOneByte(fd, c.Byte, F_UNLCK);
 }
 
 // Claims and tests; the guard, if any, is held by the caller.
 uint16_t ClaimAndTest(int fd, const SharingClaim& claim) {
-  const struct {
-    bool Mine;
-    off_t Byte;
-  } claims[] = {{claim.Reads, kSharingReadAccessByte},
-                {claim.Writes, kSharingWriteAccessByte},
-                {claim.DeniesRead, kSharingDenyReadByte},
-                {claim.DeniesWrite, kSharingDenyWriteByte}};
-  for (const auto& c : claims) {
-    if (!c.Mine) continue;
+  for (const ClaimByte& c : OwnBytes(claim)) {
+    if (!c.Applies) continue;
     int err = SetOneByte(fd, c.Byte, F_RDLCK);
     if (err != 0) {
       ReleaseClaims(fd);
@@ -114,18 +120,10 @@ uint16_t ClaimAndTest(int fd, const SharingClaim& claim) {
       return IsConflict(err) ? kAccessDenied : DosErrorFromErrno(err);
     }
   }
-  // What this open must not meet in the others.
-  const struct {
-    bool Test;
-    off_t Byte;
-  } tests[] = {{claim.Reads, kSharingDenyReadByte},
-               {claim.Writes, kSharingDenyWriteByte},
-               {claim.DeniesRead, kSharingReadAccessByte},
-               {claim.DeniesWrite, kSharingWriteAccessByte}};
-  for (const auto& t : tests) {
-    if (!t.Test) continue;
+  for (const ClaimByte& t : TestedBytes(claim)) {
+    if (!t.Applies) continue;
     bool held = false;
-    int err = OtherHolds(fd, t.Byte, held);
+    int err = OtherHolds(fd, t.Byte, F_WRLCK, held);
     if (err != 0 || held) {
       ReleaseClaims(fd);
       return err != 0 ? DosErrorFromErrno(err) : kAccessDenied;
@@ -143,40 +141,26 @@ struct Refusing {
 
 int RefusingBytes(const SharingClaim& claim, Refusing* out) {
   int n = 0;
-  const struct {
-    bool Test;
-    off_t Byte;
-  } tests[] = {{claim.Reads, kSharingDenyReadByte},
-               {claim.Writes, kSharingDenyWriteByte},
-               {claim.DeniesRead, kSharingReadAccessByte},
-               {claim.DeniesWrite, kSharingWriteAccessByte}};
-  for (const auto& t : tests)
-    if (t.Test) out[n++] = {t.Byte, true};
-  const struct {
-    bool Mine;
-    off_t Byte;
-  } claims[] = {{claim.Reads, kSharingReadAccessByte},
-                {claim.Writes, kSharingWriteAccessByte},
-                {claim.DeniesRead, kSharingDenyReadByte},
-                {claim.DeniesWrite, kSharingDenyWriteByte}};
-  for (const auto& c : claims)
-    if (c.Mine) out[n++] = {c.Byte, false};
+  for (const ClaimByte& t : TestedBytes(claim))
+    if (t.Applies) out[n++] = {t.Byte, true};
+  for (const ClaimByte& c : OwnBytes(claim))
+    if (c.Applies) out[n++] = {c.Byte, false};
   return n;
 }
 
+// The lock that `r` refuses, and whose grant therefore shows that nothing refuses any more.
+short RefusedType(const Refusing& r) { return r.Tested ? F_WRLCK : F_RDLCK; }
+
 // Whether some other open holds `r.Byte` in a way that refuses.
 bool Refuses(int fd, const Refusing& r) {
-  struct flock lock = OneByte(r.Byte, r.Tested ? F_WRLCK : F_RDLCK);
-  while (fcntl(fd, F_OFD_GETLK, &lock) != 0) {
-    if (errno != EINTR) return false;
-  }
-  return lock.l_type != F_UNLCK;
+  bool held = false;
+  return OtherHolds(fd, r.Byte, RefusedType(r), held) == 0 && held;
 }
 
 // Waits until `r` no longer refuses; false when the time ran out first.
 bool WaitUntilFree(int fd, bool fdWritable, const Refusing& r, const struct timespec& deadline) {
   if (!r.Tested || fdWritable) {
-    int err = WaitForHostLock(fd, OneByte(r.Byte, r.Tested ? F_WRLCK : F_RDLCK), deadline);
+    int err = WaitForHostLock(fd, OneByte(r.Byte, RefusedType(r)), deadline);
     if (err == 0) {
       SetOneByte(fd, r.Byte, F_UNLCK);
       return true;
