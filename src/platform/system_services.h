@@ -1,6 +1,7 @@
 // Date, time, waits (plain, and the retry waits on a busy region or file), the speaker, the
-// key test, the SHARE installation check and the end of the program. Each call goes through a replaceable table, so an in-process test can run a
-// minute of countdown or retries in no time; the program itself never changes the table.
+// key test, the SHARE installation check and the end of the program. Each call goes through a
+// replaceable table, so an in-process test can run a minute of countdown or retries in no
+// time; the program itself never changes the table.
 #pragma once
 #include <cstdint>
 #include <cstdlib>

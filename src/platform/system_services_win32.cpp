@@ -59,9 +59,4 @@ constexpr SystemServices kHostServices = {
 
 const SystemServices& HostServices() { return kHostServices; }
 
-SystemServices& Services() {
-  static SystemServices services = kHostServices;
-  return services;
-}
-
 }  // namespace korvel::platform
