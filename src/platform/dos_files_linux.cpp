@@ -72,6 +72,12 @@ inline OpenHandle* Find(DosHandle handle) {
   return &*(*g_handles)[handle];
 }
 
+// The reserved bit clear, an access of 0 to 2 and a sharing code of 0 to 64.
+bool IsValidOpenMode(uint8_t openMode) {
+  return (openMode & kReservedBit) == 0 && (openMode & kAccessBits) <= kAccessReadWrite &&
+         (openMode & kSharingBits) <= kShareDenyNone;
+}
+
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 bool HasWildcard(std::string_view name) { return name.find_first_of("?*") != std::string_view::npos; }
@@ -335,8 +341,7 @@ uint16_t DosOpen(std::string_view dosName, uint8_t openMode, bool shared, DosHan
   handle = kNoHandle;
   uint8_t access = openMode & kAccessBits;
   uint8_t sharing = openMode & kSharingBits;
-  if ((openMode & kReservedBit) != 0 || access > kAccessReadWrite || sharing > kShareDenyNone)
-    return kInvalidAccess;
+  if (!IsValidOpenMode(openMode)) return kInvalidAccess;
 
   std::string path = HostPath(dosName);
   bool writable = access != kAccessRead;
@@ -457,6 +462,11 @@ void HostWaitForOpen(std::string_view dosName, uint8_t openMode, bool create,
   const uint8_t access = openMode & kAccessBits;
   const uint8_t sharing = openMode & kSharingBits;
   const struct timespec deadline = DeadlineAfter(milliseconds);
+  // An open mode that no open takes has no claims to wait on.
+  if (!IsValidOpenMode(openMode)) {
+    SleepUntil(deadline);
+    return;
+  }
   const std::string path = HostPath(dosName);
   // An fd of its own to wait with; for reading and writing where the host allows it, so that
   // it can ask for exclusive locks.
@@ -468,8 +478,7 @@ void HostWaitForOpen(std::string_view dosName, uint8_t openMode, bool create,
     fd = open(path.c_str(), O_RDONLY | kHostOpenFlags);
   }
   struct stat info;
-  if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || (openMode & kReservedBit) != 0 ||
-      access > kAccessReadWrite || sharing > kShareDenyNone) {
+  if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     if (fd >= 0) close(fd);
     SleepUntil(deadline);
     return;
