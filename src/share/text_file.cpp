@@ -153,18 +153,9 @@ void OpenTextForReading(TextFile& f) { Open(f, TextState::Input); }
 void OpenTextForWriting(TextFile& f) { Open(f, TextState::Output); }
 
 std::string ReadLine(TextFile& f, std::size_t capacity) {
-  std::string line;
-  ReadLineInto(f, capacity, line);
-  return line;
-}
-
-void TakeLine(std::string& line, const uint8_t* bytes, std::size_t count) {
-  line.assign(reinterpret_cast<const char*>(bytes), count);
-}
-
-void ReadLineSlowly(TextFile& f, std::size_t capacity, std::string& line) {
-  line.resize(capacity + kTextBufferSize - 1);
+  std::string line(capacity + kTextBufferSize - 1, '\0');
   line.resize(ReadLineTo(f, capacity, reinterpret_cast<uint8_t*>(line.data())));
+  return line;
 }
 
 std::size_t ReadLineTo(TextFile& f, std::size_t capacity, uint8_t* out) {

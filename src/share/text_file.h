@@ -43,10 +43,12 @@ void AssignSharedText(TextFile& f, std::string_view name);  // shared driver
 void OpenTextForReading(TextFile& f);
 void OpenTextForWriting(TextFile& f);
 
-// The next line, at most `capacity` characters (the rest of the line is skipped).
+// The next line, at most `capacity` characters (the rest of the line is skipped). A reader of
+// many lines reads them with ReadLines (text_lines.h).
 std::string ReadLine(TextFile& f, std::size_t capacity);
-// The same into `line`, whose room is used again (a reader of many lines allocates nothing).
-inline void ReadLineInto(TextFile& f, std::size_t capacity, std::string& line);
+// The same into `out`, which has room for `capacity` + 127 bytes; gives the number of
+// characters kept. The bytes after them in `out` are left as they happen to be.
+std::size_t ReadLineTo(TextFile& f, std::size_t capacity, uint8_t* out);
 // True when no more text follows (also while an I/O result is pending).
 inline bool AtEnd(TextFile& f);
 void WriteText(TextFile& f, std::string_view text);
@@ -55,33 +57,10 @@ void CloseText(TextFile& f);
 
 platform::DosHandle TextFileHandle(const TextFile& f);
 
-// ---- the common cases of ReadLineInto and AtEnd, inline: a reader of a big file makes these
-// calls for every line. Everything else takes the long way, in text_file.cpp.
+// ---- the common case of AtEnd, inline: a reader of a big file asks it for every line that
+// crosses a fill. Everything else takes the long way, in text_file.cpp.
 
-void ReadLineSlowly(TextFile& f, std::size_t capacity, std::string& line);
-// The next line, as ReadLine, into `out`, which has room for `capacity` + 127 bytes; gives the
-// number of characters kept. The bytes after them in `out` are left as they happen to be.
-std::size_t ReadLineTo(TextFile& f, std::size_t capacity, uint8_t* out);
 bool AtEndSlowly(TextFile& f);
-// Sets `line` to `count` bytes from `bytes`. Out of line on purpose: inlined, the copy of a
-// short line may become a string instruction that is slow to start.
-void TakeLine(std::string& line, const uint8_t* bytes, std::size_t count);
-
-// A line that lies in the buffer whole, CR and LF (or the next line's first byte) included,
-// and is shorter than `capacity`: taken at once.
-inline void ReadLineInto(TextFile& f, std::size_t capacity, std::string& line) {
-  const std::size_t pos = f.BufferPos;
-  const std::size_t end = f.BufferEnd;
-  if (pos < end && f.State == TextState::Input && !IoPending()) {
-    const std::size_t at = NextLineEnd(f.LineEnds, pos);
-    if (at + 1 < end && at - pos < capacity && f.Buffer[at] == 13) {
-      TakeLine(line, f.Buffer + pos, at - pos);
-      f.BufferPos = static_cast<uint16_t>(f.Buffer[at + 1] == 10 ? at + 2 : at + 1);
-      return;  // the flush of the shared and the ordinary driver does nothing
-    }
-  }
-  ReadLineSlowly(f, capacity, line);
-}
 
 inline bool AtEnd(TextFile& f) {
   if (f.BufferPos < f.BufferEnd && f.State == TextState::Input && !IoPending())

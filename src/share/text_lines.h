@@ -1,5 +1,5 @@
 // Reading a text file's lines one after another, for a reader of a big file (the caller log).
-// ReadLines makes exactly the reads, fills and tests that ReadLineInto followed by AtEnd would,
+// ReadLines makes exactly the reads, fills and tests that ReadLine followed by AtEnd would,
 // line after line, but hands each line over where it lies: a line that the buffer holds whole
 // is neither copied nor costs a call.
 #pragma once
@@ -21,7 +21,7 @@ constexpr std::size_t kMaxLinesCapacity = 255;
 // line's end is no part of it.
 constexpr std::size_t kLineReadable = 128;
 
-// Reads lines from F as ReadLineInto(F, capacity, ...) and then AtEnd(F) would, pair after
+// Reads lines from F as ReadLine(F, capacity) and then AtEnd(F) would, pair after
 // pair, and hands each line with AtEnd's answer to take(line, atEnd) until take answers false.
 // The line lies in F's buffer or in room of ReadLines' own and is valid during the call only;
 // take must not use F nor leave an I/O result pending. A failed fill is pending when take is
