@@ -11,9 +11,11 @@
 //
 // - HostWaitForOpen: return as soon as no other open of `dosName` holds it in a way that
 //   refuses an open with `openMode` (a create when `create`: read and write, compatibility),
-//   having seen one that did; or once `milliseconds` have passed. When no such open is seen at
-//   the start (the refusal had another cause, such as a read-only file), it waits the whole
-//   time, as a plain Delay. It leaves nothing open, claimed or locked behind.
+//   having seen one that did; at once when none is there any more (it went between the
+//   attempt and the wait) and such an open would now go in; or once `milliseconds` have
+//   passed. When the refusal had another cause (a read-only file, a file that is not there),
+//   it waits the whole time, as a plain Delay. It leaves nothing open, claimed or locked
+//   behind.
 //
 // Neither may wait longer than `milliseconds`, and neither reports anything: the attempt that
 // follows tells what happened. The program reaches them through the replaceable services

@@ -5,8 +5,9 @@
 //   the moment it is free; the attempt that follows finds it taken already (Windows refuses a
 //   handle a second lock on bytes it holds, so the file services remember it).
 // - An open: an open of the file as the refused one asked (without creating it), closed at
-//   once when it is granted. Only a sharing violation is an open to wait for; any other
-//   refusal has nothing to end on and is waited out.
+//   once when it is granted (also at the first look: the refusing open went before the wait
+//   began). Only a sharing violation is an open to wait for; any other refusal has nothing to
+//   end on and is waited out.
 #include <windows.h>
 
 #include <string>
@@ -66,12 +67,13 @@ void HostWaitForOpen(std::string_view dosName, uint8_t openMode, bool create,
   const std::wstring path = WideHostPath(dosName);
   const uint8_t mode = create ? static_cast<uint8_t>(kAccessReadWrite | kShareCompatibility)
                               : openMode;
-  for (bool first = true;; first = false) {
+  for (;;) {
     HANDLE probe = CreateFileW(path.c_str(), DesiredAccessOf(mode), ShareModeOf(mode), nullptr,
                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (probe != INVALID_HANDLE_VALUE) {
+      // Granted, also at the first look: the open that refused the attempt has gone, if only
+      // between the attempt and this wait.
       CloseHandle(probe);
-      if (first) break;  // no open refused it: the refusal had another cause
       return;
     }
     if (GetLastError() != ERROR_SHARING_VIOLATION) break;

@@ -483,6 +483,14 @@ void HostWaitForOpen(std::string_view dosName, uint8_t openMode, bool create,
     SleepUntil(deadline);
     return;
   }
+  // A refusal of the host's own (no write access, the read-only attribute) lasts: there is
+  // no open to wait for.
+  const bool writes = create || access != kAccessRead;
+  if (writes && (!writable || IsReadOnly(info))) {
+    close(fd);
+    SleepUntil(deadline);
+    return;
+  }
   const SharingClaim claim = create ? ClaimFor(kAccessReadWrite, kShareCompatibility)
                                     : ClaimFor(access, sharing);
   WaitForSharing(fd, writable, claim, MillisecondsLeft(deadline));

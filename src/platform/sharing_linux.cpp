@@ -185,8 +185,20 @@ void WaitForSharing(int fd, bool fdWritable, const SharingClaim& claim, uint32_t
   bool seen = false;
   for (int i = 0; i < count; ++i) seen = seen || Refuses(fd, bytes[i]);
   if (!seen) {
-    SleepUntil(deadline);
-    return;
+    // Nothing refuses now: the open that refused the attempt has gone already (closed, or its
+    // process ended), or the attempt was refused by something that no claim shows. An open
+    // entered here the way the attempt enters it tells which: when it goes in, so does the
+    // next attempt, at once; when it is refused, what refuses it now is waited on; a failure
+    // of the host's own has nothing to end on and is waited out.
+    const uint16_t code = ClaimSharing(fd, fdWritable, claim);
+    if (code == kDosOk) {
+      ReleaseClaims(fd);
+      return;
+    }
+    if (code != kAccessDenied) {
+      SleepUntil(deadline);
+      return;
+    }
   }
   for (int i = 0; i < count; ++i) {
     if (!WaitUntilFree(fd, fdWritable, bytes[i], deadline)) return;

@@ -33,9 +33,11 @@ SharingClaim ClaimFor(uint8_t access, uint8_t sharing);
 uint16_t ClaimSharing(int fd, bool fdWritable, const SharingClaim& claim);
 
 // Waits, at most `milliseconds`, until no other open of the file on `fd` holds what an open
-// with `claim` must not meet: returns as soon as every such claim that was there has gone.
-// When none is there at the start (the open was refused for another reason), it sleeps the
-// whole time. It leaves nothing locked on `fd`.
+// with `claim` must not meet: returns as soon as every such claim that was there has gone,
+// and at once when none is there and an open with `claim` would go in. When the host fails
+// such an open (the refusal had a cause of the host's), it sleeps the whole time. The caller
+// has made sure that the host allows the open itself (its access, the file's attributes).
+// It leaves nothing claimed or locked on `fd`.
 void WaitForSharing(int fd, bool fdWritable, const SharingClaim& claim, uint32_t milliseconds);
 
 }  // namespace korvel::platform

@@ -169,6 +169,46 @@ TEST_F(BusyWaitTest, AnOpenWaitEndsWhenTheOtherOpenCloses) {
   }
 }
 
+// The refusing open goes between the refused attempt and the wait: closed, or its process
+// killed. There is nothing left to see, so the wait ends at once, not after its bound, and
+// what it tried on the way is not left claimed: a deny-all open goes in afterwards.
+TEST_F(BusyWaitTest, AnOpenWaitWhoseRefusingOpenHasGoneAlreadyEndsAtOnce) {
+  for (const bool killed : {false, true}) {
+    SCOPED_TRACE(killed ? "killed" : "closed");
+    std::unique_ptr<ChildProcess> holder(new ChildProcess([](ChildProcess& self) {
+      DosHandle h = kNoHandle;
+      if (DosOpen("KORVEL.DAT", kReadWriteDenyAll, true, h) != kDosOk) return 1;
+      self.Signal('!');
+      self.WaitForRelease();
+      DosClose(h);
+      self.Signal('c');
+      self.WaitForRelease();
+      return 0;
+    }));
+    ASSERT_TRUE(holder->WaitForSignal());
+    DosHandle h = kNoHandle;
+    ASSERT_EQ(DosOpen("KORVEL.DAT", kReadWriteDenyNone, true, h), kAccessDenied);
+    if (killed) {
+      holder->Kill();
+      holder->Wait();
+    } else {
+      holder->Release();
+      char tag = 0;
+      ASSERT_TRUE(holder->WaitForSignal(&tag));
+      ASSERT_EQ(tag, 'c');
+    }
+    const double started = NowMs();
+    HostWaitForOpen("KORVEL.DAT", kReadWriteDenyNone, false, kLongBound);
+    EXPECT_LT(NowMs() - started, kLongBound / 2);
+    ASSERT_EQ(DosOpen("KORVEL.DAT", kReadWriteDenyAll, true, h), kDosOk);
+    DosClose(h);
+    if (!killed) {
+      holder->Release();
+      EXPECT_EQ(holder->Wait(), 0);
+    }
+  }
+}
+
 // A refusal that no other open causes (a read-only file, a file that is not there, a FIFO,
 // which the wait must not block on either): the wait has nothing to end on and lasts its bound.
 TEST_F(BusyWaitTest, AnOpenWaitWithNoOtherOpenToWaitForLastsItsBound) {
