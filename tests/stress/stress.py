@@ -46,6 +46,7 @@ import os
 import random
 import shlex
 import shutil
+import signal
 import statistics
 import sys
 import tempfile
@@ -147,6 +148,9 @@ def node_driver(node, args, views, barrier, ledger_path):
     main, node_dir = node_paths(node)
     catalogue = kb.door_catalogue(node_dir)
     log = os.path.join(kb.host_path(work, main), "MWORK", "CALLERS.LOG")
+    # How long this node's last whole run took: a kill lands at a random moment within it, so
+    # that kills fall inside runs however fast the host runs them.
+    last_seconds = 0.015
     with open(ledger_path, "w") as ledger:
         for run in range(1, args.runs + 1):
             if args.same_call:
@@ -158,22 +162,20 @@ def node_driver(node, args, views, barrier, ledger_path):
                           append=True)
             kill_after = None
             if args.kill and rng.random() < args.kill:
-                # Half of the kills land in the first milliseconds, while a run reads and
-                # writes; the others anywhere in the window, mostly in its one-second waits.
-                window = 0.015 if rng.random() < 0.5 else args.kill_window
-                kill_after = rng.uniform(0, window)
+                kill_after = rng.uniform(0, last_seconds)
             barrier.wait()
             started = time.monotonic()
             korvel, wrap = node_program(args, node)
             proc = kb.start_korvel(korvel, "KORVEL.%d" % node, work, wrap)
-            killed = False
             if kill_after is not None:
-                try:
-                    proc.wait(timeout=kill_after)
-                except Exception:  # still running: kill it where it stands
-                    proc.kill()
-                    killed = True
+                time.sleep(max(0.0, started + kill_after - time.monotonic()))
+                # A run that has ended but is not yet waited for takes no signal, and its exit
+                # status then tells that it ended by itself.
+                proc.kill()
             result = kb.finish_korvel(proc, started, args.timeout)
+            killed = result.code == -signal.SIGKILL and kill_after is not None
+            if not killed and not result.timed_out:
+                last_seconds = result.seconds
             entry = {"node": node, "run": run, "killed": killed, "code": result.code,
                      "timed_out": result.timed_out, "seconds": round(result.seconds, 3),
                      "uses": [[name, kb.counted_minutes(spent)] for _, name, spent in runs
@@ -294,8 +296,6 @@ def main():
     parser.add_argument("--runs", type=int, default=25)
     parser.add_argument("--kill", type=float, default=0.0,
                         help="share of runs killed at a random moment (0 to 1)")
-    parser.add_argument("--kill-window", type=float, default=0.25,
-                        help="a killed run dies within this many seconds of its start")
     parser.add_argument("--purge", action="store_true")
     parser.add_argument("--same-call", action="store_true",
                         help="every node counts the same call in each round")
