@@ -3,7 +3,9 @@
 // (bench/contention_bench.cpp measures many nodes at once.)
 //
 //   log       a CALLERS.LOG of 100 MB whose last call has 10 door runs; floors: reading the
-//             same file with 128-byte read calls, and with 64 KiB read calls
+//             same file with 128-byte read calls, and with 64 KiB read calls; beside them,
+//             the 64 KiB reads cut into 128-byte fills whose every byte is looked at for a
+//             line end, the least that a reader keeping the 128-byte transfer must do
 //   dat-3825  a KORVEL.DAT of 3,825 records (255 full pages), 10 door runs on its last doors
 //   dat-65535 a KORVEL.DAT of 65,535 records, the same 10 door runs
 //             floor: as many seek, lock (F_OFD_SETLK), read and unlock calls as the run makes
@@ -22,6 +24,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -31,6 +34,7 @@
 #include <vector>
 
 #include "bench_board.h"
+#include "share/line_ends.h"
 
 namespace {
 
@@ -126,6 +130,31 @@ Figures ReadFloor(const std::string& path, std::size_t size) {
     }
     close(fd);
   });
+}
+
+// The least that a reader keeping the text file's 128-byte transfer must do: the file read
+// with 64 KiB read calls, each 128 bytes of it copied out as one transfer and mapped for its
+// line ends (CR) and Ctrl-Zs with the program's own map. No lines are made, nothing is kept.
+Figures MappedFillFloor(const std::string& path) {
+  std::vector<unsigned char> ahead(64 * 1024);
+  unsigned char fill[128];
+  korvel::share::LineEndMap map{};
+  std::size_t ends = 0;
+  Figures f = Measure([&] {
+    const int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0) Die("open " + path);
+    for (ssize_t got; (got = read(fd, ahead.data(), ahead.size())) > 0;) {
+      for (std::size_t at = 0; at < static_cast<std::size_t>(got); at += sizeof fill) {
+        const std::size_t n = std::min(sizeof fill, static_cast<std::size_t>(got) - at);
+        std::memcpy(fill, ahead.data() + at, n);
+        korvel::share::MapLineEnds(fill, n, map);
+        ends += static_cast<std::size_t>(std::popcount(map.Bits[0] | map.Bits[1]) != 0);
+      }
+    }
+    close(fd);
+  });
+  if (ends == 0) std::printf("  (no line ends in the log)\n");
+  return f;
 }
 
 bool SetLock(int fd, short type, off_t start, off_t length) {
@@ -239,10 +268,14 @@ void BenchLog(const Options& o) {
   const Figures run = Repeat(o.Repeat, [&] { return RunKorvel(o, dir + "/WORK"); });
   const Figures floor = Repeat(o.Repeat, [&] { return ReadFloor(logPath, 128); });
   const Figures bulk = Repeat(o.Repeat, [&] { return ReadFloor(logPath, 64 * 1024); });
+  const Figures mapped = Repeat(o.Repeat, [&] { return MappedFillFloor(logPath); });
   PrintRow("korvel run", run, true);
   PrintRow("floor: the log read with 128-byte read calls", floor, false);
   PrintRow("floor: the log read with 64 KiB read calls", bulk, false);
+  PrintRow("beside it: those reads cut in mapped 128-byte fills", mapped, false);
   std::printf("  => %.2fx the 128-byte floor's wall time\n", run.WallMs / floor.WallMs);
+  std::printf("  => the fills and their looks alone: %.2fx the 64 KiB floor; the run: %.2fx "
+              "them\n", mapped.WallMs / bulk.WallMs, run.WallMs / mapped.WallMs);
   PrintVerdict(run, bulk, 3.0, "the 64 KiB floor's");
 }
 
