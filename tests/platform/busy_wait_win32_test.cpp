@@ -102,42 +102,35 @@ TEST_F(BusyWaitWin32Test, ARegionWaitEndsWhenTheOtherProcessLetsGoAndTheRegionIs
   DosClose(h);
 }
 
+// The other open closes during the wait, or already between the refused attempt and the wait
+// (then the wait finds it gone at its first look): either way the wait ends then, not after
+// its bound.
 TEST_F(BusyWaitWin32Test, AnOpenWaitEndsWhenTheOtherOpenCloses) {
   const uint8_t denyAll = kAccessReadWrite | kShareDenyReadWrite;
-  ChildProcess holder(ChildBodyCall{"HoldOpenForAMoment", {"KORVEL.DAT", std::to_string(denyAll)}});
-  ASSERT_TRUE(holder.WaitForSignal());
-  DosHandle h = kNoHandle;
-  ASSERT_EQ(DosOpen("KORVEL.DAT", kReadWriteDenyNone, true, h), kAccessDenied);
-  const double started = NowMs();
-  HostWaitForOpen("KORVEL.DAT", kReadWriteDenyNone, false, kLongBound);
-  EXPECT_LT(NowMs() - started, kLongBound / 2);
-  char tag = 0;
-  ASSERT_TRUE(holder.WaitForSignal(&tag));
-  EXPECT_EQ(tag, 'c');
-  EXPECT_EQ(DosOpen("KORVEL.DAT", kReadWriteDenyNone, true, h), kDosOk);
-  DosClose(h);
-  holder.Release();
-  EXPECT_EQ(holder.Wait(), 0);
-}
-
-// The refusing open closes between the refused attempt and the wait: the wait finds it gone
-// at its first look and ends at once, not after its bound.
-TEST_F(BusyWaitWin32Test, AnOpenWaitWhoseRefusingOpenHasGoneAlreadyEndsAtOnce) {
-  const uint8_t denyAll = kAccessReadWrite | kShareDenyReadWrite;
-  ChildProcess holder(ChildBodyCall{"HoldOpenForAMoment", {"KORVEL.DAT", std::to_string(denyAll)}});
-  ASSERT_TRUE(holder.WaitForSignal());
-  DosHandle h = kNoHandle;
-  ASSERT_EQ(DosOpen("KORVEL.DAT", kReadWriteDenyNone, true, h), kAccessDenied);
-  char tag = 0;
-  ASSERT_TRUE(holder.WaitForSignal(&tag));
-  ASSERT_EQ(tag, 'c');
-  const double started = NowMs();
-  HostWaitForOpen("KORVEL.DAT", kReadWriteDenyNone, false, kLongBound);
-  EXPECT_LT(NowMs() - started, kLongBound / 2);
-  EXPECT_EQ(DosOpen("KORVEL.DAT", kReadWriteDenyNone, true, h), kDosOk);
-  DosClose(h);
-  holder.Release();
-  EXPECT_EQ(holder.Wait(), 0);
+  for (const bool closedBeforeTheWait : {false, true}) {
+    SCOPED_TRACE(closedBeforeTheWait ? "closed before the wait" : "closed during the wait");
+    ChildProcess holder(
+        ChildBodyCall{"HoldOpenForAMoment", {"KORVEL.DAT", std::to_string(denyAll)}});
+    ASSERT_TRUE(holder.WaitForSignal());
+    DosHandle h = kNoHandle;
+    ASSERT_EQ(DosOpen("KORVEL.DAT", kReadWriteDenyNone, true, h), kAccessDenied);
+    char tag = 0;
+    if (closedBeforeTheWait) {
+      ASSERT_TRUE(holder.WaitForSignal(&tag));
+      ASSERT_EQ(tag, 'c');
+    }
+    const double started = NowMs();
+    HostWaitForOpen("KORVEL.DAT", kReadWriteDenyNone, false, kLongBound);
+    EXPECT_LT(NowMs() - started, kLongBound / 2);
+    if (!closedBeforeTheWait) {
+      ASSERT_TRUE(holder.WaitForSignal(&tag));
+      EXPECT_EQ(tag, 'c');
+    }
+    EXPECT_EQ(DosOpen("KORVEL.DAT", kReadWriteDenyNone, true, h), kDosOk);
+    DosClose(h);
+    holder.Release();
+    EXPECT_EQ(holder.Wait(), 0);
+  }
 }
 
 TEST_F(BusyWaitWin32Test, AnOpenWaitWithNoOtherOpenToWaitForLastsItsBound) {
