@@ -72,8 +72,11 @@ void HostWaitForOpen(std::string_view dosName, uint8_t openMode, bool create,
                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (probe != INVALID_HANDLE_VALUE) {
       // Granted, also at the first look: the open that refused the attempt has gone, if only
-      // between the attempt and this wait.
+      // between the attempt and this wait. Unless the file services refuse the file itself
+      // (read-only, which the host need not enforce), and then there is nothing to end on.
+      const bool taken = TakesOpen(probe, mode);
       CloseHandle(probe);
+      if (!taken) break;
       return;
     }
     if (GetLastError() != ERROR_SHARING_VIOLATION) break;

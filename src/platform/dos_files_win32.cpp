@@ -260,6 +260,12 @@ DWORD ShareModeOf(uint8_t openMode) { return ShareMode(openMode & kSharingBits);
 
 bool IsDeviceName(std::string_view dosName) { return IsDeviceNameHere(UpToZero(dosName)); }
 
+bool TakesOpen(HANDLE host, uint8_t openMode) {
+  bool readOnly = false;
+  if (CheckPlainFile(host, readOnly) != kDosOk) return false;
+  return !(readOnly && (openMode & kAccessBits) != kAccessRead);
+}
+
 bool FindFirstPlainFile(std::string_view dosName) {
   dosName = UpToZero(dosName);
   if (IsDeviceNameHere(dosName)) return false;

@@ -18,5 +18,8 @@ DWORD ShareModeOf(uint8_t openMode);
 // A name that the program never opens: the device namespace (\\.\), or a device name that
 // every directory holds (CON, NUL, COM1 ...).
 bool IsDeviceName(std::string_view dosName);
+// Whether the file services take an open with this open-mode byte of the file that `host` is
+// open on: a plain file, and not read-only when the open writes.
+bool TakesOpen(HANDLE host, uint8_t openMode);
 
 }  // namespace korvel::platform
