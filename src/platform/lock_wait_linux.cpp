@@ -11,6 +11,7 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/fuse_mount_linux.h"
@@ -20,6 +21,8 @@ namespace {
 
 constexpr int kTickSignal = SIGALRM;
 constexpr long kTickNs = 5L * 1000 * 1000;  // 5 ms
+constexpr uint32_t kFirstPollMs = 1;
+constexpr uint32_t kLongestPollMs = 100;
 constexpr long kNsPerSecond = 1000L * 1000 * 1000;
 
 void OnTick(int) {}  // only interrupts the waiting request
@@ -140,6 +143,17 @@ int WaitForHostLock(int fd, const struct flock& lock, const struct timespec& dea
     if (fcntl(fd, F_OFD_SETLKW, &request) == 0) return 0;
     if (errno != EINTR) return errno;
     if (Passed(deadline)) return ETIMEDOUT;
+  }
+}
+
+int PollForHostLock(int fd, const struct flock& lock, const struct timespec& deadline) {
+  for (uint32_t look = kFirstPollMs;; look = std::min(2 * look, kLongestPollMs)) {
+    struct flock request = lock;
+    if (fcntl(fd, F_OFD_SETLK, &request) == 0) return 0;
+    if (errno != EAGAIN && errno != EACCES && errno != EINTR) return errno;
+    const uint32_t left = MillisecondsLeft(deadline);
+    if (left == 0) return ETIMEDOUT;
+    SleepUntil(DeadlineAfter(std::min(look, left)));
   }
 }
 

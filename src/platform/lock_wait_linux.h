@@ -21,4 +21,10 @@ void SleepUntil(const struct timespec& deadline);
 // ENOTSUP, without blocking, for a file on a FUSE mount.
 int WaitForHostLock(int fd, const struct flock& lock, const struct timespec& deadline);
 
+// The same without a blocking request, where the host cannot be given one (WaitForHostLock
+// said ENOTSUP): asks again without waiting after sleeps that grow from a millisecond towards a
+// tenth of a second, until the host grants the lock or `deadline` passes. Gives what
+// WaitForHostLock gives.
+int PollForHostLock(int fd, const struct flock& lock, const struct timespec& deadline);
+
 }  // namespace korvel::platform

@@ -3,6 +3,7 @@
 // program's signal handling as they found it.
 #include "platform/busy_wait.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -15,6 +16,7 @@
 
 #include "platform/dos_error.h"
 #include "platform/dos_files.h"
+#include "platform/lock_wait_linux.h"
 #include "support/child_process.h"
 #include "support/scratch_dir.h"
 
@@ -136,6 +138,42 @@ TEST_F(BusyWaitTest, ARegionWaitThatIsNotLetGoLastsItsBoundAndTakesNothing) {
   started = NowMs();
   HostWaitForRegion(h, 10, 52, kShortBound);  // a handle that is no longer open
   EXPECT_GE(NowMs() - started, kShortBound - 1);
+}
+
+// Where the host takes no blocking request (a FUSE mount), a region's wait asks again at
+// growing intervals: it ends with the lock taken soon after the other process lets go, and
+// when that never happens it gives up at its bound with nothing taken.
+TEST_F(BusyWaitTest, ThePollingRegionWaitEndsWhenLetGoAndOtherwiseAtItsBound) {
+  struct flock region {};
+  region.l_type = F_WRLCK;
+  region.l_whence = SEEK_SET;
+  region.l_start = 40;
+  region.l_len = 52;
+  for (const bool forever : {false, true}) {
+    SCOPED_TRACE(forever ? "never let go" : "let go");
+    std::unique_ptr<ChildProcess> holder(NewRegionHolder(5, 52, forever));
+    ASSERT_TRUE(holder->WaitForSignal());
+    DosHandle h = OpenData();
+    const uint32_t bound = forever ? kShortBound : kLongBound;
+    const double started = NowMs();
+    const int err = PollForHostLock(h, region, DeadlineAfter(bound));
+    const double took = NowMs() - started;
+    if (forever) {
+      EXPECT_EQ(err, ETIMEDOUT);
+      EXPECT_GE(took, bound - 1);
+      EXPECT_EQ(ProbeLock(57, 35), kDosOk);  // the wait took none of the region
+    } else {
+      EXPECT_EQ(err, 0);
+      EXPECT_LT(took, bound / 2);
+      char tag = 0;
+      ASSERT_TRUE(holder->WaitForSignal(&tag));
+      EXPECT_EQ(tag, 'u');
+      EXPECT_EQ(ProbeLock(91, 1), kLockViolation);  // this handle's now
+    }
+    holder->Release();
+    EXPECT_EQ(holder->Wait(), 0);
+    DosClose(h);
+  }
 }
 
 TEST_F(BusyWaitTest, AnOpenWaitEndsWhenTheOtherOpenCloses) {
