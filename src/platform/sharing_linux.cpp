@@ -15,7 +15,8 @@
 // A host read lock needs an fd open for reading and a write lock one open for writing, so only
 // a writable fd can take the guard: an exclusive lock on one more byte, held for the few
 // microseconds of claim and test and waited for briefly (blocking on it, so the next open
-// goes on the moment the guard is let go). Writable opens thus check one at a time and never
+// goes on the moment the guard is let go; on a FUSE mount, which takes no blocking request,
+// asking again at growing intervals). Writable opens thus check one at a time and never
 // both fail; a read-only open goes without the guard, which the order above keeps safe.
 //
 // Waiting for a refused open: the bytes that refused it are waited on in turn. A byte that
@@ -100,7 +101,11 @@ std::array<ClaimByte, 4> TestedBytes(const SharingClaim& claim) {
 }
 
 int TakeGuard(int fd) {
-  int err = WaitForHostLock(fd, OneByte(kSharingGuardByte, F_WRLCK), DeadlineAfter(kGuardWaitMs));
+  const struct flock guard = OneByte(kSharingGuardByte, F_WRLCK);
+  const struct timespec deadline = DeadlineAfter(kGuardWaitMs);
+  int err = WaitForHostLock(fd, guard, deadline);
+  // Where the host takes no blocking request (a FUSE mount), asked again at growing intervals.
+  if (err == ENOTSUP) err = PollForHostLock(fd, guard, deadline);
   return err == ETIMEDOUT ? EAGAIN : err;
 }
 
