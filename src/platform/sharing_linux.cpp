@@ -144,12 +144,14 @@ struct Refusing {
   bool Tested;
 };
 
-int RefusingBytes(const SharingClaim& claim, Refusing* out) {
+// An open through a writable fd is also kept out while another holds the guard.
+int RefusingBytes(const SharingClaim& claim, bool fdWritable, Refusing* out) {
   int n = 0;
   for (const ClaimByte& t : TestedBytes(claim))
     if (t.Applies) out[n++] = {t.Byte, true};
   for (const ClaimByte& c : OwnBytes(claim))
     if (c.Applies) out[n++] = {c.Byte, false};
+  if (fdWritable) out[n++] = {kSharingGuardByte, false};
   return n;
 }
 
@@ -185,8 +187,8 @@ bool WaitUntilFree(int fd, bool fdWritable, const Refusing& r, const struct time
 
 void WaitForSharing(int fd, bool fdWritable, const SharingClaim& claim, uint32_t milliseconds) {
   const struct timespec deadline = DeadlineAfter(milliseconds);
-  Refusing bytes[8];
-  const int count = RefusingBytes(claim, bytes);
+  Refusing bytes[9];
+  const int count = RefusingBytes(claim, fdWritable, bytes);
   bool seen = false;
   for (int i = 0; i < count; ++i) seen = seen || Refuses(fd, bytes[i]);
   if (!seen) {

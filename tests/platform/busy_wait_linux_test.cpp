@@ -17,6 +17,7 @@
 #include "platform/dos_error.h"
 #include "platform/dos_files.h"
 #include "platform/lock_wait_linux.h"
+#include "platform/sharing_linux.h"
 #include "support/child_process.h"
 #include "support/scratch_dir.h"
 
@@ -244,6 +245,50 @@ TEST_F(BusyWaitTest, AnOpenWaitWhoseRefusingOpenHasGoneAlreadyEndsAtOnce) {
       holder->Release();
       EXPECT_EQ(holder->Wait(), 0);
     }
+  }
+}
+
+// A writable open is also kept out while another open checks, holding the sharing guard: the
+// wait ends when the guard is let go, and lasts its bound while it is not.
+TEST_F(BusyWaitTest, AnOpenWaitOnTheSharingGuardEndsWhenItIsLetGo) {
+  for (const bool forever : {false, true}) {
+    SCOPED_TRACE(forever ? "never let go" : "let go");
+    std::unique_ptr<ChildProcess> holder(new ChildProcess([=](ChildProcess& self) {
+      const int fd = open("KORVEL.DAT", O_RDWR);
+      struct flock guard {};
+      guard.l_type = F_WRLCK;
+      guard.l_whence = SEEK_SET;
+      guard.l_start = kSharingGuardByte;
+      guard.l_len = 1;
+      if (fd < 0 || fcntl(fd, F_OFD_SETLK, &guard) != 0) return 1;
+      self.Signal('!');
+      if (!forever) {
+        usleep(kHoldUs);
+        guard.l_type = F_UNLCK;
+        fcntl(fd, F_OFD_SETLK, &guard);
+        self.Signal('u');
+      }
+      self.WaitForRelease();
+      return 0;
+    }));
+    ASSERT_TRUE(holder->WaitForSignal());
+    DosHandle h = kNoHandle;
+    const uint32_t bound = forever ? kShortBound : kLongBound;
+    const double started = NowMs();
+    HostWaitForOpen("KORVEL.DAT", kReadWriteDenyNone, false, bound);
+    const double took = NowMs() - started;
+    if (forever) {
+      EXPECT_GE(took, bound - 1);
+    } else {
+      EXPECT_LT(took, bound / 2);
+      char tag = 0;
+      ASSERT_TRUE(holder->WaitForSignal(&tag));
+      EXPECT_EQ(tag, 'u');
+      EXPECT_EQ(DosOpen("KORVEL.DAT", kReadWriteDenyNone, true, h), kDosOk);
+      DosClose(h);
+    }
+    holder->Release();
+    EXPECT_EQ(holder->Wait(), 0);
   }
 }
 
