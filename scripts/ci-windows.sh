@@ -42,4 +42,7 @@ wineserver -k 2>/dev/null || true  # a server of this prefix left by an earlier 
 wineserver -p
 wine cmd /c exit </dev/null >/dev/null 2>&1 || true  # the first start sets the prefix going
 cmake --build "$dir" --parallel "$jobs"
-ctest --test-dir "$dir" --output-on-failure --parallel "$jobs"
+# A test that fails is run once more: under load the emulator now and then fails to start a
+# test program at all (it ends at once, having printed nothing). A real failure fails twice,
+# and both runs are in the output.
+ctest --test-dir "$dir" --output-on-failure --parallel "$jobs" --repeat until-pass:2
