@@ -450,12 +450,8 @@ void HostWaitForRegion(DosHandle handle, uint32_t offset, uint32_t length, uint3
   OpenHandle* open = Find(handle);
   if (open != nullptr && length != 0) {
     EndReadAheadOf(handle, *open);
-    // Granted: the lock is this handle's now, and the attempt that follows finds it so. Where
-    // the host takes no blocking request (a FUSE mount), it is asked again at growing
-    // intervals instead.
-    const struct flock region = RegionRequest(*open, offset, length, true);
-    int err = WaitForHostLock(handle, region, deadline);
-    if (err == ENOTSUP) err = PollForHostLock(handle, region, deadline);
+    // Granted: the lock is this handle's now, and the attempt that follows finds it so.
+    const int err = WaitForHostLock(handle, RegionRequest(*open, offset, length, true), deadline);
     if (err == 0 || err == ETIMEDOUT) return;
   }
   SleepUntil(deadline);

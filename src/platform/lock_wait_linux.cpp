@@ -21,8 +21,7 @@ namespace {
 
 constexpr int kTickSignal = SIGALRM;
 constexpr long kTickNs = 5L * 1000 * 1000;  // 5 ms
-constexpr uint32_t kFirstPollMs = 1;
-constexpr uint32_t kLongestPollMs = 100;
+constexpr uint32_t kLongestLookMs = 100;
 constexpr long kNsPerSecond = 1000L * 1000 * 1000;
 
 void OnTick(int) {}  // only interrupts the waiting request
@@ -132,12 +131,12 @@ int WaitForHostLock(int fd, const struct flock& lock, const struct timespec& dea
   if (Passed(deadline)) return ETIMEDOUT;
   // A FUSE client does not give up a blocking request when the timer interrupts it: the
   // request stays with its server, and a GlusterFS client was seen to lose its server under a
-  // stream of interrupted requests, leaving every node on the mount hung. There the callers
-  // look again or sleep instead.
-  if (IsFuseMount(fd)) return ENOTSUP;
+  // stream of interrupted requests, leaving every node on the mount hung. There the request
+  // is made again without blocking instead.
+  if (IsFuseMount(fd)) return PollForHostLock(fd, lock, deadline);
 
   Ticker ticker;
-  if (!ticker.Armed()) return ENOTSUP;
+  if (!ticker.Armed()) return PollForHostLock(fd, lock, deadline);
   for (;;) {
     request = lock;
     if (fcntl(fd, F_OFD_SETLKW, &request) == 0) return 0;
@@ -146,14 +145,20 @@ int WaitForHostLock(int fd, const struct flock& lock, const struct timespec& dea
   }
 }
 
+bool SleepBeforeLookingAgain(uint32_t& look, const struct timespec& deadline) {
+  const uint32_t left = MillisecondsLeft(deadline);
+  if (left == 0) return false;
+  SleepUntil(DeadlineAfter(std::min(look, left)));
+  look = std::min(2 * look, kLongestLookMs);
+  return true;
+}
+
 int PollForHostLock(int fd, const struct flock& lock, const struct timespec& deadline) {
-  for (uint32_t look = kFirstPollMs;; look = std::min(2 * look, kLongestPollMs)) {
+  for (uint32_t look = kFirstLookMs;;) {
     struct flock request = lock;
     if (fcntl(fd, F_OFD_SETLK, &request) == 0) return 0;
     if (errno != EAGAIN && errno != EACCES && errno != EINTR) return errno;
-    const uint32_t left = MillisecondsLeft(deadline);
-    if (left == 0) return ETIMEDOUT;
-    SleepUntil(DeadlineAfter(std::min(look, left)));
+    if (!SleepBeforeLookingAgain(look, deadline)) return ETIMEDOUT;
   }
 }
 

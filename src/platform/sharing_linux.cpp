@@ -29,7 +29,6 @@
 
 #include <fcntl.h>
 
-#include <algorithm>
 #include <array>
 #include <cerrno>
 
@@ -43,8 +42,6 @@ namespace korvel::platform {
 namespace {
 
 constexpr uint32_t kGuardWaitMs = 200;
-constexpr uint32_t kFirstLookMs = 1;
-constexpr uint32_t kLongestLookMs = 100;
 
 struct flock OneByte(off_t byte, short type) {
   struct flock lock {};
@@ -103,9 +100,7 @@ std::array<ClaimByte, 4> TestedBytes(const SharingClaim& claim) {
 int TakeGuard(int fd) {
   const struct flock guard = OneByte(kSharingGuardByte, F_WRLCK);
   const struct timespec deadline = DeadlineAfter(kGuardWaitMs);
-  int err = WaitForHostLock(fd, guard, deadline);
-  // Where the host takes no blocking request (a FUSE mount), asked again at growing intervals.
-  if (err == ENOTSUP) err = PollForHostLock(fd, guard, deadline);
+  const int err = WaitForHostLock(fd, guard, deadline);
   return err == ETIMEDOUT ? EAGAIN : err;
 }
 
@@ -175,12 +170,10 @@ bool WaitUntilFree(int fd, bool fdWritable, const Refusing& r, const struct time
     if (err == ETIMEDOUT) return false;
     // Could not ask; look instead.
   }
-  for (uint32_t look = kFirstLookMs;; look = std::min(2 * look, kLongestLookMs)) {
-    if (!Refuses(fd, r)) return true;
-    const uint32_t left = MillisecondsLeft(deadline);
-    if (left == 0) return false;
-    SleepUntil(DeadlineAfter(std::min(look, left)));
+  for (uint32_t look = kFirstLookMs; Refuses(fd, r);) {
+    if (!SleepBeforeLookingAgain(look, deadline)) return false;
   }
+  return true;
 }
 
 }  // namespace
