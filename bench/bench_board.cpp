@@ -62,6 +62,30 @@ std::string Stamp(const std::string& text, int minute) {
 }
 }  // namespace
 
+std::string OptionValue(int argc, char** argv, int& i, void (*usage)()) {
+  if (i + 1 >= argc) {
+    usage();
+    std::exit(2);
+  }
+  return argv[++i];
+}
+
+WorkDir MakeWorkDir(const std::string& dir, const std::string& name) {
+  if (!dir.empty()) {
+    MakeDir(dir);
+    return {dir, false};
+  }
+  std::string pattern = "/tmp/" + name + "-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) Die("mkdtemp");
+  return {pattern, true};
+}
+
+void RemoveWorkDir(const WorkDir& dir) {
+  if (!dir.Own) return;
+  const std::string command = "rm -rf '" + dir.Path + "'";
+  if (std::system(command.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", dir.Path.c_str());
+}
+
 std::string DoorName(uint32_t i) { return "BENCH DOOR " + std::to_string(i); }
 
 std::string Call(int node, int start, const std::vector<std::string>& doors) {

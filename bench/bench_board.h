@@ -23,6 +23,19 @@ void MakeDir(const std::string& path);
 std::string AbsolutePath(const std::string& path);
 std::string Crlf(const std::vector<std::string>& lines);
 
+// The value of the option at argv[i], which moves `i` past it; when there is none, `usage` is
+// shown and the program ends with code 2.
+std::string OptionValue(int argc, char** argv, int& i, void (*usage)());
+
+// Where a benchmark makes its boards: `dir` when one was given (made if missing), otherwise a
+// new folder under /tmp named after `name`, the benchmark's own, removed by RemoveWorkDir.
+struct WorkDir {
+  std::string Path;
+  bool Own;
+};
+WorkDir MakeWorkDir(const std::string& dir, const std::string& name);
+void RemoveWorkDir(const WorkDir& dir);
+
 std::string DoorName(uint32_t i);
 // One call: a separator, a logon line, and the door runs, each followed by its return line
 // seven minutes later.

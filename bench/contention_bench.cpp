@@ -176,13 +176,7 @@ int main(int argc, char** argv) {
   Options o;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    auto value = [&]() -> std::string {
-      if (i + 1 >= argc) {
-        Usage();
-        std::exit(2);
-      }
-      return argv[++i];
-    };
+    auto value = [&] { return OptionValue(argc, argv, i, Usage); };
     if (arg == "--korvel") o.Korvel = AbsolutePath(value());
     else if (arg == "--dir") o.Dir = value();
     else if (arg == "--nodes") o.Nodes = std::max(kSharedBulletinNodes, std::atoi(value().c_str()));
@@ -192,15 +186,8 @@ int main(int argc, char** argv) {
       return arg == "--help" ? 0 : 2;
     }
   }
-  bool removeDir = false;
-  if (o.Dir.empty()) {
-    char pattern[] = "/tmp/korvel-contention-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) Die("mkdtemp");
-    o.Dir = pattern;
-    removeDir = true;
-  } else {
-    MakeDir(o.Dir);
-  }
+  const WorkDir work = MakeWorkDir(o.Dir, "korvel-contention");
+  o.Dir = work.Path;
   const std::string root = o.Dir + "/board";
   MakeBoard(o, root);
 
@@ -237,9 +224,6 @@ int main(int argc, char** argv) {
               Quantile(ratios, 0.5), worstRound, worstRound <= 1.5 ? "met" : "missed", worstLongest,
               worstLongest <= 1.5 ? "met" : "missed");
   if (failed > 0) std::printf("  %d runs did not end with exit code 0\n", failed);
-  if (removeDir) {
-    const std::string command = "rm -rf '" + o.Dir + "'";
-    if (std::system(command.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", o.Dir.c_str());
-  }
+  RemoveWorkDir(work);
   return failed > 0 ? 1 : 0;
 }

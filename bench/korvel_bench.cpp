@@ -24,7 +24,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -139,8 +138,7 @@ Figures MappedFillFloor(const std::string& path) {
   std::vector<unsigned char> ahead(64 * 1024);
   unsigned char fill[128];
   korvel::share::LineEndMap map{};
-  std::size_t ends = 0;
-  Figures f = Measure([&] {
+  return Measure([&] {
     const int fd = open(path.c_str(), O_RDONLY);
     if (fd < 0) Die("open " + path);
     for (ssize_t got; (got = read(fd, ahead.data(), ahead.size())) > 0;) {
@@ -148,13 +146,10 @@ Figures MappedFillFloor(const std::string& path) {
         const std::size_t n = std::min(sizeof fill, static_cast<std::size_t>(got) - at);
         std::memcpy(fill, ahead.data() + at, n);
         korvel::share::MapLineEnds(fill, n, map);
-        ends += static_cast<std::size_t>(std::popcount(map.Bits[0] | map.Bits[1]) != 0);
       }
     }
     close(fd);
   });
-  if (ends == 0) std::printf("  (no line ends in the log)\n");
-  return f;
 }
 
 bool SetLock(int fd, short type, off_t start, off_t length) {
@@ -332,13 +327,7 @@ int main(int argc, char** argv) {
   Options o;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    auto value = [&]() -> std::string {
-      if (i + 1 >= argc) {
-        Usage();
-        std::exit(2);
-      }
-      return argv[++i];
-    };
+    auto value = [&] { return OptionValue(argc, argv, i, Usage); };
     if (arg == "--korvel") o.Korvel = AbsolutePath(value());
     else if (arg == "--dir") o.Dir = value();
     else if (arg == "--log-mb") o.LogMegabytes = std::atol(value().c_str());
@@ -353,23 +342,13 @@ int main(int argc, char** argv) {
       return arg == "--help" ? 0 : 2;
     }
   }
-  bool removeDir = false;
-  if (o.Dir.empty()) {
-    char pattern[] = "/tmp/korvel-bench-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) Die("mkdtemp");
-    o.Dir = pattern;
-    removeDir = true;
-  } else {
-    MakeDir(o.Dir);
-  }
+  const WorkDir work = MakeWorkDir(o.Dir, "korvel-bench");
+  o.Dir = work.Path;
 
   std::printf("korvel_bench: %s, boards in %s\n\n", o.Korvel.c_str(), o.Dir.c_str());
   BenchLog(o);
   BenchData(o, o.SmallRecords);
   BenchData(o, o.LargeRecords);
-  if (removeDir) {
-    const std::string command = "rm -rf '" + o.Dir + "'";
-    if (std::system(command.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", o.Dir.c_str());
-  }
+  RemoveWorkDir(work);
   return 0;
 }
