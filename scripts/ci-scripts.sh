@@ -25,8 +25,8 @@ tar -cf - --exclude-vcs --anchored --exclude='./build*' --exclude=./out . | tar 
 cd "$tree"
 jobs=$(nproc)
 
-step "an install step's build directory: Unix Makefiles, tests built once, then turned off"
-other=build-other
+step "the install step's build directory: Unix Makefiles, tests built once, then turned off"
+other=build-release
 cmake -S . -B "$other" -G "Unix Makefiles" >/dev/null
 cmake --build "$other" --parallel "$jobs" >/dev/null
 cmake -S . -B "$other" -DKORVEL_TESTS=OFF >/dev/null

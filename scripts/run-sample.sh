@@ -19,6 +19,8 @@ elif [[ ${tests^^} =~ ^(ON|1|TRUE|YES|Y)$ ]]; then
   # Configuring build/ again looks for GoogleTest.
   korvel_need libgtest-dev test -e /usr/include/gtest/gtest.h
 fi
+korvel_choose_generator build
+korvel_install_missing
 korvel_configure build "${settings[@]}" >/dev/null
 cmake --build build --target korvel --parallel "$(nproc)"
 

@@ -2,6 +2,8 @@
 # missing, and configures a build directory with the generator that it already has.
 #   korvel_need PACKAGE CHECK...        PACKAGE is needed when the command CHECK fails
 #   korvel_need_commands CMD:PACKAGE... PACKAGE is needed when CMD is not on the PATH
+#   korvel_cached DIR NAME              the value of NAME in DIR's CMake cache, or nothing
+#   korvel_choose_generator DIR         the generator for DIR (below); notes its build tool
 #   korvel_install_missing              apt-get install of every package found needed, if any
 #   korvel_configure DIR [CMAKE ARGS]   cmake -S . -B DIR with the generator DIR was configured
 #                                       with, else Ninja when it is there, else Unix Makefiles;
