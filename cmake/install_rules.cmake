@@ -2,11 +2,12 @@
 #
 #   Linux and other Unix hosts               Windows (the zip's layout)
 #   bin/korvel                               korvel.exe
-#   share/man/man1/korvel.1                  (no manual page)
+#   share/man/man1/korvel.1                  korvel.html          (the manual page as HTML)
+#   (none)                                   EVENT.BAT            (an example event batch file)
 #   share/doc/korvel/README.md               README.md
 #   share/doc/korvel/docs/bulletin-ans.png   docs/bulletin-ans.png
 #   share/doc/korvel/examples/make_board.py  sample/make_board.py
-#   share/doc/korvel/<licence>               <licence>            (when the source has one)
+#   share/doc/korvel/LICENSE                 LICENSE
 include(GNUInstallDirs)
 
 if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
@@ -39,7 +40,33 @@ endif()
 
 # The manual page carries the project's version; it is written into the build tree at configure
 # time.
+configure_file(${CMAKE_SOURCE_DIR}/docs/korvel.1.in ${CMAKE_BINARY_DIR}/korvel.1 @ONLY)
 if(KORVEL_INSTALL_MAN1DIR)
-  configure_file(${CMAKE_SOURCE_DIR}/docs/korvel.1.in ${CMAKE_BINARY_DIR}/korvel.1 @ONLY)
   install(FILES ${CMAKE_BINARY_DIR}/korvel.1 DESTINATION ${KORVEL_INSTALL_MAN1DIR})
+endif()
+
+if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
+  # The example event batch file, with the CR LF line ends that it has in the source.
+  install(FILES ${CMAKE_SOURCE_DIR}/packaging/windows/EVENT.BAT DESTINATION .)
+
+  # Windows has no man: the page goes into the zip as HTML, written by mandoc at build time.
+  # Without mandoc the program and its tests still build, but installing (and so the zip) stops.
+  find_program(KORVEL_MANDOC mandoc)
+  set(KORVEL_MANUAL_HTML ${CMAKE_BINARY_DIR}/korvel.html)
+  if(KORVEL_MANDOC)
+    add_custom_command(OUTPUT ${KORVEL_MANUAL_HTML}
+      COMMAND ${CMAKE_COMMAND} -DMANDOC=${KORVEL_MANDOC} -DPAGE=${CMAKE_BINARY_DIR}/korvel.1
+              -DHTML=${KORVEL_MANUAL_HTML}
+              -P ${CMAKE_SOURCE_DIR}/packaging/windows/manual_html.cmake
+      DEPENDS ${CMAKE_BINARY_DIR}/korvel.1 ${CMAKE_SOURCE_DIR}/packaging/windows/manual_html.cmake
+      COMMENT "Writing the manual page as HTML: korvel.html"
+      VERBATIM)
+    add_custom_target(korvel_manual ALL DEPENDS ${KORVEL_MANUAL_HTML})
+    install(FILES ${KORVEL_MANUAL_HTML} DESTINATION .)
+  else()
+    set(KORVEL_NO_MANDOC "mandoc was not found, so the manual (korvel.html) is not written and \
+the zip cannot be made: install Debian's mandoc and configure again")
+    message(WARNING "${KORVEL_NO_MANDOC}")
+    install(CODE "message(FATAL_ERROR \"${KORVEL_NO_MANDOC}\")")
+  endif()
 endif()

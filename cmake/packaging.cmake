@@ -1,7 +1,9 @@
 # Packages made by CPack from the install rules: `cmake --build <build> --target package`
 # (or `cpack --config <build>/CPackConfig.cmake`) writes into the build directory
-#   Linux:   korvel_<version>_<arch>.deb   (Debian package: /usr/bin/korvel, manual page, documents)
-#   Windows: korvel-<version>-windows-<arch>.zip   (korvel.exe, README, sample generator)
+#   Linux:   korvel_<version>_<arch>.deb   (Debian package: /usr/bin/korvel, manual page, documents,
+#            licence)
+#   Windows: korvel-<version>-windows-<arch>.zip   (korvel.exe, the manual as korvel.html, an
+#            example EVENT.BAT, README, licence, sample generator; needs mandoc for the manual)
 set(KORVEL_PACKAGE_CONTACT "korvel developers <korvel@example.org>" CACHE STRING
   "Maintainer named in the packages (name <address>)")
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # CI for the install rules and the Debian package:
 #   - `cmake --install` into a scratch prefix puts every file where the README says;
+#   - the package's copyright file names the licence of LICENSE, with LICENSE's own text;
 #   - the manual page renders without a warning (groff -ww) and man shows it;
 #   - CPack builds the .deb, and lintian finds no error and no warning that is not overridden;
 #   - dpkg -i installs it; the installed korvel, found on the PATH, runs the sample board (written
@@ -11,6 +12,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$(pwd)
+. scripts/lib/build-env.sh
 dir=${1:-build}
 case $dir in /*) ;; *) dir=$top/$dir ;; esac
 
@@ -53,9 +55,7 @@ if found=$(command -v korvel); then
 fi
 
 step "build"
-generator=()
-command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
-cmake -S . -B "$dir" "${generator[@]}" >/dev/null
+korvel_configure "$dir" >/dev/null
 cmake --build "$dir" --target korvel --parallel "$(nproc)"
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$dir/CMakeCache.txt")
 [ -n "$version" ] || fail "no project version in $dir/CMakeCache.txt"
@@ -63,10 +63,22 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$dir/CMakeCache.txt")
 step "cmake --install into a scratch prefix"
 cmake --install "$dir" --prefix "$scratch/prefix" >/dev/null
 for file in bin/korvel share/man/man1/korvel.1 share/doc/korvel/README.md \
-  share/doc/korvel/docs/bulletin-ans.png share/doc/korvel/examples/make_board.py; do
+  share/doc/korvel/docs/bulletin-ans.png share/doc/korvel/examples/make_board.py \
+  share/doc/korvel/LICENSE; do
   [ -f "$scratch/prefix/$file" ] || fail "cmake --install did not write $file"
 done
 [ -x "$scratch/prefix/bin/korvel" ] || fail "bin/korvel is not executable"
+
+step "licence"
+# The copyright file (DEP-5) gives the licence's name on the Files paragraph and its text in a
+# stand-alone License paragraph: a space before each line, " ." for an empty one.
+copyright=packaging/debian/copyright
+grep -qx "License: MIT" "$copyright" || fail "$copyright names no MIT licence"
+licence_text=$(awk '/^License: MIT$/ { n++; next } n == 2 && /^ / { print substr($0, 2) }
+  n == 2 && !/^ / { exit }' "$copyright" | sed 's/^\.$//')
+[ -n "$licence_text" ] || fail "$copyright has no stand-alone License: MIT paragraph"
+diff <(sed -n '/^Permission/,$p' LICENSE) - <<<"$licence_text" >&2 ||
+  fail "the licence text in $copyright is not that of LICENSE"
 
 step "manual page"
 warnings=$(groff -man -ww -z "$dir/korvel.1" 2>&1)
@@ -102,6 +114,11 @@ warnings=$(zcat "$page" | groff -man -ww -z 2>&1)
 [ -z "$warnings" ] || fail "groff warns about the installed page:"$'\n'"$warnings"
 MANPAGER=cat man korvel | grep -q "^STRICTER THAN" || fail "man korvel does not show the page"
 files=$(dpkg -L korvel)
+for file in /usr/share/doc/korvel/LICENSE /usr/share/doc/korvel/copyright; do
+  grep -qx "$file" <<<"$files" || fail "the package does not hold $file"
+done
+cmp LICENSE /usr/share/doc/korvel/LICENSE || fail "the installed LICENSE is not the source's"
+cmp "$copyright" /usr/share/doc/korvel/copyright || fail "the installed copyright file is not $copyright"
 
 # The sample board, run as run-sample.sh runs it: node 1, the next caller's call, node 2.
 run_sample() { # board-dir korvel-command...

@@ -2,12 +2,15 @@
 # CI for the Windows host: cross-builds korvel.exe and its tests with mingw-w64 and runs them
 # under wine: the unit tests, the end-to-end tests against the same expected files as the Linux
 # build, the screens in tmux, and a mixed board of Linux and Windows nodes (for which the Linux
-# build is made too, when it is not there yet). The wine prefix lives in the build tree; its
-# server runs for the whole script and is stopped, and the prefix removed, however it ends.
+# build is made too, when it is not there yet); then the zip that CPack makes: its files, the
+# manual in it, and its example event batch file run by wine's cmd on a sample board. The wine
+# prefix lives in the build tree; its server runs for the whole script and is stopped, and the
+# prefix removed, however it ends.
 #   scripts/ci-windows.sh [BUILDDIR]        (BUILDDIR defaults to build-win)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$(pwd)
+. scripts/lib/build-env.sh
 
 export DEBIAN_FRONTEND=noninteractive
 sudo_cmd=()
@@ -15,28 +18,26 @@ sudo_cmd=()
 "${sudo_cmd[@]}" apt-get update -q
 "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends \
   g++-mingw-w64-x86-64 wine wine64 googletest \
-  cmake ninja-build g++ libgtest-dev python3 tmux faketime python3-pyte </dev/null
+  cmake ninja-build g++ libgtest-dev python3 tmux faketime python3-pyte mandoc </dev/null
 
 dir=${1:-build-win}
 export WINEPREFIX="$top/$dir/wineprefix"
 export WINEDEBUG=-all
+scratch=$(mktemp -d /tmp/korvel-ci-windows-XXXXXX)
 cleanup() {
   wineserver -k 2>/dev/null || true
-  rm -rf "$WINEPREFIX"
+  rm -rf "$WINEPREFIX" "$scratch"
 }
 trap cleanup EXIT
 
 jobs=$(( $(nproc) < 6 ? $(nproc) : 6 ))
-generator=()
-command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
-
 # The Linux build's program, for the mixed board.
-cmake -S . -B build "${generator[@]}" >/dev/null
+korvel_configure build >/dev/null
 cmake --build build --target korvel --parallel "$jobs"
 
 # Configuring makes the prefix (wineboot); the build already runs the tests under wine to
 # list them, so the server starts before it.
-cmake -S . -B "$dir" "${generator[@]}" --toolchain cmake/mingw-w64.cmake \
+korvel_configure "$dir" --toolchain cmake/mingw-w64.cmake \
   -DKORVEL_LINUX_PROGRAM="$top/build/korvel"
 wineserver -k 2>/dev/null || true  # a server of this prefix left by an earlier run
 wineserver -p
@@ -46,3 +47,79 @@ cmake --build "$dir" --parallel "$jobs"
 # test program at all (it ends at once, having printed nothing). A real failure fails twice,
 # and both runs are in the output.
 ctest --test-dir "$dir" --output-on-failure --parallel "$jobs" --repeat until-pass:2
+
+fail() { echo "ci-windows: FAIL: $*" >&2; exit 1; }
+echo "== the zip"
+version=$(korvel_cached "$dir" CMAKE_PROJECT_VERSION)
+rm -f "$dir"/korvel-*-windows-*.zip
+(cd "$dir" && cpack -G ZIP >/dev/null)
+zip=$dir/korvel-$version-windows-x64.zip
+[ -f "$zip" ] || fail "cpack wrote no $zip"
+# Its files, each once, in the folder of the zip's name; the batch file with CR LF line ends;
+# the manual with the project's version and every section of the page; the licence as it is.
+python3 - "$zip" "$version" "$dir/korvel.1" "$scratch/zip" <<'PYTHON' || fail "the zip is not as it should be"
+import html, re, sys, zipfile
+zip_path, version, page, unpack = sys.argv[1:]
+top = "korvel-%s-windows-x64/" % version
+expected = ["EVENT.BAT", "LICENSE", "README.md", "docs/bulletin-ans.png", "korvel.exe",
+            "korvel.html", "sample/make_board.py"]
+problems = []
+with zipfile.ZipFile(zip_path) as archive:
+    names = [n for n in archive.namelist() if not n.endswith("/")]
+    outside = [n for n in names if not n.startswith(top)]
+    files = sorted(n[len(top):] for n in names if n.startswith(top))
+    if outside or files != expected:
+        problems.append("files %s, expected %s under %s" % (outside + files, expected, top))
+    batch = archive.read(top + "EVENT.BAT")
+    if not batch.endswith(b"\r\n") or batch.count(b"\n") != batch.count(b"\r\n"):
+        problems.append("EVENT.BAT has a line end other than CR LF")
+    manual = archive.read(top + "korvel.html").decode("utf-8")
+    if "korvel " + version not in manual:
+        problems.append("korvel.html does not carry version " + version)
+    headings = [" ".join(html.unescape(re.sub(r"<[^>]*>", "", h)).split())
+                for h in re.findall(r"<h1[^>]*>(.*?)</h1>", manual, re.S)]
+    sections = [s.strip('"').replace(r"\-", "-")
+                for s in re.findall(r"^\.SH (.*)$", open(page, encoding="utf-8").read(), re.M)]
+    if headings != sections:
+        problems.append("korvel.html has the sections %s, the page %s" % (headings, sections))
+    if archive.read(top + "LICENSE") != open("LICENSE", "rb").read():
+        problems.append("the zip's LICENSE is not the source's")
+    archive.extractall(unpack)
+for problem in problems:
+    print("zip: " + problem, file=sys.stderr)
+sys.exit(1 if problems else 0)
+PYTHON
+unpacked=$scratch/zip/korvel-$version-windows-x64
+echo "$zip: $(cd "$unpacked" && find . -type f | sort | tr "\n" " ")"
+
+echo "== the zip's EVENT.BAT on a sample board, under wine's cmd"
+board=$scratch/board
+python3 sample/make_board.py "$board" >/dev/null
+cp "$unpacked/korvel.exe" "$board/KORVEL/KORVEL.EXE"
+# The example as shipped, but for the board's KORVEL directory.
+python3 - "$unpacked/EVENT.BAT" "$board/EVENT.BAT" "$(winepath -w "$board/KORVEL")" <<'PYTHON'
+import sys
+source, target, folder = sys.argv[1:]
+text = open(source, "rb").read().decode("ascii")
+line = "set KORVELDIR=C:\\BBS\\KORVEL\r\n"
+assert text.count(line) == 1, "EVENT.BAT does not set KORVELDIR to C:\\BBS\\KORVEL once"
+open(target, "wb").write(text.replace(line, "set KORVELDIR=%s\r\n" % folder).encode("ascii"))
+PYTHON
+printf x >"$scratch/key"  # ends a countdown at once
+event() { # NODE: runs the batch file for NODE, gives its exit code
+  local code=0
+  (cd "$board" && wine cmd /c EVENT.BAT "$1" <"$scratch/key" >"$scratch/event.out" 2>&1) || code=$?
+  echo "$code"
+}
+log=$board/KORVEL/KORVEL.LOG
+code=$(event 1)
+[ "$code" = 0 ] || { cat "$scratch/event.out"; fail "EVENT.BAT 1 exited $code"; }
+[ -s "$board/BBS/DISPLAY/DOORS.BBS" ] || fail "EVENT.BAT 1 wrote no bulletin"
+[ ! -e "$log" ] || fail "EVENT.BAT 1 logged a complete run: $(cat "$log")"
+# No KORVEL.9: the usage screen, exit code 1, which the batch file logs and passes on.
+code=$(event 9)
+[ "$code" = 1 ] || { cat "$scratch/event.out"; fail "EVENT.BAT 9 exited $code, not 1"; }
+[ "$(wc -l <"$log")" = 1 ] && grep -Eq \
+  "^[^ ].*[0-9][/.-][0-9].* [0-9]{1,2}:[0-9]{2}.* node 9: KORVEL.EXE KORVEL.9 ended with exit code 1\\."$'\r'"?$" "$log" ||
+  fail "KORVEL.LOG after EVENT.BAT 9: $(cat -A "$log")"
+echo "EVENT.BAT: a complete run logs nothing; exit code 1 is logged: $(tr -d '\r' <"$log")"

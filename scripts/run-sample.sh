@@ -2,12 +2,26 @@
 # Builds korvel, writes the sample two-node board into a scratch folder, runs node 1 after
 # its caller, lets the next caller call node 2 and runs node 2, then shows the ASCII bulletin.
 #   scripts/run-sample.sh [DIR]        (DIR defaults to a new folder under /tmp)
+# Installs CMake, g++ and Python 3 from Debian when they are missing. The program is built in
+# build/, with the settings and the generator that it already has there; a new build/ leaves
+# the tests out (scripts/run-tests.sh puts them in).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$(pwd)
-generator=()
-command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
-cmake -S . -B build "${generator[@]}" >/dev/null
+. scripts/lib/build-env.sh
+
+korvel_need_commands cmake:cmake g++:g++ python3:python3 iconv:libc-bin
+settings=()
+tests=$(korvel_cached build KORVEL_TESTS)
+if [ ! -f build/CMakeCache.txt ]; then
+  settings=(-DKORVEL_TESTS=OFF)
+elif [[ ${tests^^} =~ ^(ON|1|TRUE|YES|Y)$ ]]; then
+  # Configuring build/ again looks for GoogleTest.
+  korvel_need libgtest-dev test -e /usr/include/gtest/gtest.h
+fi
+korvel_choose_generator build
+korvel_install_missing
+korvel_configure build "${settings[@]}" >/dev/null
 cmake --build build --target korvel --parallel "$(nproc)"
 
 board=${1:-$(mktemp -d /tmp/korvel-sample-XXXXXX)}

@@ -2,28 +2,22 @@
 # Builds korvel and its tests and runs them with CTest.
 #   scripts/run-tests.sh                 release build in build/
 #   scripts/run-tests.sh build-san -DKORVEL_SANITIZE=ON
+# Whatever BUILDDIR was configured with before (the tests left out, another generator), the
+# tests are configured in, built from the current sources and only then run: a build that fails
+# runs no test, and CTest fails when it finds none.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/lib/build-env.sh
 
 # What the build and the end-to-end tests need from Debian, installed when missing.
-missing=()
-for tool in cmake:cmake g++:g++ tmux:tmux faketime:faketime ansilove:ansilove; do
-  command -v "${tool%%:*}" >/dev/null 2>&1 || missing+=("${tool#*:}")
-done
-[ -e /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
-[ -x /usr/bin/python3 ] && /usr/bin/python3 -c 'import pyte' 2>/dev/null || missing+=(python3 python3-pyte)
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "installing ${missing[*]}"
-  sudo_cmd=()
-  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
-  "${sudo_cmd[@]}" apt-get update -q
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends \
-    "${missing[@]}" </dev/null
-fi
+korvel_need_commands cmake:cmake g++:g++ tmux:tmux faketime:faketime ansilove:ansilove
+korvel_need libgtest-dev test -e /usr/include/gtest/gtest.h
+korvel_need python3 test -x /usr/bin/python3
+korvel_need python3-pyte /usr/bin/python3 -c 'import pyte'
+
 dir=${1:-build}
 shift || true
-generator=()
-command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
-cmake -S . -B "$dir" "${generator[@]}" "$@"
+# KORVEL_TESTS comes last, so that no argument turns the tests off.
+korvel_configure "$dir" "$@" -DKORVEL_TESTS=ON
 cmake --build "$dir" --parallel "$(nproc)"
-ctest --test-dir "$dir" --output-on-failure --parallel "$(nproc)"
+ctest --test-dir "$dir" --output-on-failure --parallel "$(nproc)" --no-tests=error
