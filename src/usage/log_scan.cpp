@@ -76,6 +76,8 @@ int16_t MinutesBetween(std::string_view start, std::string_view end) {
 
 bool IsDoorLine(std::string_view line) { return line.find(DoorLineMarker) != std::string_view::npos; }
 
+std::string DoorNameOfLine(std::string_view line) { return Cut(DoorNameOf(DoorText(line))); }
+
 DoorRun ReadDoorRun(const bbs::LogLineArray& logLines, int& i, int lastLine) {
   const std::string& line = logLines[i];
   const std::string_view doorText = DoorText(line);

@@ -14,6 +14,8 @@ inline constexpr std::string_view DoorLineMarker = "Executed door:";
 int16_t MinutesBetween(std::string_view start, std::string_view end);
 
 bool IsDoorLine(std::string_view line);
+// The door name of a door line, as the scan takes it.
+std::string DoorNameOfLine(std::string_view line);
 
 // One door run: the door name as the log gives it, the start time, and the end time from the
 // line after the door line (none when the door line ends the call), with the minutes counted.
