@@ -163,11 +163,6 @@ void ReportCall(CallState& c) {
     Add(c.Report, Severity::Warning, "call",
         "a later call begins after line " + std::to_string(c.Count + c.UnreadLines) +
             " of this one: a run stops at 150 lines and never sees it");
-  for (const auto& [line, text] : c.UnreadDoors)
-    Add(c.Report, Severity::Warning, LineTopic(line),
-        Quoted(usage::DoorNameOfLine(text)) +
-            ": not counted: it is past line 150 of the "
-            "call, which a run does not read");
 }
 
 void ScanDoors(CallState& c) {
@@ -357,6 +352,10 @@ const MenuRead& Menu(CallState& c, const std::string& fileName) {
 std::vector<CountedUse> RunCallCheck(CallState& c) {
   ReadLog(c);
   ScanDoors(c);
+  for (const auto& [line, text] : c.UnreadDoors)
+    Add(c.Report, Severity::Warning, LineTopic(static_cast<int>(line)),
+        Quoted(usage::DoorNameOfLine(text)) +
+            ": not counted: it is past line 150 of the call, which a run does not read");
   if (c.Menus.find("DOORS.MNU") == c.Menus.end()) {
     const std::string path = bbs::MenuPath(c.Settings.NodePath, "DOORS.MNU");
     const FileState state = CheckEntry(c.Report, "DOORS.MNU", path, RunUse::Read);

@@ -130,8 +130,10 @@ bool CheckRegion(CheckReport& report, std::string_view topic, platform::DosHandl
   const platform::HeldBy held = platform::ProbeRegion(handle, offset, length, exclusive);
   if (!held.Busy) return false;
   Add(report, Severity::Error, topic,
-      "busy: " + HeldText(held) + " holds a lock on bytes " + std::to_string(offset) + " to " +
-          std::to_string(uint64_t{offset} + length - 1) + ", which a run locks; " +
+      "busy: " + HeldText(held) + " holds a lock on bytes " + std::to_string(held.First) + " to " +
+          (held.Last == UINT64_MAX ? std::string("the end") : std::to_string(held.Last)) +
+          ", where a run locks bytes " + std::to_string(offset) + " to " +
+          std::to_string(uint64_t{offset} + length - 1) + "; " +
           std::string(runWaits));
   return true;
 }

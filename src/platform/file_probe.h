@@ -44,6 +44,9 @@ std::string CurrentDirectory();
 struct HeldBy {
   bool Busy;
   std::string Holder;
+  // The held bytes, where the host tells (ProbeRegion on Linux); otherwise the asked region.
+  uint64_t First;
+  uint64_t Last;
 };
 
 // Whether another open of the file now holds it so that an open with `openMode` (a create,

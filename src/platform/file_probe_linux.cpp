@@ -179,7 +179,7 @@ HeldBy ProbeSharing(std::string_view dosName, uint8_t openMode, bool create) {
         create ? ClaimFor(kAccessReadWrite, kShareCompatibility)
                : ClaimFor(openMode & 0x07, openMode & 0x70);
     struct flock found {};
-    if (SharingRefusedBy(fd, claim, found)) held = {true, HolderOf(fd, found)};
+    if (SharingRefusedBy(fd, claim, found)) held = {true, HolderOf(fd, found), 0, 0};
   }
   close(fd);
   return held;
@@ -196,7 +196,10 @@ HeldBy ProbeRegion(DosHandle handle, uint32_t offset, uint32_t length, bool excl
     if (errno != EINTR) return {};
   }
   if (region.l_type == F_UNLCK) return {};
-  return {true, HolderOf(handle, region)};
+  const uint64_t first = static_cast<uint64_t>(region.l_start);
+  const uint64_t last =
+      region.l_len == 0 ? UINT64_MAX : first + static_cast<uint64_t>(region.l_len) - 1;
+  return {true, HolderOf(handle, region), first, last};
 }
 
 }  // namespace korvel::platform

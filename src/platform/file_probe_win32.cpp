@@ -98,7 +98,7 @@ HeldBy ProbeSharing(std::string_view dosName, uint8_t, bool) {
     CloseHandle(probe);
     return {};
   }
-  return {GetLastError() == ERROR_SHARING_VIOLATION, std::string()};
+  return {GetLastError() == ERROR_SHARING_VIOLATION, std::string(), 0, 0};
 }
 
 // Every lock on Windows is exclusive, as the run takes it; the probe's own is let go at once.
@@ -111,7 +111,8 @@ HeldBy ProbeRegion(DosHandle handle, uint32_t offset, uint32_t length, bool) {
     UnlockFileEx(host, 0, length, 0, &at);
     return {};
   }
-  return {GetLastError() == ERROR_LOCK_VIOLATION, std::string()};
+  return {GetLastError() == ERROR_LOCK_VIOLATION, std::string(), offset,
+          uint64_t{offset} + length - 1};
 }
 
 }  // namespace korvel::platform
