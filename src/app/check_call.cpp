@@ -68,6 +68,7 @@ struct CallState {
   int16_t Count = 0;
   uint64_t UnreadLines = 0;
   bool LaterCall = false;
+  bool LogUnread = false;  // a read of the log failed: the call is not known
   std::vector<std::pair<uint64_t, std::string>> UnreadDoors;
   std::map<std::string, MenuRead> Menus;
   std::vector<CountedUse> Uses;
@@ -117,6 +118,7 @@ void ReadLog(CallState& c) {
 }
 
 void ReadFailed(CallState& c, std::string_view what) {
+  c.LogUnread = true;
   const uint16_t code = share::IoResult();
   Add(c.Report, Severity::Error, "CALLERS.LOG", std::string(what) + ": " + DosCodeText(code));
   StopRun(c.Report, StopKind::RuntimeError, "Runtime error " + std::to_string(code), code);
@@ -146,6 +148,7 @@ void ReadPastTheRun(CallState& c, share::TextFile& log) {
 }
 
 void ReportCall(CallState& c) {
+  if (c.LogUnread) return;
   if (c.Count == 0) {
     Add(c.Report, Severity::Warning, "call",
         "the log ends with a separator: the latest call has no lines, so no door counts");
@@ -371,7 +374,7 @@ std::vector<CountedUse> RunCallCheck(CallState& c) {
 
 std::vector<CountedUse> CheckCall(CheckReport& report, const CheckedSettings& settings,
                                   const std::function<void()>& beforeRecording) {
-  CallState state{report, settings, beforeRecording, {}, 0, 0, false, {}, {}, {}};
+  CallState state{report, settings, beforeRecording, {}, 0, 0, false, false, {}, {}, {}};
   return RunCallCheck(state);
 }
 
