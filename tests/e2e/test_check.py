@@ -105,7 +105,8 @@ def unreadable_node_record(root):
 
 
 def current_directory(root):
-    return str(root / "KORVEL")
+    folder = root / "KORVEL"
+    return e2e.windows_name(folder) if e2e.runs_windows_host() else str(folder)
 
 
 UNREADABLE_NODE = ("this user may not read it" if os.geteuid() != 0
