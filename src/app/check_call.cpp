@@ -216,7 +216,7 @@ void Decide(CallState& c, int line, const usage::DoorRun& door) {
         "no HH:MM time " +
             std::string(IsTime(door.Start) ? "on the next line" : "on the door line") + " (" +
             Quoted(door.Start) + " to " + Quoted(door.End) +
-            "): the minutes are made of what stands there");
+            "): a run counts the minutes that what stands there gives");
 }
 
 std::string LevelText(CallState& c, int16_t level) {

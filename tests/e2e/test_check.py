@@ -93,6 +93,11 @@ def long_call(root):
     e2e.append_call(root, lines)
 
 
+def call_with_missing_times(root):
+    e2e.append_call(root, ["Node 1 logon: ALICE at 10:00.", "Executed door: CHESS at 10:01.",
+                           "Returned from door", "Executed door: TRADE WARS 2002 at 10:30."])
+
+
 def unreadable_node_record(root):
     path = root.joinpath(*NODE1, "NODE.DAT")
     if os.geteuid() != 0:
@@ -144,6 +149,11 @@ CASES = [
     ("call of 153 lines", long_call, None, 0,
      [("ok call:", "153 lines"), ("warning call:", "lines past 150 are not read"),
       ("warning door line 151:", "\"CHESS\": not counted: it is past line 150")],
+     "a run would complete"),
+    ("door lines without an end time", call_with_missing_times, None, 0,
+     [("ok door line 2:", "\"CHESS\", 839 minutes (10:01 to m doo): counted"),
+      ("warning door line 2:", "no HH:MM time on the next line"),
+      ("ok door line 4:", "1 minute (the door line ends the call: no end time): counted")],
      "a run would complete"),
     ("unreadable NODE.DAT", unreadable_node_record, None, 1,
      [("error NODE.DAT:", UNREADABLE_NODE)], "\"ERROR Opening NODE.DAT!\""),
