@@ -174,7 +174,9 @@ LINUX_HOST_ONLY = {"unreadable NODE.DAT", "caller log locked by another node",
 
 
 class BoardCheck(unittest.TestCase):
-    def check_case(self, prepare, region):
+    def check_case(self, prepare, region, config="KORVEL.1"):
+        """The check of the sample board changed by `prepare`, another process holding
+        `region` meanwhile, with what it leaves untouched and how quickly it is done checked."""
         root = e2e.new_scratch(self)
         e2e.make_board(root)
         undo = prepare(root) if prepare else None
@@ -184,11 +186,11 @@ class BoardCheck(unittest.TestCase):
         if region:
             path, offset, length = region
             with e2e.lock_held(root.joinpath(*path), offset, length):
-                check = run_check(root / "KORVEL", "KORVEL.1")
+                check = run_check(root / "KORVEL", config)
                 held = everything(root)
             self.assertEqual(before, held, "the check changed files while another process held one")
         else:
-            check = run_check(root / "KORVEL", "KORVEL.1")
+            check = run_check(root / "KORVEL", config)
         self.assertEqual(before, everything(root), "the check changed or made files")
         self.assertLess(check.seconds, QUICK, check)
         return root, check
@@ -218,21 +220,8 @@ class BoardCheck(unittest.TestCase):
             if len(args) != 1 or (name in test_errors.LINUX_HOST_ONLY and e2e.runs_windows_host()):
                 continue
             with self.subTest(case=name):
-                root = e2e.new_scratch(self)
-                e2e.make_board(root)
-                undo = prepare(root) if prepare else None
-                if undo:
-                    self.addCleanup(undo)
-                before = everything(root)
-                if region:
-                    path, offset, length = region
-                    with e2e.lock_held(root.joinpath(*path), offset, length):
-                        check = run_check(root / "KORVEL", args[0])
-                else:
-                    check = run_check(root / "KORVEL", args[0])
+                _, check = self.check_case(prepare, region, args[0])
                 self.assertEqual(1, check.returncode, check)
-                self.assertLess(check.seconds, QUICK, check)
-                self.assertEqual(before, everything(root), "the check changed or made files")
                 last = check.lines()[-1]
                 if line.startswith("Please check your command line"):
                     self.assertIn("usage screen", last, check)
