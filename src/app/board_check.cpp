@@ -97,6 +97,13 @@ bool CheckNodeRecord(CheckReport& report, const CheckedSettings& settings, std::
   std::string record;
   const uint16_t read = ReadForCheck(handle, bbs::kNodeRecordSize, record);
   platform::DosClose(handle);
+  if (read == platform::kLockViolation) {
+    // Where locks keep others from reading, the record is not to be had while it is held.
+    Add(report, Severity::Error, "DISPLAY",
+        "not known: the node record chooses it, and it cannot be read while another process "
+        "holds it locked");
+    return false;
+  }
   uint16_t flag = 0;
   if (read != platform::kDosOk || record.size() < bbs::kNodeRecordSize) {
     Add(report, Severity::Warning, "NODE.DAT",
