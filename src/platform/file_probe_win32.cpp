@@ -71,9 +71,17 @@ EntryInfo ProbeEntry(std::string_view dosName) {
   return entry;
 }
 
+// An open of the directory itself that asks for the right to add a file to it: the host
+// checks that right as it would for a create, and nothing is made.
 bool MayCreateIn(std::string_view dosName, std::string& directory) {
   directory = DirectoryOf(HostPath(dosName));
-  return IsDirectoryAt(directory);
+  if (!IsDirectoryAt(directory)) return false;
+  HANDLE probe = CreateFileW(WideHostPath(directory).c_str(), FILE_ADD_FILE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (probe == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(probe);
+  return true;
 }
 
 std::string CurrentDirectory() {

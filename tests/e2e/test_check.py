@@ -172,6 +172,11 @@ LINUX_HOST_ONLY = {"unreadable NODE.DAT", "caller log locked by another node",
                    "record locked by another node", "node record locked by another node",
                    "node path spelled otherwise"}
 
+# Early ends of a run that the Windows host's check does not foresee under wine: wine lets an
+# open of a folder for adding files go through where the folder takes none (Windows itself
+# checks that right), and the check makes no file to find out.
+WINDOWS_CHECK_CANNOT_TELL = {"door-data-uncreatable"}
+
 
 class BoardCheck(unittest.TestCase):
     def check_case(self, prepare, region, config="KORVEL.1"):
@@ -217,7 +222,10 @@ class BoardCheck(unittest.TestCase):
         """The runs that end early (test_errors.py): the check names the same message, and
         exit code 1, without a run's minute of retries."""
         for name, args, prepare, region, code, line, _ in test_errors.CASES:
-            if len(args) != 1 or (name in test_errors.LINUX_HOST_ONLY and e2e.runs_windows_host()):
+            if len(args) != 1:
+                continue
+            if e2e.runs_windows_host() and (name in test_errors.LINUX_HOST_ONLY or
+                                            name in WINDOWS_CHECK_CANNOT_TELL):
                 continue
             with self.subTest(case=name):
                 _, check = self.check_case(prepare, region, args[0])
