@@ -73,20 +73,23 @@ void CheckBoardPaths(CheckReport& report, const CheckedSettings& settings) {
 }
 
 // NODE.DAT and the display directory its word chooses; false when it is not known.
-bool CheckNodeRecord(CheckReport& report, const CheckedSettings& settings, std::string& displayDir) {
+bool CheckNodeRecord(CheckReport& report, const CheckedSettings& settings,
+                     std::string& displayDir) {
   const std::string name = Cut(settings.NodePath + "\\NODE.DAT");
   const std::string openFailed = "ERROR Opening NODE.DAT!";
   const FileState state = CheckEntry(report, "NODE.DAT", name, RunUse::ReadWrite);
-  const bool busy = state.Entry.Kind == platform::EntryKind::PlainFile &&
-                    CheckSharing(report, "NODE.DAT", name, kNodeOpenMode, false,
-                                 "a run waits for it up to a minute, then shows " + Quoted(openFailed));
+  const bool busy =
+      state.Entry.Kind == platform::EntryKind::PlainFile &&
+      CheckSharing(report, "NODE.DAT", name, kNodeOpenMode, false,
+                   "a run waits for it up to a minute, then shows " + Quoted(openFailed));
   if (!state.Usable || busy) StopRun(report, StopKind::FileScreen, openFailed);
 
   platform::DosHandle handle = platform::kNoHandle;
   const uint16_t code = OpenForCheck(name, handle);
   if (code != platform::kDosOk) {
     if (state.Entry.Kind == platform::EntryKind::PlainFile)
-      Add(report, Severity::Error, "NODE.DAT", "cannot be opened for reading: " + DosCodeText(code));
+      Add(report, Severity::Error, "NODE.DAT",
+          "cannot be opened for reading: " + DosCodeText(code));
     Add(report, Severity::Error, "DISPLAY",
         "not known: the node record chooses it, and it cannot be read");
     return false;
@@ -108,7 +111,8 @@ bool CheckNodeRecord(CheckReport& report, const CheckedSettings& settings, std::
   if (read != platform::kDosOk || record.size() < bbs::kNodeRecordSize) {
     Add(report, Severity::Warning, "NODE.DAT",
         "the node record cannot be read whole (" +
-            (read != platform::kDosOk ? DosCodeText(read) : Plural(record.size(), "byte", "bytes")) +
+            (read != platform::kDosOk ? DosCodeText(read)
+                                      : Plural(record.size(), "byte", "bytes")) +
             "): a run takes its display word as 0");
   } else {
     flag = bbs::NodeDisplayFlag(reinterpret_cast<const uint8_t*>(record.data()));
@@ -116,18 +120,18 @@ bool CheckNodeRecord(CheckReport& report, const CheckedSettings& settings, std::
   displayDir = bbs::DisplayDirFor(settings.MainBbsPath, settings.NodePath, flag);
   Add(report, Severity::Ok, "NODE.DAT",
       "display word (offset 117) " + std::to_string(flag) + ": the bulletins go to " +
-          (flag == 0 ? "MainBbsPath's" : "NodePath's") + " DISPLAY directory " + Quoted(displayDir));
+          (flag == 0 ? "MainBbsPath's" : "NodePath's") + " DISPLAY directory " +
+          Quoted(displayDir));
   return true;
 }
 
 void CheckBulletin(CheckReport& report, const std::string& name, std::string_view kind) {
-  const std::string topic = name.substr(name.find_last_of("\\/:") == std::string::npos
-                                            ? 0
-                                            : name.find_last_of("\\/:") + 1);
+  const std::string topic = name.substr(
+      name.find_last_of("\\/:") == std::string::npos ? 0 : name.find_last_of("\\/:") + 1);
   const std::string createFailed = "ERROR: Unable to create " + std::string(kind) + " Bulletin!";
   const std::string lockFailed = "ERROR: Unable to lock " + std::string(kind) + " Bulletin!";
-  const FileState state = CheckEntry(report, topic.empty() ? std::string(kind) : topic, name,
-                                     RunUse::CreateOrCut);
+  const FileState state =
+      CheckEntry(report, topic.empty() ? std::string(kind) : topic, name, RunUse::CreateOrCut);
   if (!state.Usable) StopRun(report, StopKind::FileScreen, createFailed);
   if (state.Entry.Kind != platform::EntryKind::PlainFile) return;
   if (CheckSharing(report, topic, name, 0, true,

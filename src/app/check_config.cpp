@@ -37,12 +37,17 @@ void CheckPath(CheckReport& report, int number, std::string_view name, const std
   const std::string topic = LineTopic(number);
   if (path.empty()) {
     Add(report, Severity::Warning, topic,
-        "empty: " + std::string(name) + " is the root directory of the current drive (a run "
-        "looks for " + std::string(holds) + " there)");
+        "empty: " + std::string(name) +
+            " is the root directory of the current drive (a run "
+            "looks for " +
+            std::string(holds) + " there)");
     return;
   }
-  Add(report, Severity::Ok, topic, Quoted(path) + " = " + std::string(name) + ", the directory "
-      "that holds " + std::string(holds));
+  Add(report, Severity::Ok, topic,
+      Quoted(path) + " = " + std::string(name) +
+          ", the directory "
+          "that holds " +
+          std::string(holds));
   if (path.back() == '\\' || path.back() == '/')
     Add(report, Severity::Warning, topic,
         "ends with a backslash: the file names joined to it get two in a row");
@@ -50,8 +55,8 @@ void CheckPath(CheckReport& report, int number, std::string_view name, const std
     Add(report, Severity::Warning, topic, "leading or trailing spaces are part of the path");
 }
 
-uint8_t CheckDays(CheckReport& report, int number, std::string_view name,
-                  const std::string& text, uint8_t fallback, std::string_view meaning) {
+uint8_t CheckDays(CheckReport& report, int number, std::string_view name, const std::string& text,
+                  uint8_t fallback, std::string_view meaning) {
   const std::string topic = LineTopic(number);
   const int32_t value = StrToInt(text);
   const uint8_t days = number == 7 ? DecodeOldDays(text) : DecodePurgeDays(text);
@@ -83,8 +88,9 @@ int16_t CheckSecurityLevel(CheckReport& report, const std::string& text) {
                               ": doors of a menu level up to " + std::to_string(level) + " count";
   if (value == 0 && !IsZeroText(text)) {
     Add(report, Severity::Warning, topic,
-        WhyNoNumber(text) + ": read as 0, SecurityLevel 0: only doors of a menu level of 0 or "
-        "below count");
+        WhyNoNumber(text) +
+            ": read as 0, SecurityLevel 0: only doors of a menu level of 0 or "
+            "below count");
   } else if (value != level) {
     Add(report, Severity::Warning, topic,
         Quoted(text) + " is outside -32768 to 32767: taken modulo 65536, " + decoded);
@@ -124,7 +130,7 @@ ConfigText SplitConfigLines(std::string_view bytes) {
 CheckedSettings CheckConfigLines(const ConfigText& text, CheckReport& report) {
   auto line = [&text](int number) {
     return static_cast<std::size_t>(number) <= text.Lines.size() ? text.Lines[number - 1]
-                                                                  : std::string();
+                                                                 : std::string();
   };
   const int count = static_cast<int>(text.Lines.size());
   if (text.BareLfEnds > 0)
@@ -133,8 +139,9 @@ CheckedSettings CheckConfigLines(const ConfigText& text, CheckReport& report) {
             " with an LF alone)");
   if (text.CutLines > 0)
     Add(report, Severity::Warning, "config",
-        Plural(text.CutLines, "line is", "lines are") + " longer than 255 characters: each is "
-        "read as its first 255");
+        Plural(text.CutLines, "line is", "lines are") +
+            " longer than 255 characters: each is "
+            "read as its first 255");
   if (count < kConfigLines)
     Add(report, text.CtrlZ ? Severity::Warning : Severity::Note, "config",
         std::string(text.CtrlZ ? "a Ctrl-Z ends the text after " : "the file has ") +
@@ -176,10 +183,10 @@ CheckedSettings CheckConfigLines(const ConfigText& text, CheckReport& report) {
         "holds a dot: the bulletins get a second extension after it");
 
   settings.SecurityLevel = CheckSecurityLevel(report, line(6));
-  settings.OldDays = CheckDays(report, 7, "OldDays", line(7), 7,
-                               "a door shows **OLD** when unused for");
-  settings.PurgeDays = CheckDays(report, 8, "PurgeDays", line(8), 15,
-                                 "a door's record is purged when unused for");
+  settings.OldDays =
+      CheckDays(report, 7, "OldDays", line(7), 7, "a door shows **OLD** when unused for");
+  settings.PurgeDays =
+      CheckDays(report, 8, "PurgeDays", line(8), 15, "a door's record is purged when unused for");
   if (settings.PurgeDays <= settings.OldDays)
     Add(report, Severity::Warning, "config",
         "PurgeDays " + std::to_string(settings.PurgeDays) + " is at or below OldDays " +

@@ -59,8 +59,9 @@ DoorDataState CheckDoorDataFile(CheckReport& report) {
     std::string directory;
     state.Creatable = platform::MayCreateIn(name, directory);
     Add(report, Severity::Note, kTopic,
-        "not in the current directory " + Quoted(state.Directory) + ": a run in this directory "
-        "would start a new door data file there" +
+        "not in the current directory " + Quoted(state.Directory) +
+            ": a run in this directory "
+            "would start a new door data file there" +
             (state.Creatable ? std::string() : ", and this user may not create files there"));
     return state;
   }
@@ -79,34 +80,37 @@ DoorDataState CheckDoorDataFile(CheckReport& report) {
     return state;
   }
   const uint64_t records = file.Entry.Size / usage::kDoorRecordSize;
-  state.Busy = CheckRegion(report, kTopic, handle, 0,
-                           static_cast<uint32_t>(std::min<uint64_t>(records + usage::kDoorRecordSize,
-                                                                    UINT32_MAX)),
-                           true,
-                           "a run waits for it up to a minute, then shows "
-                           "\"ERROR: Reading Door Data File\"");
+  state.Busy = CheckRegion(
+      report, kTopic, handle, 0,
+      static_cast<uint32_t>(std::min<uint64_t>(records + usage::kDoorRecordSize, UINT32_MAX)), true,
+      "a run waits for it up to a minute, then shows "
+      "\"ERROR: Reading Door Data File\"");
   std::string bytes;
   const uint16_t read = ReadForCheck(handle, kMostBytesRead, bytes);
   platform::DosClose(handle);
   if (read != platform::kDosOk)
     Add(report, Severity::Error, kTopic, "a read failed: " + DosCodeText(read));
-  for (std::size_t at = 0; at + usage::kDoorRecordSize <= bytes.size(); at += usage::kDoorRecordSize) {
+  for (std::size_t at = 0; at + usage::kDoorRecordSize <= bytes.size();
+       at += usage::kDoorRecordSize) {
     usage::DoorRecordBytes raw{};
-    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), usage::kDoorRecordSize, raw.begin());
+    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), usage::kDoorRecordSize,
+                raw.begin());
     state.Records.push_back(usage::DecodeDoorRecord(raw));
   }
   state.TrailingBytes = static_cast<uint32_t>(bytes.size() % usage::kDoorRecordSize);
   Add(report, Severity::Ok, kTopic, Plural(state.Records.size(), "record", "records"));
   if (state.TrailingBytes != 0)
     Add(report, Severity::Warning, kTopic,
-        Plural(state.TrailingBytes, "byte", "bytes") + " at its end make no whole record: they "
-        "are not listed, and a new door added at the end is written over them");
+        Plural(state.TrailingBytes, "byte", "bytes") +
+            " at its end make no whole record: they "
+            "are not listed, and a new door added at the end is written over them");
   return state;
 }
 
 void CheckRecording(CheckReport& report, DoorDataState& state) {
   if (state.Exists) {
-    if (!state.Openable) StopRun(report, StopKind::FileScreen, "ERROR: Unable to open Door Data File");
+    if (!state.Openable)
+      StopRun(report, StopKind::FileScreen, "ERROR: Unable to open Door Data File");
     if (state.Busy) StopRun(report, StopKind::FileScreen, "ERROR: Reading Door Data File");
     return;
   }
@@ -152,9 +156,10 @@ void CheckDoorDataPlan(CheckReport& report, const DoorDataState& state,
   }
   for (const auto& [number, change] : changes) {
     const usage::DoorUsageRecord& record = records[number];
-    const std::string totals = Plural(record.Uses, "use", "uses") + ", " +
-                               Plural(static_cast<uint64_t>(record.TotalMinutes), "minute", "minutes") +
-                               ", last used today";
+    const std::string totals =
+        Plural(record.Uses, "use", "uses") + ", " +
+        Plural(static_cast<uint64_t>(record.TotalMinutes), "minute", "minutes") +
+        ", last used today";
     if (change.Added || change.Reused)
       Add(report, Severity::Ok, RecordTopic(number),
           Quoted(record.DoorName) + ": a run adds this door as a new record " +
@@ -190,15 +195,17 @@ void CheckDoorDataPlan(CheckReport& report, const DoorDataState& state,
       ++deleted;
       continue;
     }
-    const std::string when = Quoted(record.DoorName) + ": last used " + LastUsedText(record.LastUsed);
+    const std::string when =
+        Quoted(record.DoorName) + ": last used " + LastUsedText(record.LastUsed);
     const uint32_t lastUsed =
         bulletin::DayNumber(record.LastUsed.Day, record.LastUsed.Month, record.LastUsed.Year);
-    if (lastUsed > todayNumber && !bulletin::BeforeDayZero(record.LastUsed.Day, record.LastUsed.Month,
-                                                             record.LastUsed.Year))
+    if (lastUsed > todayNumber &&
+        !bulletin::BeforeDayZero(record.LastUsed.Day, record.LastUsed.Month, record.LastUsed.Year))
       Add(report, Severity::Warning, RecordTopic(n),
           when + ", after today (a node's clock runs ahead?): aged as used today");
-    const std::string age = ageing.Age == UINT32_MAX ? std::string(", before 1900")
-                                                     : ", " + Plural(ageing.Age, "day", "days") + " ago";
+    const std::string age = ageing.Age == UINT32_MAX
+                                ? std::string(", before 1900")
+                                : ", " + Plural(ageing.Age, "day", "days") + " ago";
     if (ageing.Purged) {
       ++purged;
       Add(report, Severity::Note, RecordTopic(n),
@@ -213,9 +220,9 @@ void CheckDoorDataPlan(CheckReport& report, const DoorDataState& state,
   const uint64_t pages = records.empty() ? 1 : (records.size() + kRowsPerPage - 1) / kRowsPerPage;
   Add(report, Severity::Ok, kTopic,
       "after a run: " + Plural(records.size(), "record", "records") + " on " +
-          Plural(pages, "page", "pages") + ", " + std::to_string(changes.size()) + " updated or added, " +
-          std::to_string(old) + " old, " + std::to_string(purged) + " purged, " +
-          std::to_string(deleted) + " deleted slots");
+          Plural(pages, "page", "pages") + ", " + std::to_string(changes.size()) +
+          " updated or added, " + std::to_string(old) + " old, " + std::to_string(purged) +
+          " purged, " + std::to_string(deleted) + " deleted slots");
 }
 
 }  // namespace korvel::app

@@ -14,11 +14,11 @@
 namespace korvel::app {
 
 struct DoorDataState {
-  bool Exists = false;      // a plain file that a run's search finds
-  bool Openable = false;    // a run's open for reading and writing would go through
-  bool Creatable = false;   // a run could create it, when it is not there
-  bool Busy = false;        // another process holds a record's region
-  std::string Directory;    // the current directory's host path
+  bool Exists = false;     // a plain file that a run's search finds
+  bool Openable = false;   // a run's open for reading and writing would go through
+  bool Creatable = false;  // a run could create it, when it is not there
+  bool Busy = false;       // another process holds a record's region
+  std::string Directory;   // the current directory's host path
   std::vector<usage::DoorUsageRecord> Records;
   uint32_t TrailingBytes = 0;
 };

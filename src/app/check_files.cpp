@@ -42,7 +42,8 @@ bool Judge(const platform::EntryInfo& entry, std::string_view dosName, RunUse us
         verdict = "found, as a run must find it";
         return true;
       }
-      verdict = plain ? "a run's search for a plain file does not find it" : "a run must find a plain file there";
+      verdict = plain ? "a run's search for a plain file does not find it"
+                      : "a run must find a plain file there";
       return false;
     case RunUse::Read:
       if (!plain) {
@@ -120,7 +121,8 @@ bool CheckSharing(CheckReport& report, std::string_view topic, std::string_view 
   if (!held.Busy) return false;
   Add(report, Severity::Error, topic,
       "busy: " + HeldText(held) + " holds it open in a way that refuses a run's " +
-          (create ? std::string("create") : "open with the open-mode byte " + std::to_string(openMode)) +
+          (create ? std::string("create")
+                  : "open with the open-mode byte " + std::to_string(openMode)) +
           "; " + std::string(runWaits));
   return true;
 }
@@ -133,8 +135,7 @@ bool CheckRegion(CheckReport& report, std::string_view topic, platform::DosHandl
       "busy: " + HeldText(held) + " holds a lock on bytes " + std::to_string(held.First) + " to " +
           (held.Last == UINT64_MAX ? std::string("the end") : std::to_string(held.Last)) +
           ", where a run locks bytes " + std::to_string(offset) + " to " +
-          std::to_string(uint64_t{offset} + length - 1) + "; " +
-          std::string(runWaits));
+          std::to_string(uint64_t{offset} + length - 1) + "; " + std::string(runWaits));
   return true;
 }
 
@@ -148,8 +149,7 @@ uint16_t ReadForCheck(platform::DosHandle handle, std::size_t maxBytes, std::str
   while (bytes.size() < maxBytes) {
     const std::size_t want = std::min<std::size_t>(kReadChunk, maxBytes - bytes.size());
     uint16_t done = 0;
-    const uint16_t code =
-        platform::DosRead(handle, buffer, static_cast<uint16_t>(want), done);
+    const uint16_t code = platform::DosRead(handle, buffer, static_cast<uint16_t>(want), done);
     if (code != platform::kDosOk) return code;
     if (done == 0) break;
     bytes.append(reinterpret_cast<const char*>(buffer), done);

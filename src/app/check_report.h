@@ -16,10 +16,10 @@ enum class Severity : uint8_t { Ok, Note, Warning, Error };
 // How a run would end early.
 enum class StopKind : uint8_t {
   UsageScreen,
-  RuntimeError,    // the I/O error report of a checked read; its number is the exit code
-  ConfigScreen,    // the configuration error screen
-  FileScreen,      // the file error screen
-  CallerLogLine,   // the caller log reader's plain line, exit code 0, no bulletins
+  RuntimeError,   // the I/O error report of a checked read; its number is the exit code
+  ConfigScreen,   // the configuration error screen
+  FileScreen,     // the file error screen
+  CallerLogLine,  // the caller log reader's plain line, exit code 0, no bulletins
 };
 
 struct RunStop {

@@ -12,22 +12,22 @@
 namespace korvel::platform {
 
 enum class EntryKind : uint8_t {
-  Missing,       // the directory is there, the name is not
-  PathMissing,   // a directory on the way is not there (or is no directory)
+  Missing,      // the directory is there, the name is not
+  PathMissing,  // a directory on the way is not there (or is no directory)
   PlainFile,
   Directory,
-  Other,         // a FIFO, a device, a socket
-  Unreachable,   // the host would not say (no search right on a directory on the way)
+  Other,        // a FIFO, a device, a socket
+  Unreachable,  // the host would not say (no search right on a directory on the way)
 };
 
 struct EntryInfo {
   std::string HostPath;  // the platform's mapping of the DOS name
   EntryKind Kind;
-  bool Hidden;       // find-first does not see it (hidden or system on Windows, a dot name here)
-  bool Readable;     // this user may open it for reading
-  bool Writable;     // this user may open it for writing
-  bool ReadOnly;     // the DOS read-only attribute: no open for writing takes it
-  uint64_t Size;     // bytes, for a plain file
+  bool Hidden;    // find-first does not see it (hidden or system on Windows, a dot name here)
+  bool Readable;  // this user may open it for reading
+  bool Writable;  // this user may open it for writing
+  bool ReadOnly;  // the DOS read-only attribute: no open for writing takes it
+  uint64_t Size;  // bytes, for a plain file
 };
 
 EntryInfo ProbeEntry(std::string_view dosName);

@@ -2,8 +2,6 @@
 // F_OFD_GETLK for the locks and sharing claims of other opens. An open-file-description lock
 // does not name its process, so its holder is found among the processes' open files
 // (/proc/PID/fdinfo lists the locks of each).
-#include "platform/file_probe.h"
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,6 +14,7 @@
 #include <sstream>
 
 #include "platform/dos_name.h"
+#include "platform/file_probe.h"
 #include "platform/sharing_linux.h"
 
 namespace korvel::platform {
@@ -117,7 +116,8 @@ std::string HolderOf(int fd, const struct flock& found) {
   struct stat file;
   if (fstat(fd, &file) != 0) return std::string();
   const uint64_t first = static_cast<uint64_t>(found.l_start);
-  const uint64_t last = found.l_len == 0 ? UINT64_MAX : first + static_cast<uint64_t>(found.l_len) - 1;
+  const uint64_t last =
+      found.l_len == 0 ? UINT64_MAX : first + static_cast<uint64_t>(found.l_len) - 1;
   const long pid = FindOfdHolder(file, first, last);
   return pid == 0 ? std::string() : ProcessText(pid);
 }
@@ -175,9 +175,8 @@ HeldBy ProbeSharing(std::string_view dosName, uint8_t openMode, bool create) {
   HeldBy held{};
   struct stat info;
   if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-    const SharingClaim claim =
-        create ? ClaimFor(kAccessReadWrite, kShareCompatibility)
-               : ClaimFor(openMode & 0x07, openMode & 0x70);
+    const SharingClaim claim = create ? ClaimFor(kAccessReadWrite, kShareCompatibility)
+                                      : ClaimFor(openMode & 0x07, openMode & 0x70);
     struct flock found {};
     if (SharingRefusedBy(fd, claim, found)) held = {true, HolderOf(fd, found), 0, 0};
   }

@@ -28,10 +28,26 @@ TEST(CheckConfigTest, LinesEndAtCrLfCrOrABareLf) {
       {"LF alone", "a\nb\n", {"a", "b"}, 2, 0, false},
       {"mixed", "a\r\nb\nc\rd", {"a", "b", "c", "d"}, 1, 0, false},
       {"LF after CR is one line end", "a\r\n\nb", {"a", "", "b"}, 1, 0, false},
-      {"Ctrl-Z ends the text", "a\r\nb\x1A" "c\r\nd\r\n", {"a", "b"}, 0, 0, true},
-      {"Ctrl-Z at a line start", "a\r\n\x1A" "b\r\n", {"a"}, 0, 0, true},
-      {"long line keeps 255", std::string(300, 'x') + "\nnext", {std::string(255, 'x'), "next"},
-       1, 1, false},
+      {"Ctrl-Z ends the text",
+       "a\r\nb\x1A"
+       "c\r\nd\r\n",
+       {"a", "b"},
+       0,
+       0,
+       true},
+      {"Ctrl-Z at a line start",
+       "a\r\n\x1A"
+       "b\r\n",
+       {"a"},
+       0,
+       0,
+       true},
+      {"long line keeps 255",
+       std::string(300, 'x') + "\nnext",
+       {std::string(255, 'x'), "next"},
+       1,
+       1,
+       false},
       {"empty file", "", {}, 0, 0, false},
       {"spaces are kept", " a \r\n", {" a "}, 0, 0, false},
   };
@@ -44,14 +60,16 @@ TEST(CheckConfigTest, LinesEndAtCrLfCrOrABareLf) {
   }
 }
 
-ConfigText EightLines(const std::string& line6, const std::string& line7, const std::string& line8) {
+ConfigText EightLines(const std::string& line6, const std::string& line7,
+                      const std::string& line8) {
   ConfigText text;
   text.Lines = {"Board", "", "C:\\BBS", "C:\\BBS\\NODE1", "DOORS", line6, line7, line8};
   return text;
 }
 
 // The report's line for a topic that holds `phrase`; empty when there is none.
-std::string LineWith(const CheckReport& report, const std::string& start, const std::string& phrase) {
+std::string LineWith(const CheckReport& report, const std::string& start,
+                     const std::string& phrase) {
   for (const std::string& line : report.Lines)
     if (line.rfind(start, 0) == 0 && line.find(phrase) != std::string::npos) return line;
   return std::string();
@@ -71,14 +89,16 @@ TEST(CheckConfigTest, SettingsDecodeAsTheRunDoesAndLikelyMistakesAreFlagged) {
       {"plain values", "50", "7", "15", 50, 7, 15, "ok config line 6", "SecurityLevel 50"},
       {"a word for a level", "fifty", "7", "15", 0, 7, 15, "warning config line 6",
        "\"fifty\" is not a number: read as 0"},
-      {"a trailing space", "50 ", "7", "15", 0, 7, 15, "warning config line 6", "ends with a space"},
+      {"a trailing space", "50 ", "7", "15", 0, 7, 15, "warning config line 6",
+       "ends with a space"},
       {"zero written out", "000", "7", "15", 0, 7, 15, "warning config line 6", "hardly any door"},
       {"beyond 16 bits", "70000", "7", "15", 4464, 7, 15, "warning config line 6", "modulo 65536"},
       {"hexadecimal", "$1F", "7", "15", 31, 7, 15, "ok config line 6", "SecurityLevel 31"},
       {"old days 0", "50", "0", "15", 50, 7, 15, "ok config line 7", "the default applies"},
       {"old days 256", "50", "256", "15", 50, 7, 15, "warning config line 7",
        "out of range (1 to 255, 0 for the default): the default applies"},
-      {"old days 300", "50", "300", "60", 50, 44, 60, "warning config line 7", "modulo 256, OldDays 44"},
+      {"old days 300", "50", "300", "60", 50, 44, 60, "warning config line 7",
+       "modulo 256, OldDays 44"},
       {"old days letters", "50", "week", "15", 50, 7, 15, "warning config line 7",
        "not a number: the default applies"},
       {"purge days missing", "50", "7", "", 50, 7, 15, "note config line 8", "empty: the default"},
@@ -89,7 +109,8 @@ TEST(CheckConfigTest, SettingsDecodeAsTheRunDoesAndLikelyMistakesAreFlagged) {
   };
   for (const SettingCase& c : cases) {
     CheckReport report;
-    const CheckedSettings settings = CheckConfigLines(EightLines(c.Line6, c.Line7, c.Line8), report);
+    const CheckedSettings settings =
+        CheckConfigLines(EightLines(c.Line6, c.Line7, c.Line8), report);
     EXPECT_EQ(settings.SecurityLevel, c.SecurityLevel) << c.What;
     EXPECT_EQ(settings.OldDays, c.OldDays) << c.What;
     EXPECT_EQ(settings.PurgeDays, c.PurgeDays) << c.What;
@@ -110,8 +131,8 @@ TEST(CheckConfigTest, FileWideFindings) {
   EXPECT_NE(LineWith(report, "warning config line 5:", "empty"), "");
 }
 
-usage::DoorUsageRecord Record(const std::string& name, uint16_t year, uint16_t month,
-                              uint16_t day, uint16_t uses = 1, int32_t minutes = 10) {
+usage::DoorUsageRecord Record(const std::string& name, uint16_t year, uint16_t month, uint16_t day,
+                              uint16_t uses = 1, int32_t minutes = 10) {
   usage::DoorUsageRecord record{};
   record.DoorName = name;
   record.Uses = uses;
@@ -152,8 +173,12 @@ TEST(CheckDoorDataTest, ThePlanAgesRecordsOnTheClocksDate) {
   settings.PurgeDays = 15;
   CheckReport report;
   CheckDoorDataPlan(report, state, {{4, "CHESS", 25}, {6, "NEW", 3}, {8, "CHESS", 5}}, settings);
-  EXPECT_NE(LineWith(report, "ok record 0:", "updates it from 4 uses and 40 minutes to 6 uses, 70 minutes"), "");
-  EXPECT_NE(LineWith(report, "ok record 4:", "\"NEW\": a run adds this door as a new record at the end"), "");
+  EXPECT_NE(LineWith(report,
+                     "ok record 0:", "updates it from 4 uses and 40 minutes to 6 uses, 70 minutes"),
+            "");
+  EXPECT_NE(
+      LineWith(report, "ok record 4:", "\"NEW\": a run adds this door as a new record at the end"),
+      "");
   EXPECT_NE(LineWith(report, "note record 1:", "7 days ago: shows **OLD**"), "");
   EXPECT_NE(LineWith(report, "note record 2:", "15 days ago: purged"), "");
   EXPECT_EQ(LineWith(report, "note record 3:", ""), "");  // 6 days: listed as it is

@@ -19,8 +19,8 @@ TEST(MenuLinesTest, BatchDoorsAreCutAtTheNodePathsLengthWhateverTheLogSpells) {
        "MAIN.MNU", false},
       {"message menu", "C:\\BBS\\NODE1\\MESS3.BAT", "C:\\BBS\\NODE1", "MESS", "3", "MESSAGE.MNU",
        false},
-      {"another spelling of the same length", "c:\\bbs\\node1\\FILE5.BAT", "C:\\BBS\\NODE1",
-       "FILE", "5", "FILES.MNU", false},
+      {"another spelling of the same length", "c:\\bbs\\node1\\FILE5.BAT", "C:\\BBS\\NODE1", "FILE",
+       "5", "FILES.MNU", false},
       {"a shorter spelling in the log", "..\\NODE1\\MAIN7.BAT", "C:\\BBS\\NODE1", "", "7", ".MNU",
        false},
       {"a node path as long as the text", "..\\BBS\\NODE1\\MAIN7.BAT", "/srv/board/BBS/NODE1", "",
@@ -44,8 +44,11 @@ TEST(MenuLinesTest, MenuLinesGiveNamesAndLevels) {
     const char* Line;
     const char* Name;
     int16_t Level;
-  } doorList[] = {{"A,CHESS,CHESS.BAT,20", "CHESS", 20}, {"A,NAME,20", "NAME", 20},
-                  {"A,CHESS,CHESS.BAT,20 ", "CHESS", 0}, {"A,CHESS", "", 0}, {"", "", 0}};
+  } doorList[] = {{"A,CHESS,CHESS.BAT,20", "CHESS", 20},
+                  {"A,NAME,20", "NAME", 20},
+                  {"A,CHESS,CHESS.BAT,20 ", "CHESS", 0},
+                  {"A,CHESS", "", 0},
+                  {"", "", 0}};
   for (const Case& c : doorList) {
     const DoorListLine entry = ParseDoorListLine(c.Line);
     EXPECT_EQ(entry.Name, c.Name) << c.Line;
