@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "app/board_check.h"
 #include "app/config_file.h"
 #include "app/console_screens.h"
 #include "app/file_exists.h"
@@ -50,6 +51,7 @@ bool BoardPathsAreRight(RunState& run) {
 }  // namespace
 
 int RunKorvel(int argc, const char* const* argv) {
+  if (IsCheckCommand(argc, argv)) return RunBoardCheck(argc, argv);
   RunState& run = Run();
   platform::ConsoleClear();
   ShowBanner();

@@ -73,28 +73,41 @@ void ReadCallerLog(std::string_view path, LogLineArray& logLines, int16_t& logLi
   // The open file is left to the end of the program to close.
   if (share::LockTextFile(log) != 0) QuitWithMessage("Read error: ", path);
 
-  // A failed read or end test is pending when a line is handed over (the end test then takes
-  // nothing), and ends the program there.
-  StoredLines stored;
-  std::size_t count = 0;
-  share::ReadLines(log, kReadCapacity, [&](std::string_view line, bool atEnd) {
-    share::CheckIo();
-    StoredLine& entry = stored[++count];
-    Store(entry, line);
-    // A separator anywhere in the stored characters starts a new call; it is not kept.
-    if (MayHoldSeparator(line) && HoldsSeparator(line)) count = 0;
-    return !atEnd && count != static_cast<std::size_t>(app::kMaxLogLines);
-  });
-  logLineCount = static_cast<int16_t>(count);
+  // A failed read or end test ends the program here.
+  ReadLatestCall(log, logLines, logLineCount);
+  share::CheckIo();
 
   share::UnlockTextFile(log);
   share::CloseText(log);
   share::CheckIo();
+}
+
+bool ReadLatestCall(share::TextFile& log, LogLineArray& logLines, int16_t& logLineCount) {
+  // A failed read or end test is pending when a line is handed over (the end test then takes
+  // nothing), and stops the reading there.
+  StoredLines stored;
+  std::size_t count = 0;
+  bool failed = false;
+  share::ReadLines(log, kReadCapacity, [&](std::string_view line, bool atEnd) {
+    if (share::IoPending()) {
+      failed = true;
+      return false;
+    }
+    StoredLine& entry = stored[++count];
+    Store(entry, line);
+    // A separator anywhere in the stored characters starts a new call; it is not kept.
+    if (IsCallSeparator(line)) count = 0;
+    return !atEnd && count != static_cast<std::size_t>(app::kMaxLogLines);
+  });
+  logLineCount = static_cast<int16_t>(count);
 
   for (int16_t i = 1; i <= logLineCount; ++i) {
     const StoredLine& entry = stored[static_cast<std::size_t>(i)];
     logLines[static_cast<std::size_t>(i)].assign(entry.Text, entry.Size);
   }
+  return !failed;
 }
+
+bool IsCallSeparator(std::string_view line) { return MayHoldSeparator(line) && HoldsSeparator(line); }
 
 }  // namespace korvel::bbs

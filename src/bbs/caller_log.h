@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "app/run_state.h"
+#include "share/text_file.h"
 
 namespace korvel::bbs {
 
@@ -16,5 +17,14 @@ using LogLineArray = std::array<std::string, app::kMaxLogLines + 1>;
 // Fills entries 1 to logLineCount with the latest call's lines (80 characters each). Its two
 // failures write a plain console line and end the program with exit code 0.
 void ReadCallerLog(std::string_view path, LogLineArray& logLines, int16_t& logLineCount);
+
+// The reading itself, from a log open for reading: fills entries 1 to logLineCount with the
+// lines after the last separator, and stops at the end or at the 150th kept line. False when
+// a read failed; its result is left pending.
+bool ReadLatestCall(share::TextFile& log, LogLineArray& logLines, int16_t& logLineCount);
+
+// Whether a line (as handed over by the line reader, which lets 128 bytes from its start be
+// read) holds the separator within its first 80 characters.
+bool IsCallSeparator(std::string_view line);
 
 }  // namespace korvel::bbs

@@ -1,7 +1,7 @@
 #include "bbs/door_menu.h"
 
-#include "app/config_file.h"
 #include "app/console_screens.h"
+#include "bbs/menu_lines.h"
 #include "share/io_result.h"
 #include "share/pstring.h"
 #include "share/region_lock.h"
@@ -10,35 +10,6 @@
 
 namespace korvel::bbs {
 namespace {
-
-constexpr std::size_t kMenuLineCapacity = 80;
-constexpr std::size_t kMenuPathCapacity = 80;
-constexpr std::size_t kMenuWordCapacity = 8;
-constexpr std::string_view kBatchMark = ".BAT";
-
-// The text before the first occurrence of `mark`; empty when `mark` does not occur.
-std::string_view Before(std::string_view text, std::string_view mark) {
-  const std::size_t at = text.find(mark);
-  return at == std::string_view::npos ? std::string_view() : text.substr(0, at);
-}
-
-// Drops the first `count` characters (all of them when the text is shorter).
-std::string_view DropFront(std::string_view text, std::size_t count) {
-  return text.substr(count < text.size() ? count : text.size());
-}
-
-// Menu levels compare as 16-bit signed values; text that is not wholly a number gives 0.
-int16_t MenuLevel(std::string_view text) {
-  return static_cast<int16_t>(static_cast<uint16_t>(app::StrToInt(text)));
-}
-
-// The menu file that a batch name's menu word stands for.
-std::string MenuFileWord(std::string_view menuWord) {
-  if (menuWord == "MESS") return "MESSAGE";
-  if (menuWord == "FILE") return "FILES";
-  if (menuWord == "SYS") return "SYSOP";
-  return std::string(menuWord);
-}
 
 // Opens and locks a menu file whole for reading, or ends the program with the file error
 // screen. The header line is read and ignored; `headerRead` is false when that read failed.
@@ -70,7 +41,7 @@ bool NextMenuLine(share::TextFile& menu, std::string& line) {
 // by the next comma; a missing comma leaves the rest of the line to the following field.
 bool LookupDoorList(const std::string& doorName, int16_t securityLevel,
                     std::string_view nodePath) {
-  const std::string path = Cut(Cut(nodePath) + "\\NWORK\\DOORS.MNU", kMenuPathCapacity);
+  const std::string path = MenuPath(nodePath, "DOORS.MNU");
   share::TextFile menu{};
   bool readable = false;
   OpenMenuFile(menu, path, "DOORS.MNU", readable);
@@ -78,14 +49,10 @@ bool LookupDoorList(const std::string& doorName, int16_t securityLevel,
   bool counts = false;
   std::string line;
   while (readable && NextMenuLine(menu, line)) {
-    std::string_view rest = DropFront(line, 2);
-    const std::string_view name = Before(rest, ",");
-    rest = DropFront(rest, rest.find(',') == std::string_view::npos ? 0 : name.size() + 1);
-    const std::string_view skipped = Before(rest, ",");
-    rest = DropFront(rest, rest.find(',') == std::string_view::npos ? 0 : skipped.size() + 1);
+    const DoorListLine entry = ParseDoorListLine(line);
     // A later line for the same door may still let it count, so only a line that lets it
     // count ends the search.
-    if (name == doorName) counts = MenuLevel(rest) <= securityLevel;
+    if (entry.Name == doorName) counts = entry.Level <= securityLevel;
     if (counts || share::AtEnd(menu)) break;
   }
 
@@ -96,17 +63,11 @@ bool LookupDoorList(const std::string& doorName, int16_t securityLevel,
 // A door started through a menu batch file: the node path, one character, then the menu
 // word, the key and ".BAT". The menu line with that key gives the name and the level.
 bool LookupBatchDoor(std::string& doorName, int16_t securityLevel, std::string_view nodePath) {
-  const std::string rest = Cut(DropFront(doorName, nodePath.size() + 1), kMenuLineCapacity);
-  // The menu word stands before the key, which stands right before ".BAT".
-  const std::string_view beforeMark = Before(rest, kBatchMark);
-  const std::string menuWord =
-      Cut(beforeMark.substr(0, beforeMark.empty() ? 0 : beforeMark.size() - 1), kMenuWordCapacity);
-  const std::string_view afterWord = DropFront(rest, menuWord.size());
-  const std::string key = Cut(Before(afterWord, kBatchMark), 1);
-  if (afterWord.empty()) return false;
+  const BatchDoor batch = ParseBatchDoor(doorName, nodePath);
+  if (batch.Empty) return false;
 
-  const std::string fileName = MenuFileWord(menuWord) + ".MNU";
-  const std::string path = Cut(Cut(nodePath) + "\\NWORK\\" + fileName, kMenuPathCapacity);
+  const std::string& fileName = batch.FileName;
+  const std::string path = MenuPath(nodePath, fileName);
   share::TextFile menu{};
   bool readable = false;
   OpenMenuFile(menu, path, fileName, readable);
@@ -115,7 +76,7 @@ bool LookupBatchDoor(std::string& doorName, int16_t securityLevel, std::string_v
   bool found = false;
   std::string line;
   while (readable && !share::AtEnd(menu) && NextMenuLine(menu, line)) {
-    if (!line.empty() && !key.empty() && line[0] == key[0]) {
+    if (MenuLineHasKey(line, batch.Key)) {
       found = true;
       break;
     }
@@ -123,16 +84,15 @@ bool LookupBatchDoor(std::string& doorName, int16_t securityLevel, std::string_v
   CloseMenuFile(menu);
   if (!found) return false;
 
-  std::string_view entry = DropFront(line, 2);
-  doorName = std::string(Before(entry, ","));
-  entry = DropFront(entry, doorName.size() + 1);
-  return MenuLevel(entry) <= securityLevel;
+  const MenuLine entry = ParseMenuLine(line);
+  doorName = entry.Description;
+  return entry.Level <= securityLevel;
 }
 
 }  // namespace
 
 bool LookupMenuDoor(std::string& doorName, int16_t securityLevel, std::string_view nodePath) {
-  if (doorName.find(kBatchMark) != std::string::npos) {
+  if (IsBatchDoor(doorName)) {
     return LookupBatchDoor(doorName, securityLevel, nodePath);
   }
   return LookupDoorList(doorName, securityLevel, nodePath);

@@ -10,15 +10,16 @@
 #include "share/shared_open.h"
 
 namespace korvel::bbs {
-namespace {
 
-// The 16-bit little-endian word that chooses the display directory; the whole word counts.
-uint16_t NodeDisplayFlag(const std::array<uint8_t, kNodeRecordSize>& record) {
+uint16_t NodeDisplayFlag(const uint8_t* record) {
   return static_cast<uint16_t>(record[kNodeDisplayFlagOffset] |
                                (record[kNodeDisplayFlagOffset + 1] << 8));
 }
 
-}  // namespace
+std::string DisplayDirFor(std::string_view mainBbsPath, std::string_view nodePath, uint16_t flag) {
+  const std::string_view chosen = flag == 0 ? mainBbsPath : nodePath;
+  return Cut(std::string(chosen) + "\\DISPLAY\\");
+}
 
 std::string ResolveDisplayDir(std::string_view mainBbsPath, std::string_view nodePath) {
   const std::string name = Cut(std::string(nodePath) + "\\NODE.DAT");
@@ -38,14 +39,13 @@ std::string ResolveDisplayDir(std::string_view mainBbsPath, std::string_view nod
   std::array<uint8_t, kNodeRecordSize> record{};
   const bool whole = share::ReadRecord(file, record.data());
   share::IoResult();
-  const uint16_t flag = whole ? NodeDisplayFlag(record) : 0;
+  const uint16_t flag = whole ? NodeDisplayFlag(record.data()) : 0;
 
   share::UnlockRegion(share::FileHandle(file), 0, kNodeRecordSize);
   share::CloseRecordFile(file);
   share::IoResult();
 
-  const std::string_view chosen = flag == 0 ? mainBbsPath : nodePath;
-  return Cut(std::string(chosen) + "\\DISPLAY\\");
+  return DisplayDirFor(mainBbsPath, nodePath, flag);
 }
 
 }  // namespace korvel::bbs

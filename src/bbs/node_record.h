@@ -9,6 +9,11 @@ namespace korvel::bbs {
 constexpr uint16_t kNodeRecordSize = 256;
 constexpr uint16_t kNodeDisplayFlagOffset = 117;
 
+// The word of the node record that chooses the display directory (the whole word counts).
+uint16_t NodeDisplayFlag(const uint8_t* record);
+// The display directory that the word chooses: 0 the main BBS path's, any other the node's.
+std::string DisplayDirFor(std::string_view mainBbsPath, std::string_view nodePath, uint16_t flag);
+
 // MainBbsPath or NodePath followed by "\DISPLAY\"; ends the program on the file error screen
 // when NODE.DAT cannot be opened or locked.
 std::string ResolveDisplayDir(std::string_view mainBbsPath, std::string_view nodePath);

@@ -205,6 +205,19 @@ void WaitForSharing(int fd, bool fdWritable, const SharingClaim& claim, uint32_t
   }
 }
 
+bool SharingRefusedBy(int fd, const SharingClaim& claim, struct flock& found) {
+  Refusing bytes[9];
+  const int count = RefusingBytes(claim, false, bytes);
+  for (int i = 0; i < count; ++i) {
+    found = OneByte(bytes[i].Byte, RefusedType(bytes[i]));
+    while (fcntl(fd, F_OFD_GETLK, &found) != 0) {
+      if (errno != EINTR) return false;
+    }
+    if (found.l_type != F_UNLCK) return true;
+  }
+  return false;
+}
+
 SharingClaim ClaimFor(uint8_t access, uint8_t sharing) {
   if (sharing == kShareCompatibility) return {true, true, true, true};
   SharingClaim claim{};

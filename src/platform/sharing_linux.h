@@ -1,5 +1,6 @@
 // DOS sharing modes on a host that has only byte-range locks.
 #pragma once
+#include <fcntl.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -39,5 +40,9 @@ uint16_t ClaimSharing(int fd, bool fdWritable, const SharingClaim& claim);
 // has made sure that the host allows the open itself (its access, the file's attributes).
 // It leaves nothing claimed or locked on `fd`.
 void WaitForSharing(int fd, bool fdWritable, const SharingClaim& claim, uint32_t milliseconds);
+
+// Whether some other open of the file on `fd` now holds what an open with `claim` must not
+// meet; `found` is then that lock as F_OFD_GETLK gives it. Claims nothing.
+bool SharingRefusedBy(int fd, const SharingClaim& claim, struct flock& found);
 
 }  // namespace korvel::platform

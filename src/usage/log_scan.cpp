@@ -74,6 +74,28 @@ int16_t MinutesBetween(std::string_view start, std::string_view end) {
   return static_cast<int16_t>(minutes);
 }
 
+bool IsDoorLine(std::string_view line) { return line.find(DoorLineMarker) != std::string_view::npos; }
+
+std::string DoorNameOfLine(std::string_view line) { return Cut(DoorNameOf(DoorText(line))); }
+
+DoorRun ReadDoorRun(const bbs::LogLineArray& logLines, int& i, int lastLine) {
+  const std::string& line = logLines[i];
+  const std::string_view doorText = DoorText(line);
+  DoorRun door{};
+  door.DoorName = Cut(DoorNameOf(doorText));
+  door.Start = std::string(StartTimeOf(doorText));
+  // The next line gives the end time and is not examined on its own. A door line that ends
+  // the call has no end time; its run still counts, as the shortest run does.
+  door.Minutes = kShortestRun;
+  door.HasEndLine = i < lastLine;
+  if (door.HasEndLine) {
+    ++i;
+    door.End = std::string(EndTimeOf(logLines[i]));
+    door.Minutes = std::max(kShortestRun, MinutesBetween(door.Start, door.End));
+  }
+  return door;
+}
+
 void ScanCallerLog(const bbs::LogLineArray& logLines, int16_t logLineCount) {
   const app::RunState& run = app::Run();
   const int lastLine = std::min<int>(logLineCount, app::kMaxLogLines);
@@ -85,19 +107,10 @@ void ScanCallerLog(const bbs::LogLineArray& logLines, int16_t logLineCount) {
     platform::ConsoleSetColor(platform::kBlue);
     platform::ConsoleWrite("Checking log...");
 
-    const std::string& line = logLines[i];
-    if (line.find(DoorLineMarker) == std::string::npos) continue;
-    const std::string_view doorText = DoorText(line);
-    std::string doorName = Cut(DoorNameOf(doorText));
-    const std::string_view start = StartTimeOf(doorText);
-
-    // The next line gives the end time and is not examined on its own. A door line that ends
-    // the call has no end time; its run still counts, as the shortest run does.
-    int16_t minutes = kShortestRun;
-    if (i < lastLine) {
-      ++i;
-      minutes = std::max(kShortestRun, MinutesBetween(start, EndTimeOf(logLines[i])));
-    }
+    if (!IsDoorLine(logLines[i])) continue;
+    DoorRun door = ReadDoorRun(logLines, i, lastLine);
+    std::string& doorName = door.DoorName;
+    const int16_t minutes = door.Minutes;
 
     if (!bbs::LookupMenuDoor(doorName, run.SecurityLevel, run.NodePath)) continue;
     ShowFoundDoor(kFirstRow + shown, doorName);

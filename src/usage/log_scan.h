@@ -1,6 +1,7 @@
 // The log scan: finds the door runs of the latest call, shows the counted ones and records them.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "bbs/caller_log.h"
@@ -11,6 +12,23 @@ inline constexpr std::string_view DoorLineMarker = "Executed door:";
 
 // Minutes from start to end (HH:MM each), 0 to 1439, wrapping past midnight.
 int16_t MinutesBetween(std::string_view start, std::string_view end);
+
+bool IsDoorLine(std::string_view line);
+// The door name of a door line, as the scan takes it.
+std::string DoorNameOfLine(std::string_view line);
+
+// One door run: the door name as the log gives it, the start time, and the end time from the
+// line after the door line (none when the door line ends the call), with the minutes counted.
+struct DoorRun {
+  std::string DoorName;
+  std::string Start;
+  std::string End;
+  bool HasEndLine;
+  int16_t Minutes;  // at least 1
+};
+// The run whose door line is entry i (2 to lastLine); i moves onto the end line, if any.
+DoorRun ReadDoorRun(const bbs::LogLineArray& logLines, int& i, int lastLine);
+
 void ScanCallerLog(const bbs::LogLineArray& logLines, int16_t logLineCount);
 
 }  // namespace korvel::usage

@@ -1,0 +1,191 @@
+// The check follows a run's steps in their order: the configuration, the two board paths, the
+// node record and its display directory, the caller log and its door lines with their menus,
+// the door data file, and the two bulletins. Every file is opened for reading only, shared with
+// every other open, once and without waiting; locks and sharing claims of other processes are
+// only looked at.
+#include "app/board_check.h"
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "app/check_call.h"
+#include "app/check_config.h"
+#include "app/check_door_data.h"
+#include "app/check_files.h"
+#include "app/check_report.h"
+#include "app/file_exists.h"
+#include "bbs/node_record.h"
+#include "bulletin/record_fields.h"
+#include "platform/dos_error.h"
+#include "platform/system_services.h"
+#include "share/pstring.h"
+#include "share/region_lock.h"
+
+namespace korvel::app {
+namespace {
+
+constexpr std::string_view kCheckSwitch = "--check";
+constexpr std::size_t kMostConfigBytes = std::size_t{1} << 20;
+constexpr uint8_t kConfigOpenMode = platform::kAccessRead | platform::kShareCompatibility;
+constexpr uint8_t kNodeOpenMode = platform::kAccessReadWrite | platform::kShareDenyNone;
+
+void WriteReport(const CheckReport& report) {
+  for (const std::string& line : report.Lines) {
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+  }
+  const std::string result = ResultLine(report);
+  std::fwrite(result.data(), 1, result.size(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+// The configuration file as the run reads it: found by the search for a plain file, then
+// opened for reading as an ordinary text file. False when the run would end there.
+bool ReadConfig(CheckReport& report, const std::string& fileName, std::string& bytes) {
+  const FileState state = CheckEntry(report, "config", fileName, RunUse::Found);
+  if (!state.Usable) {
+    StopRun(report, StopKind::UsageScreen, "");
+    return false;
+  }
+  platform::DosHandle handle = platform::kNoHandle;
+  uint16_t code = platform::DosOpen(fileName, kConfigOpenMode, false, handle);
+  if (code == platform::kDosOk) {
+    code = ReadForCheck(handle, kMostConfigBytes, bytes);
+    platform::DosClose(handle);
+  }
+  if (code != platform::kDosOk) {
+    Add(report, Severity::Error, "config", "cannot be read: " + DosCodeText(code));
+    StopRun(report, StopKind::RuntimeError, "Runtime error " + std::to_string(code), code);
+    return false;
+  }
+  return true;
+}
+
+void CheckBoardPaths(CheckReport& report, const CheckedSettings& settings) {
+  if (!CheckEntry(report, "SYSDAT1.DAT", Cut(settings.MainBbsPath + "\\SYSDAT1.DAT"), RunUse::Found)
+           .Usable)
+    StopRun(report, StopKind::ConfigScreen, "Main BBS Path is incorrect");
+  if (!CheckEntry(report, "SYSDAT2.DAT", Cut(settings.NodePath + "\\SYSDAT2.DAT"), RunUse::Found)
+           .Usable)
+    StopRun(report, StopKind::ConfigScreen, "Node Path is incorrect");
+}
+
+// NODE.DAT and the display directory its word chooses; false when it is not known.
+bool CheckNodeRecord(CheckReport& report, const CheckedSettings& settings,
+                     std::string& displayDir) {
+  const std::string name = Cut(settings.NodePath + "\\NODE.DAT");
+  const std::string openFailed = "ERROR Opening NODE.DAT!";
+  const FileState state = CheckEntry(report, "NODE.DAT", name, RunUse::ReadWrite);
+  const bool busy =
+      state.Entry.Kind == platform::EntryKind::PlainFile &&
+      CheckSharing(report, "NODE.DAT", name, kNodeOpenMode, false,
+                   "a run waits for it up to a minute, then shows " + Quoted(openFailed));
+  if (!state.Usable || busy) StopRun(report, StopKind::FileScreen, openFailed);
+
+  platform::DosHandle handle = platform::kNoHandle;
+  const uint16_t code = OpenForCheck(name, handle);
+  if (code != platform::kDosOk) {
+    if (state.Entry.Kind == platform::EntryKind::PlainFile)
+      Add(report, Severity::Error, "NODE.DAT",
+          "cannot be opened for reading: " + DosCodeText(code));
+    Add(report, Severity::Error, "DISPLAY",
+        "not known: the node record chooses it, and it cannot be read");
+    return false;
+  }
+  if (CheckRegion(report, "NODE.DAT", handle, 0, bbs::kNodeRecordSize, true,
+                  "a run waits for it up to a minute, then shows \"ERROR Reading NODE.DAT!\""))
+    StopRun(report, StopKind::FileScreen, "ERROR Reading NODE.DAT!");
+  std::string record;
+  const uint16_t read = ReadForCheck(handle, bbs::kNodeRecordSize, record);
+  platform::DosClose(handle);
+  if (read == platform::kLockViolation) {
+    // Where locks keep others from reading, the record is not to be had while it is held.
+    Add(report, Severity::Error, "DISPLAY",
+        "not known: the node record chooses it, and it cannot be read while another process "
+        "holds it locked");
+    return false;
+  }
+  uint16_t flag = 0;
+  if (read != platform::kDosOk || record.size() < bbs::kNodeRecordSize) {
+    Add(report, Severity::Warning, "NODE.DAT",
+        "the node record cannot be read whole (" +
+            (read != platform::kDosOk ? DosCodeText(read)
+                                      : Plural(record.size(), "byte", "bytes")) +
+            "): a run takes its display word as 0");
+  } else {
+    flag = bbs::NodeDisplayFlag(reinterpret_cast<const uint8_t*>(record.data()));
+  }
+  displayDir = bbs::DisplayDirFor(settings.MainBbsPath, settings.NodePath, flag);
+  Add(report, Severity::Ok, "NODE.DAT",
+      "display word (offset 117) " + std::to_string(flag) + ": the bulletins go to " +
+          (flag == 0 ? "MainBbsPath's" : "NodePath's") + " DISPLAY directory " +
+          Quoted(displayDir));
+  return true;
+}
+
+void CheckBulletin(CheckReport& report, const std::string& name, std::string_view kind) {
+  const std::string topic = name.substr(
+      name.find_last_of("\\/:") == std::string::npos ? 0 : name.find_last_of("\\/:") + 1);
+  const std::string createFailed = "ERROR: Unable to create " + std::string(kind) + " Bulletin!";
+  const std::string lockFailed = "ERROR: Unable to lock " + std::string(kind) + " Bulletin!";
+  const FileState state =
+      CheckEntry(report, topic.empty() ? std::string(kind) : topic, name, RunUse::CreateOrCut);
+  if (!state.Usable) StopRun(report, StopKind::FileScreen, createFailed);
+  if (state.Entry.Kind != platform::EntryKind::PlainFile) return;
+  if (CheckSharing(report, topic, name, 0, true,
+                   "a run waits for it up to a minute, then shows " + Quoted(createFailed)))
+    StopRun(report, StopKind::FileScreen, createFailed);
+  platform::DosHandle handle = platform::kNoHandle;
+  if (OpenForCheck(name, handle) != platform::kDosOk) return;
+  if (CheckRegion(report, topic, handle, 0, share::WholeFileLockLength, true,
+                  "a run waits for it up to a minute, then shows " + Quoted(lockFailed)))
+    StopRun(report, StopKind::FileScreen, lockFailed);
+  platform::DosClose(handle);
+}
+
+void CheckBoard(CheckReport& report, const std::string& configName) {
+  const platform::DosDate today = platform::GetDate();
+  Add(report, Severity::Ok, "check",
+      "configuration file " + Quoted(configName) + ", current directory " +
+          Quoted(platform::CurrentDirectory()) + ", today " +
+          bulletin::DateText(today.Month, today.Day, today.Year));
+  std::string bytes;
+  if (!ReadConfig(report, configName, bytes)) return;
+  const CheckedSettings settings = CheckConfigLines(SplitConfigLines(bytes), report);
+
+  CheckBoardPaths(report, settings);
+  std::string displayDir;
+  const bool displayKnown = CheckNodeRecord(report, settings, displayDir);
+  if (displayKnown) CheckEntry(report, "DISPLAY", displayDir, RunUse::WriteIn);
+
+  DoorDataState doorData = CheckDoorDataFile(report);
+  const std::vector<CountedUse> uses =
+      CheckCall(report, settings, [&] { CheckRecording(report, doorData); });
+  CheckDoorDataPlan(report, doorData, uses, settings);
+
+  if (!displayKnown) return;
+  const std::string base = Cut(displayDir + settings.BulletinName);
+  CheckBulletin(report, Cut(base + ".BBS"), "ASCII");
+  CheckBulletin(report, Cut(base + ".ANS"), "ANSI");
+}
+
+}  // namespace
+
+bool IsCheckCommand(int argc, const char* const* argv) {
+  return argc >= 2 && argv[1] != nullptr && std::string_view(argv[1]) == kCheckSwitch;
+}
+
+int RunBoardCheck(int argc, const char* const* argv) {
+  if (argc != 3 || argv[2] == nullptr) {
+    std::fputs("usage: korvel --check <ConfigFile>\n", stdout);
+    return 1;
+  }
+  CheckReport report;
+  CheckBoard(report, Cut(argv[2]));
+  WriteReport(report);
+  return CheckExitCode(report);
+}
+
+}  // namespace korvel::app

@@ -1,0 +1,27 @@
+// The board check of the latest call: the caller log read as a run reads it, and for every
+// door line what the run would decide, looked up in the same menus by the same rules.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/check_config.h"
+#include "app/check_report.h"
+
+namespace korvel::app {
+
+// A door run that a run would count and record.
+struct CountedUse {
+  int Line;          // of the call, from 1
+  std::string Name;  // as recorded: at most 37 characters
+  int16_t Minutes;
+};
+
+// Reports CALLERS.LOG, the latest call and every door line, and the menu files the lookups
+// read (DOORS.MNU in any case). `beforeRecording` is called for each counted door, where a
+// run records it, before the next door line is looked up.
+std::vector<CountedUse> CheckCall(CheckReport& report, const CheckedSettings& settings,
+                                  const std::function<void()>& beforeRecording);
+
+}  // namespace korvel::app

@@ -1,0 +1,51 @@
+// The board check's report: one plain-text line per finding, and the first thing in the order
+// of a run that would end it early, which decides the check's exit code.
+//
+// A line reads "<severity> <topic>: <text>", the severity one of "ok", "note", "warning" and
+// "error"; the last line reads "result: ..." and says how a run would end.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korvel::app {
+
+enum class Severity : uint8_t { Ok, Note, Warning, Error };
+
+// How a run would end early.
+enum class StopKind : uint8_t {
+  UsageScreen,
+  RuntimeError,   // the I/O error report of a checked read; its number is the exit code
+  ConfigScreen,   // the configuration error screen
+  FileScreen,     // the file error screen
+  CallerLogLine,  // the caller log reader's plain line, exit code 0, no bulletins
+};
+
+struct RunStop {
+  StopKind Kind;
+  std::string Message;  // the text the run shows
+  int ExitCode;         // the run's own exit code
+};
+
+struct CheckReport {
+  std::vector<std::string> Lines;
+  bool Stopped = false;
+  RunStop Stop{};
+};
+
+void Add(CheckReport& report, Severity severity, std::string_view topic, std::string_view text);
+// Notes that a run would end here; only the first such end in the order of the run counts.
+void StopRun(CheckReport& report, StopKind kind, std::string_view message, int exitCode = 1);
+
+// A text of the board in double quotes, its CP437 bytes as they are; control bytes (which
+// would break the line) as \xNN.
+std::string Quoted(std::string_view text);
+std::string Plural(uint64_t count, std::string_view one, std::string_view many);
+
+// The closing "result:" line.
+std::string ResultLine(const CheckReport& report);
+// The check's exit code: 0 when a run would complete and write both bulletins, 1 otherwise.
+int CheckExitCode(const CheckReport& report);
+
+}  // namespace korvel::app

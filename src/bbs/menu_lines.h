@@ -1,0 +1,46 @@
+// The door menus' lines and the batch-file form of a door text, taken apart as the menu
+// lookup reads them. No file is touched here.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace korvel::bbs {
+
+constexpr std::size_t kMenuLineCapacity = 80;
+
+// A line of DOORS.MNU: key, separator, door name, a field that is skipped, level. The fields
+// are found by the next comma; a missing comma leaves the rest of the line to the next field.
+struct DoorListLine {
+  std::string Name;
+  int16_t Level;
+};
+DoorListLine ParseDoorListLine(std::string_view line);
+
+// A door text that names a menu batch file (it holds ".BAT").
+bool IsBatchDoor(std::string_view doorText);
+
+// The node path, one character, then the menu word, the key and ".BAT". `Empty`: nothing
+// follows the menu word, and the door does not count without a file being read.
+struct BatchDoor {
+  std::string MenuWord;  // as the batch name gives it, at most 8 characters
+  std::string Key;       // one character, or none
+  std::string FileName;  // the menu file: the mapped word and ".MNU"
+  bool Empty;
+};
+BatchDoor ParseBatchDoor(std::string_view doorText, std::string_view nodePath);
+
+// Whether a menu file's line carries the key (an empty line or key matches nothing).
+bool MenuLineHasKey(std::string_view line, std::string_view key);
+
+// A menu file's line: key, separator, description (up to the next comma), one character, level.
+struct MenuLine {
+  std::string Description;
+  int16_t Level;
+};
+MenuLine ParseMenuLine(std::string_view line);
+
+// NodePath, "\NWORK\" and the file name, cut to 80 characters.
+std::string MenuPath(std::string_view nodePath, std::string_view fileName);
+
+}  // namespace korvel::bbs
