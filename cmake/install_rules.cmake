@@ -6,6 +6,7 @@
 #   (none)                                   EVENT.BAT            (an example event batch file)
 #   share/doc/korvel/README.md               README.md
 #   share/doc/korvel/docs/bulletin-ans.png   docs/bulletin-ans.png
+#   share/doc/korvel/docs/*.md               docs/*.md            (the notes the README links to)
 #   share/doc/korvel/examples/make_board.py  sample/make_board.py
 #   share/doc/korvel/LICENSE                 LICENSE
 include(GNUInstallDirs)
@@ -30,6 +31,9 @@ install(TARGETS korvel RUNTIME DESTINATION ${KORVEL_INSTALL_BINDIR})
 install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${KORVEL_INSTALL_DOCDIR})
 # The README shows this picture of a bulletin by its relative path.
 install(FILES ${CMAKE_SOURCE_DIR}/docs/bulletin-ans.png DESTINATION ${KORVEL_INSTALL_DOCDIR}/docs)
+# ... and links to the notes beside it.
+file(GLOB KORVEL_DOC_NOTES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/*.md)
+install(FILES ${KORVEL_DOC_NOTES} DESTINATION ${KORVEL_INSTALL_DOCDIR}/docs)
 install(PROGRAMS ${CMAKE_SOURCE_DIR}/sample/make_board.py DESTINATION ${KORVEL_INSTALL_EXAMPLEDIR})
 
 file(GLOB KORVEL_LICENCE_FILES ${CMAKE_SOURCE_DIR}/LICENSE* ${CMAKE_SOURCE_DIR}/LICENCE*

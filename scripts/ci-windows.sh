@@ -58,11 +58,12 @@ zip=$dir/korvel-$version-windows-x64.zip
 # Its files, each once, in the folder of the zip's name; the batch file with CR LF line ends;
 # the manual with the project's version and every section of the page; the licence as it is.
 python3 - "$zip" "$version" "$dir/korvel.1" "$scratch/zip" <<'PYTHON' || fail "the zip is not as it should be"
-import html, re, sys, zipfile
+import html, os, re, sys, zipfile
 zip_path, version, page, unpack = sys.argv[1:]
 top = "korvel-%s-windows-x64/" % version
-expected = ["EVENT.BAT", "LICENSE", "README.md", "docs/bulletin-ans.png", "korvel.exe",
-            "korvel.html", "sample/make_board.py"]
+notes = sorted("docs/" + n for n in os.listdir("docs") if n.endswith(".md"))
+expected = sorted(["EVENT.BAT", "LICENSE", "README.md", "docs/bulletin-ans.png", "korvel.exe",
+                   "korvel.html", "sample/make_board.py"] + notes)
 problems = []
 with zipfile.ZipFile(zip_path) as archive:
     names = [n for n in archive.namelist() if not n.endswith("/")]
