@@ -105,6 +105,12 @@ class NoKeyCanCome(unittest.TestCase):
                 self.assertEqual("<Press any key to continue, or wait 60 seconds>", rows[0], run)
                 self.assertNotEqual(rows[0], rows[-1], "the count did not run: %r" % run)
 
+    def test_help_answers_at_once_with_nothing_on_standard_input(self):
+        with null_device() as stdin:
+            run = finish(start(e2e.new_scratch(self), ["--help"], stdin))
+        self.assertEqual(0, run.returncode, run)
+        self.assertIn("korvel <ConfigFile>", run.screen)
+
 
 if __name__ == "__main__":
     e2e.main()
