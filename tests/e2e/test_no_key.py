@@ -31,8 +31,14 @@ def empty_file():
     return tempfile.TemporaryFile()
 
 
-INPUTS = [("the null device", null_device), ("a pipe whose writer has gone", closed_pipe),
-          ("an empty file", empty_file)]
+# The name, how to open it, and whether the Windows build under wine can tell its end: wine
+# cannot peek into a host pipe (the peek fails as not supported, open or not), so there a pipe
+# keeps the minute whatever its writer does. Windows' own pipes are told apart by the Windows
+# host's tests.
+INPUTS = [("the null device", null_device, True),
+          ("a pipe whose writer has gone", closed_pipe, False),
+          ("an empty file", empty_file, True)]
+WINE_PIPES = "wine cannot peek into a host pipe"
 
 
 def wrong_node_path(root):
@@ -74,8 +80,10 @@ def finish(process, timeout=HANG_GUARD):
 class NoKeyCanCome(unittest.TestCase):
     def test_an_input_at_its_end_ends_the_countdown_at_once(self):
         for screen, args, prepare, expected in SCREENS:
-            for what, opened in INPUTS:
+            for what, opened, under_wine in INPUTS:
                 with self.subTest(screen=screen, input=what):
+                    if e2e.runs_windows_host() and not under_wine:
+                        self.skipTest(WINE_PIPES)
                     root = board(self, prepare)
                     with opened() as stdin:
                         run = finish(start(root / "KORVEL", args, stdin))
@@ -96,10 +104,14 @@ class NoKeyCanCome(unittest.TestCase):
                 try:
                     time.sleep(2)
                     waiting = process.poll() is None
+                    if e2e.runs_windows_host():  # the pipe's end is not seen there either
+                        process.kill()
                 finally:
                     os.close(writer)  # nothing can come now: the countdown ends
                 run = finish(process)
                 self.assertTrue(waiting, "ended with the pipe still open: %r" % run)
+                if e2e.runs_windows_host():
+                    continue
                 self.assertEqual(1, run.returncode, run)
                 rows = [line for line in run.lines() if e2e.COUNTDOWN_ROW.match(line)]
                 self.assertEqual("<Press any key to continue, or wait 60 seconds>", rows[0], run)
