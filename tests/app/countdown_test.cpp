@@ -122,16 +122,24 @@ TEST_F(CountdownTest, KeyWaitingWhenTheFirstPollSeesANewSecondStillTicksOnce) {
   EXPECT_EQ(services_.State().Tones.size(), 1u);
 }
 
-TEST_F(CountdownTest, KeyPressedDuringTheCountEndsItAtThatPoll) {
-  services_.State().MsPerTimeRead = 1000;  // a tick at every poll
-  onPoll_ = [](test::FakeServicesState& s) {
-    if (s.TimeReads == 8) s.KeyWaiting = true;
-  };
-  RunCountdown();
-  // Reads 2 to 8 are seven polls, each with a tick; the seventh finds the key.
-  EXPECT_EQ(TextAt(37, kRow, 2), "53");
-  EXPECT_EQ(services_.State().TimeReads, 8);
-  EXPECT_EQ(services_.State().Tones.size(), 7u);
+// A key pressed during the count ends it at the poll that finds it; a pipe whose writer goes
+// during the count ends it at the next poll, before that poll's tick. Either way the count
+// stops where the poll that changed things left it.
+TEST_F(CountdownTest, AKeyOrTheInputsEndDuringTheCountEndsIt) {
+  for (bool key : {true, false}) {
+    SCOPED_TRACE(key ? "a key" : "the input's end");
+    services_.State() = test::FakeServicesState{};
+    services_.State().MsPerTimeRead = 1000;  // a tick at every poll
+    platform::ConsoleResetForTest();
+    onPoll_ = [key](test::FakeServicesState& s) {
+      if (s.TimeReads == 8) (key ? s.KeyWaiting : s.KeyInputEnded) = true;
+    };
+    RunCountdown();
+    // Reads 2 to 8 are seven polls, each with a tick.
+    EXPECT_EQ(TextAt(37, kRow, 2), "53");
+    EXPECT_EQ(services_.State().TimeReads, 8);
+    EXPECT_EQ(services_.State().Tones.size(), 7u);
+  }
 }
 
 // Standard input at its end (a run started by a scheduler): no key can come, so the wait ends
@@ -151,19 +159,6 @@ TEST_F(CountdownTest, InputAtItsEndEndsTheWaitAtTheFirstPollWithoutABeep) {
     EXPECT_TRUE(services_.State().Delays.empty());
     EXPECT_EQ(platform::ConsoleColor(), 7);
   }
-}
-
-// A pipe whose writer goes during the count: the wait ends at the next poll, with no further
-// tick.
-TEST_F(CountdownTest, InputEndingDuringTheCountEndsItAtTheNextPoll) {
-  services_.State().MsPerTimeRead = 1000;  // a tick at every poll
-  onPoll_ = [](test::FakeServicesState& s) {
-    if (s.TimeReads == 8) s.KeyInputEnded = true;
-  };
-  RunCountdown();
-  EXPECT_EQ(TextAt(37, kRow, 2), "53");
-  EXPECT_EQ(services_.State().TimeReads, 8);
-  EXPECT_EQ(services_.State().Tones.size(), 7u);
 }
 
 TEST_F(CountdownTest, WhileInputMayStillComeEveryPollAsksAgain) {
