@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -100,11 +99,29 @@ TEST(ProgramInfo, HelpGivesTheCommandLinesTheEightLinesAndTheExitCodes) {
     EXPECT_NE(exits.find(code), std::string::npos) << code;
 }
 
+// "korvel 1.2.3 (<title>)": three numbers with dots between them, then the title.
 TEST(ProgramInfo, VersionNamesTheBuildsVersionBesideTheBannerTitle) {
   const std::string version = VersionText();
-  EXPECT_TRUE(std::regex_match(version, std::regex(R"(korvel \d+\.\d+\.\d+ \((.*)\)\n)")))
-      << version;
-  EXPECT_NE(version.find("(" + std::string(kProgramTitle) + ")\n"), std::string::npos);
+  const std::string prefix = "korvel ";
+  const std::string suffix = " (" + std::string(kProgramTitle) + ")\n";
+  ASSERT_TRUE(version.starts_with(prefix)) << version;
+  ASSERT_TRUE(version.ends_with(suffix)) << version;
+  const std::string number =
+      version.substr(prefix.size(), version.size() - prefix.size() - suffix.size());
+  int dots = 0;
+  bool digitBefore = false;
+  for (char c : number) {
+    if (c == '.') {
+      EXPECT_TRUE(digitBefore) << number;
+      ++dots;
+      digitBefore = false;
+    } else {
+      EXPECT_TRUE(c >= '0' && c <= '9') << number;
+      digitBefore = true;
+    }
+  }
+  EXPECT_EQ(dots, 2) << number;
+  EXPECT_TRUE(digitBefore) << number;
   EXPECT_EQ(kProgramTitle.size(), 43u) << "the banner's 43 columns";
 }
 
