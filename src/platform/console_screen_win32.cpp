@@ -261,7 +261,8 @@ bool ConsoleInputEnded() {
   switch (GetFileType(in)) {
     case FILE_TYPE_PIPE: {
       // Bytes that the writer left before it went are still to be read, and the peek then
-      // succeeds; it fails so only when the pipe is empty as well.
+      // succeeds; it fails so only when the pipe is empty as well. A pipe that cannot be
+      // peeked at all keeps the wait.
       DWORD unread = 0;
       return !PeekNamedPipe(in, nullptr, 0, nullptr, &unread, nullptr) &&
              GetLastError() == ERROR_BROKEN_PIPE;
