@@ -1,7 +1,8 @@
 // The configuration file as the board's sysop may have left it: any bytes. Both line readers
 // must give each line by the text file's rules (a CR ends a line and takes an LF after it
-// along, a Ctrl-Z ends the text, 255 characters kept), agree with each other, and never end
-// the program on a file that can be read. The settings decoded from the lines stay in range.
+// along, a Ctrl-Z ends the text, 255 characters kept) and the configuration file's own (a bare
+// LF ends a line too), agree with each other, and never end the program on a file that can be
+// read. The settings decoded from the lines stay in range.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -20,13 +21,13 @@ std::vector<std::string> ExpectedLines(std::string_view bytes) {
   std::vector<std::string> lines;
   std::size_t at = 0;
   while (at < bytes.size()) {
-    std::size_t cr = bytes.find('\r', at);
-    const std::size_t stop = cr == std::string_view::npos ? bytes.size() : cr;
+    std::size_t end = bytes.find_first_of("\r\n", at);
+    const std::size_t stop = end == std::string_view::npos ? bytes.size() : end;
     lines.emplace_back(bytes.substr(at, stop - at).substr(0, 255));
     at = stop;
     if (at < bytes.size()) {
-      ++at;  // the CR
-      if (at < bytes.size() && bytes[at] == '\n') ++at;
+      // The CR or LF; after a CR, an LF goes with it.
+      if (bytes[at++] == '\r' && at < bytes.size() && bytes[at] == '\n') ++at;
     }
   }
   return lines;

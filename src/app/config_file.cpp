@@ -27,7 +27,7 @@ uint8_t DecodeDays(std::string_view line, uint8_t fallback) {
 
 std::string ReadConfigLine(std::string_view fileName, int16_t lineNumber) {
   share::TextFile f{};
-  share::AssignText(f, Cut(fileName));
+  share::AssignText(f, Cut(fileName), share::BareLf::EndsLine);
   share::OpenTextForReading(f);
   share::CheckIo();
   std::string line;
@@ -42,7 +42,7 @@ std::string ReadConfigLine(std::string_view fileName, int16_t lineNumber) {
 
 std::string ReadConfigLineQuiet(std::string_view fileName, int16_t lineNumber) {
   share::TextFile f{};
-  share::AssignText(f, Cut(fileName));
+  share::AssignText(f, Cut(fileName), share::BareLf::EndsLine);
   share::OpenTextForReading(f);
   if (share::IoResult() != 0) return std::string();
   std::string line;

@@ -1,5 +1,6 @@
 // The configuration file: eight numbered text lines, no keys. Lines are read by the text
-// file's rules (CR ends a line, LF after it skipped, Ctrl-Z ends the text, 255 characters kept).
+// file's rules (CR ends a line, LF after it skipped, Ctrl-Z ends the text, 255 characters kept),
+// with one more of the program's own: a bare LF ends a line too, as a Linux editor writes it.
 #pragma once
 #include <cstdint>
 #include <string>

@@ -80,6 +80,10 @@ void WaitForKeyOrTimeout() {
   // Without a terminal nobody sees the screen until the program ends, so show it now.
   platform::ConsoleWritePlainText();
   for (;;) {
+    // The minute is for a person at the screen. With standard input at its end (a run that a
+    // scheduler started, with nobody there) no key can ever come, so the wait ends at once,
+    // before another tick or beep.
+    if (platform::KeyInputEnded()) break;
     uint8_t second = platform::GetTime().Second;
     bool countedOut = ticks >= kCountdownTicks;
     // Once 0 is shown the count stops, so a new second seen in the last poll neither

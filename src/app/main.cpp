@@ -1,3 +1,4 @@
+#include "app/program_info.h"
 #include "app/run_driver.h"
 #include "platform/process_setup.h"
 #include "platform/system_services.h"
@@ -5,5 +6,6 @@
 // A complete run ends through the same exit as every other end of the program.
 int main(int argc, char** argv) {
   korvel::platform::ProcessSetUp();
+  if (auto answered = korvel::app::AnswerProgramInfo(argc, argv)) return *answered;
   korvel::platform::Exit(korvel::app::RunKorvel(argc, argv));
 }

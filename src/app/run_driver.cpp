@@ -7,6 +7,7 @@
 #include "app/config_file.h"
 #include "app/console_screens.h"
 #include "app/file_exists.h"
+#include "app/program_info.h"
 #include "app/run_state.h"
 #include "bbs/caller_log.h"
 #include "bbs/node_record.h"
@@ -20,7 +21,7 @@ namespace {
 
 void ShowBanner() {
   platform::ConsoleSetColor(platform::kYellow);
-  CenterWrite(1, "Zelkor Door Usage Bulletin Generator v. 3.0");
+  CenterWrite(1, kProgramTitle);
   platform::ConsoleSetColor(platform::kLightMagenta);
   CenterWriteLn(2, "Door usage bulletins for multi-node boards");
   platform::ConsoleSetColor(platform::kLightGrey);

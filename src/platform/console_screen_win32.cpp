@@ -96,6 +96,45 @@ bool IsModifierKey(WORD key) {
   }
 }
 
+// Whether a character device is the null device, which never gives a byte. The device's own
+// type says so (the native volume information); a read would take a byte of any other.
+bool IsNullDevice(HANDLE handle) {
+  struct DeviceInformation {
+    ULONG DeviceType;
+    ULONG Characteristics;
+  };
+  struct IoStatus {
+    union {
+      LONG Status;
+      PVOID Pointer;
+    };
+    ULONG_PTR Information;
+  };
+  using QueryVolume = LONG(WINAPI*)(HANDLE, IoStatus*, PVOID, ULONG, int);
+  constexpr int kFileFsDeviceInformation = 4;
+  constexpr ULONG kFileDeviceNull = 0x15;
+  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  FARPROC proc = ntdll == nullptr ? nullptr : GetProcAddress(ntdll, "NtQueryVolumeInformationFile");
+  if (proc == nullptr) return false;
+  auto query = reinterpret_cast<QueryVolume>(reinterpret_cast<void (*)()>(proc));
+  DeviceInformation info{};
+  IoStatus status{};
+  return query(handle, &status, &info, sizeof info, kFileFsDeviceInformation) >= 0 &&
+         info.DeviceType == kFileDeviceNull;
+}
+
+// Sets `atEnd` to whether the file pointer of a disk file stands at (or past) the file's end;
+// false when the size or the position cannot be had.
+bool DiskFileAtEnd(HANDLE file, bool& atEnd) {
+  LARGE_INTEGER size{};
+  LARGE_INTEGER position{};
+  LARGE_INTEGER zero{};
+  if (!GetFileSizeEx(file, &size) || !SetFilePointerEx(file, zero, &position, FILE_CURRENT))
+    return false;
+  atEnd = position.QuadPart >= size.QuadPart;
+  return true;
+}
+
 }  // namespace
 
 void ScreenSetUp() {
@@ -206,13 +245,38 @@ bool ConsoleKeyPending() {
       return PeekNamedPipe(in, nullptr, 0, nullptr, &unread, nullptr) && unread > 0;
     }
     case FILE_TYPE_DISK: {
-      LARGE_INTEGER size{};
-      LARGE_INTEGER position{};
-      LARGE_INTEGER zero{};
-      return GetFileSizeEx(in, &size) && SetFilePointerEx(in, zero, &position, FILE_CURRENT) &&
-             position.QuadPart < size.QuadPart;
+      bool atEnd = true;
+      return DiskFileAtEnd(in, atEnd) && !atEnd;
     }
     default:  // the null device, a printer, no file
+      return false;
+  }
+}
+
+bool ConsoleInputEnded() {
+  HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+  if (in == nullptr || in == INVALID_HANDLE_VALUE) return true;
+  DWORD mode = 0;
+  if (GetConsoleMode(in, &mode)) return false;
+  switch (GetFileType(in)) {
+    case FILE_TYPE_PIPE: {
+      // Bytes that the writer left before it went are still to be read, and the peek then
+      // succeeds; it fails so only when the pipe is empty as well. A pipe that cannot be
+      // peeked at all keeps the wait.
+      DWORD unread = 0;
+      return !PeekNamedPipe(in, nullptr, 0, nullptr, &unread, nullptr) &&
+             GetLastError() == ERROR_BROKEN_PIPE;
+    }
+    case FILE_TYPE_DISK: {
+      bool atEnd = false;
+      return DiskFileAtEnd(in, atEnd) && atEnd;
+    }
+    case FILE_TYPE_CHAR:
+      return IsNullDevice(in);
+    case FILE_TYPE_UNKNOWN:
+      // A handle that names no file is no input; a file of a kind unknown here may give bytes.
+      return GetLastError() != NO_ERROR;
+    default:
       return false;
   }
 }

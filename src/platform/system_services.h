@@ -1,5 +1,5 @@
 // Date, time, waits (plain, and the retry waits on a busy region or file), the speaker, the
-// key test, the SHARE installation check and the end of the program. Each call goes through a
+// key tests, the SHARE installation check and the end of the program. Each call goes through a
 // replaceable table, so an in-process test can run a minute of countdown or retries in no
 // time; the program itself never changes the table.
 #pragma once
@@ -30,6 +30,10 @@ struct SystemServices {
   void (*Sound)(uint16_t hertz);
   void (*NoSound)();
   bool (*KeyPressed)();
+  // True when no key can ever come: standard input is no terminal or console and is at its
+  // end (the null device, a pipe whose writer has gone, a file read to its end, none at all),
+  // as in a run that a scheduler starts with nobody at the screen. Reads nothing.
+  bool (*KeyInputEnded)();
   // The multiplex SHARE check (1000h): false when the service reports an error, otherwise
   // true with the status byte in `status` (FFh when SHARE is installed).
   bool (*ShareCheck)(uint8_t& status);
@@ -64,6 +68,7 @@ inline void WaitForOpen(std::string_view dosName, uint8_t openMode, bool create,
   Services().WaitForOpen(dosName, openMode, create, milliseconds);
 }
 inline bool KeyPressed() { return Services().KeyPressed(); }
+inline bool KeyInputEnded() { return Services().KeyInputEnded(); }
 [[noreturn]] inline void Exit(int code) {
   Services().Exit(code);
   std::abort();  // only a replacement that breaks its promise gets here

@@ -1,4 +1,4 @@
-// The host's date, time, waits, speaker, key test, SHARE answer and program end on Linux.
+// The host's date, time, waits, speaker, key tests, SHARE answer and program end on Linux.
 #include <errno.h>
 #include <time.h>
 
@@ -58,6 +58,8 @@ void HostNoSound() {}
 
 bool HostKeyPressed() { return TerminalKeyPending(); }
 
+bool HostKeyInputEnded() { return TerminalInputEnded(); }
+
 // This host has no SHARE to ask: the program keeps the sharing modes and region locks itself,
 // so the check answers as DOS does with SHARE loaded.
 bool HostShareCheck(uint8_t& status) {
@@ -73,8 +75,8 @@ bool HostShareCheck(uint8_t& status) {
 }
 
 constexpr SystemServices kHostServices = {
-    HostGetDate, HostGetTime, HostDelay, HostSound, HostNoSound, HostKeyPressed, HostShareCheck,
-    HostWaitForRegion, HostWaitForOpen, HostExit,
+    HostGetDate, HostGetTime, HostDelay, HostSound, HostNoSound, HostKeyPressed,
+    HostKeyInputEnded, HostShareCheck, HostWaitForRegion, HostWaitForOpen, HostExit,
 };
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The host's date, time, waits, speaker, key test, SHARE answer and program end on Windows.
+// The host's date, time, waits, speaker, key tests, SHARE answer and program end on Windows.
 #include <windows.h>
 
 #include <cstdio>
@@ -37,6 +37,8 @@ void HostNoSound() {}
 
 bool HostKeyPressed() { return ConsoleKeyPending(); }
 
+bool HostKeyInputEnded() { return ConsoleInputEnded(); }
+
 // Windows enforces the sharing modes and region locks itself: SHARE counts as loaded.
 bool HostShareCheck(uint8_t& status) {
   status = 0xFF;
@@ -51,8 +53,8 @@ bool HostShareCheck(uint8_t& status) {
 }
 
 constexpr SystemServices kHostServices = {
-    HostGetDate, HostGetTime, HostDelay, HostSound, HostNoSound, HostKeyPressed, HostShareCheck,
-    HostWaitForRegion, HostWaitForOpen, HostExit,
+    HostGetDate, HostGetTime, HostDelay, HostSound, HostNoSound, HostKeyPressed,
+    HostKeyInputEnded, HostShareCheck, HostWaitForRegion, HostWaitForOpen, HostExit,
 };
 
 }  // namespace

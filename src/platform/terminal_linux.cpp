@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -134,6 +135,30 @@ bool TerminalKeyPending() {
   // the input readable too; /dev/null and a closed standard input answer with an error.
   int unread = 0;
   return ioctl(STDIN_FILENO, FIONREAD, &unread) == 0 && unread > 0;
+}
+
+bool TerminalInputEnded() {
+  if (isatty(STDIN_FILENO)) return false;
+  struct stat input {};
+  if (fstat(STDIN_FILENO, &input) != 0) return errno == EBADF;
+  // A device gives no count of what waits; only the null device is known to give nothing.
+  if (S_ISCHR(input.st_mode)) {
+    struct stat null {};
+    return stat("/dev/null", &null) == 0 && S_ISCHR(null.st_mode) &&
+           input.st_rdev == null.st_rdev;
+  }
+  if (S_ISREG(input.st_mode)) {
+    off_t position = lseek(STDIN_FILENO, 0, SEEK_CUR);
+    return position >= 0 && position >= input.st_size;
+  }
+  // A pipe or socket: its writer gone (a hang-up) and nothing left. The hang-up is looked at
+  // first: once the writer has gone nothing more can come, so an empty count after it holds.
+  struct pollfd p {};
+  p.fd = STDIN_FILENO;
+  p.events = POLLIN | POLLRDHUP;
+  if (poll(&p, 1, 0) != 1 || (p.revents & (POLLHUP | POLLRDHUP)) == 0) return false;
+  int unread = 0;
+  return ioctl(STDIN_FILENO, FIONREAD, &unread) == 0 && unread == 0;
 }
 
 void TerminalBell() {

@@ -24,6 +24,11 @@ void TerminalWrite(std::string_view bytes);
 // True when a key press is waiting on a terminal, or unread bytes wait on standard input
 // when it is not a terminal. Reads nothing.
 bool TerminalKeyPending();
+// True when standard input is no terminal and is at its end, so that no key can ever come:
+// the null device, a pipe or socket whose writer has gone with nothing left in it, a file
+// read to its end, or no standard input at all. A pipe that stays open keeps waiting, and so
+// does any other device. Reads nothing.
+bool TerminalInputEnded();
 // The terminal bell, when standard output is a terminal.
 void TerminalBell();
 

@@ -6,6 +6,7 @@
 
 namespace korvel::share {
 namespace {
+constexpr uint8_t kLf = 10;
 constexpr uint8_t kCr = 13;
 constexpr uint8_t kCtrlZ = 26;
 
@@ -40,6 +41,13 @@ void MapLineEnds(const uint8_t* bytes, std::size_t count, LineEndMap& map) {
   map.Bits[1] = 0;
   for (std::size_t i = 0; i < count; ++i) {
     if (bytes[i] == kCr || bytes[i] == kCtrlZ) map.Bits[i / 64] |= uint64_t{1} << (i % 64);
+  }
+}
+
+void MarkLineFeeds(const uint8_t* bytes, std::size_t count, LineEndMap& map) {
+  if (count > kLineEndMapBytes) count = kLineEndMapBytes;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (bytes[i] == kLf) map.Bits[i / 64] |= uint64_t{1} << (i % 64);
   }
 }
 

@@ -17,6 +17,10 @@ struct LineEndMap {
 // Marks every CR (13) and Ctrl-Z (26) of the first `count` bytes (at most 128); nothing after.
 void MapLineEnds(const uint8_t* bytes, std::size_t count, LineEndMap& map);
 
+// Marks every LF (10) of the first `count` bytes (at most 128) as well, for a file in which a
+// bare LF ends a line.
+void MarkLineFeeds(const uint8_t* bytes, std::size_t count, LineEndMap& map);
+
 // The index of the first marked byte at or after `from` (below 128); 128 when there is none.
 inline std::size_t NextLineEnd(const LineEndMap& map, std::size_t from) {
   const std::size_t word = from / 64;

@@ -48,6 +48,7 @@ uint16_t DriverFill(TextFile& f) {
   }
   f.BufferEnd = std::min<uint16_t>(done, kTextBufferSize);
   MapLineEnds(f.Buffer, f.BufferEnd, f.LineEnds);
+  if (f.BareLfs == BareLf::EndsLine) MarkLineFeeds(f.Buffer, f.BufferEnd, f.LineEnds);
   return platform::kDosOk;
 }
 
@@ -74,13 +75,14 @@ uint16_t DriverClose(TextFile& f) {
   return code;
 }
 
-void Bind(TextFile& f, std::string_view name, TextDriver driver) {
+void Bind(TextFile& f, std::string_view name, TextDriver driver, BareLf bareLfs) {
   std::memset(f.Name, 0, sizeof f.Name);
   std::string_view kept = name.substr(0, kTextNameCapacity);
   std::copy(kept.begin(), kept.end(), f.Name);
   f.Handle = platform::kNoHandle;
   f.State = TextState::Closed;
   f.Driver = driver;
+  f.BareLfs = bareLfs;
   f.BufferPos = 0;
   f.BufferEnd = 0;
 }
@@ -144,9 +146,13 @@ void Append(TextFile& f, std::string_view text) {
 
 }  // namespace
 
-void AssignText(TextFile& f, std::string_view name) { Bind(f, name, TextDriver::Ordinary); }
+void AssignText(TextFile& f, std::string_view name, BareLf bareLfs) {
+  Bind(f, name, TextDriver::Ordinary, bareLfs);
+}
 
-void AssignSharedText(TextFile& f, std::string_view name) { Bind(f, name, TextDriver::Shared); }
+void AssignSharedText(TextFile& f, std::string_view name) {
+  Bind(f, name, TextDriver::Shared, BareLf::InLine);
+}
 
 void OpenTextForReading(TextFile& f) { Open(f, TextState::Input); }
 
@@ -161,9 +167,10 @@ std::string ReadLine(TextFile& f, std::size_t capacity) {
 std::size_t ReadLineTo(TextFile& f, std::size_t capacity, uint8_t* out) {
   std::size_t kept = 0;
   if (IoPending() || !OpenFor(f, TextState::Input)) return kept;
-  // One scan, a buffered span at a time, for the CR or Ctrl-Z that ends the line: the first
-  // `capacity` characters before it are kept and the rest skipped. A CR is taken, and an LF
-  // right after it; a Ctrl-Z, or the end of the data, which reads as one, is not. Each span
+  // One scan, a buffered span at a time, for the CR or Ctrl-Z (or LF, in a file whose bare LFs
+  // end lines) that ends the line: the first `capacity` characters before it are kept and the
+  // rest skipped. A CR is taken, and an LF right after it, and so is an LF that ends a line; a
+  // Ctrl-Z, or the end of the data, which reads as one, is not. Each span
   // is copied as a whole buffer's worth, which the spare room after the buffer allows: a copy
   // of one size every time costs no guess at its size.
   static_assert(kTextBufferSpare >= kTextBufferSize - 1);
@@ -180,6 +187,8 @@ std::size_t ReadLineTo(TextFile& f, std::size_t capacity, uint8_t* out) {
       if (f.Buffer[stop] == kCr) {
         ++f.BufferPos;
         if (Buffered(f) && f.Buffer[f.BufferPos] == kLf) ++f.BufferPos;
+      } else if (f.Buffer[stop] == kLf) {  // marked only where a bare LF ends a line
+        ++f.BufferPos;
       }
       break;
     }

@@ -15,6 +15,10 @@ namespace korvel::share {
 
 enum class TextState : uint8_t { Closed, Input, Output };
 enum class TextDriver : uint8_t { Ordinary, Shared };
+// What an LF that does not follow a CR is: an ordinary character of its line, as in every file
+// of the board, or a line end, as a Linux editor writes one (the program's own configuration
+// file, which no other program reads).
+enum class BareLf : uint8_t { InLine, EndsLine };
 
 constexpr std::size_t kTextBufferSize = 128;
 constexpr std::size_t kTextNameCapacity = 79;
@@ -31,11 +35,13 @@ struct TextFile {
   alignas(16) uint8_t Buffer[kTextBufferSize + kTextBufferSpare];  // transfers use 128
   uint16_t BufferPos;  // Input: next byte to deliver; Output: bytes held
   uint16_t BufferEnd;  // Input: valid bytes of the last fill
-  LineEndMap LineEnds; // Input: the CRs and Ctrl-Zs among them
+  LineEndMap LineEnds; // Input: the CRs and Ctrl-Zs among them, and the LFs that end lines
+  BareLf BareLfs;
 };
 
 // Bind F to a name; F is Closed afterwards and no file is touched.
-void AssignText(TextFile& f, std::string_view name);        // ordinary driver
+void AssignText(TextFile& f, std::string_view name,         // ordinary driver
+                BareLf bareLfs = BareLf::InLine);
 void AssignSharedText(TextFile& f, std::string_view name);  // shared driver
 
 // Open for reading (existing file) or for writing (create or cut). A failure becomes the

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/console.h"
 #include "share/io_result.h"
@@ -27,7 +28,7 @@ struct LineCase {
   std::string Expected;
 };
 
-TEST_F(ConfigFileTest, BothReadersFollowTheTextLineRules) {
+TEST_F(ConfigFileTest, BothReadersFollowTheTextLineRulesAndEndLinesAtABareLf) {
   const std::string sixLines = "My Board\r\nunused\r\nC:\\BBS\r\nC:\\BBS\\NODE1\r\nDOORS\r\n10\r\n";
   const LineCase cases[] = {
       {"first line", sixLines, 1, "My Board"},
@@ -41,19 +42,62 @@ TEST_F(ConfigFileTest, BothReadersFollowTheTextLineRules) {
       {"Ctrl-Z at the start of line 6", "1\r\n2\r\n3\r\n4\r\n5\r\n\x1A" "6\r\n7\r\n8\r\n", 6, ""},
       {"nothing after a Ctrl-Z", "1\r\n2\r\n3\r\n4\r\n5\r\n\x1A" "6\r\n7\r\n8\r\n", 7, ""},
       {"Ctrl-Z inside a line", "ab\x1A" "cd\r\n", 1, "ab"},
-      {"LF alone is part of line 1", "one\ntwo\nthree\n", 1, "one\ntwo\nthree\n"},
-      {"LF alone leaves line 2 empty", "one\ntwo\nthree\n", 2, ""},
-      {"LF-only file cut at 255", std::string(200, 'a') + "\n" + std::string(200, 'b') + "\n", 1,
-       std::string(200, 'a') + "\n" + std::string(54, 'b')},
       {"long line keeps 255", std::string(300, 'x') + "\r\nafter\r\n", 1, std::string(255, 'x')},
       {"the rest of a long line is skipped", std::string(300, 'x') + "\r\nafter\r\n", 2, "after"},
       {"empty file", "", 1, ""},
+      {"LF alone ends a line", "one\ntwo\nthree\n", 2, "two"},
+      {"LF-only file past its end", "one\ntwo\nthree\n", 4, ""},
+      {"empty LF lines", "\n\nthird\n", 3, "third"},
+      {"LF, then CR LF", "one\ntwo\r\nthree\r\n", 3, "three"},
+      {"CR, then LF, is one line end", "one\r\ntwo\n", 2, "two"},
+      {"LF, then CR, is two", "one\n\rtwo", 3, "two"},
+      {"long LF line keeps 255", std::string(300, 'x') + "\nafter\n", 1, std::string(255, 'x')},
+      {"the rest of a long LF line is skipped", std::string(300, 'x') + "\nafter\n", 2, "after"},
+      {"Ctrl-Z after LF lines", "1\n2\n\x1A" "3\n", 3, ""},
+      // Where the 128-byte fills meet.
+      {"LF last of a fill", std::string(127, 'a') + "\nnext\n", 2, "next"},
+      {"LF first of a fill", std::string(128, 'a') + "\nnext\n", 2, "next"},
+      {"CR last of a fill, LF first of the next", std::string(127, 'a') + "\r\nnext", 2, "next"},
   };
   for (const auto& c : cases) {
     test::WriteFile(dir_.At("KORVEL.CFG"), c.Content);
     EXPECT_EQ(ReadConfigLine("KORVEL.CFG", c.Line), c.Expected) << c.What;
     EXPECT_EQ(ReadConfigLineQuiet("KORVEL.CFG", c.Line), c.Expected) << c.What;
     EXPECT_FALSE(share::IoPending()) << c.What;
+  }
+}
+
+// The same settings, whichever line ends a sysop's editor writes; a Ctrl-Z after the last
+// line, as DOS editors leave it, ends the text in each.
+TEST_F(ConfigFileTest, EveryKindOfLineEndGivesTheSameLines) {
+  const std::vector<std::string> lines = {
+      "The Sample Board", "", "..\\BBS", "..\\BBS\\NODE1", "DOORS", "50", "7",
+      std::string(300, 'P')};
+  auto joined = [&](const std::vector<std::string>& ends) {
+    std::string text;
+    for (std::size_t i = 0; i < lines.size(); ++i) text += lines[i] + ends[i % ends.size()];
+    return text;
+  };
+  const struct {
+    const char* What;
+    std::string Content;
+  } files[] = {
+      {"CR LF", joined({"\r\n"})},
+      {"LF", joined({"\n"})},
+      {"CR", joined({"\r"})},
+      {"mixed", joined({"\n", "\r\n", "\r"})},
+      {"LF and a Ctrl-Z", joined({"\n"}) + "\x1A" "9\n"},
+      {"CR LF and a Ctrl-Z", joined({"\r\n"}) + "\x1A"},
+      {"LF, the last line without one", joined({"\n"}).substr(0, joined({"\n"}).size() - 1)},
+  };
+  for (const auto& file : files) {
+    SCOPED_TRACE(file.What);
+    test::WriteFile(dir_.At("KORVEL.CFG"), file.Content);
+    for (int16_t n = 1; n <= 9; ++n) {
+      const std::string expected = n <= 8 ? lines[n - 1].substr(0, 255) : "";
+      EXPECT_EQ(ReadConfigLine("KORVEL.CFG", n), expected) << "line " << n;
+      EXPECT_EQ(ReadConfigLineQuiet("KORVEL.CFG", n), expected) << "line " << n;
+    }
   }
 }
 

@@ -132,39 +132,45 @@ std::vector<ScreenCase> Screens() {
   };
 }
 
+// Whether the wait ends on a key or on standard input at its end, the screen and its exit code
+// are the same.
 TEST(Screens, DrawTheirLinesOverTheOldScreenAndEndWithExitCode1) {
   for (const auto& screen : Screens()) {
-    SCOPED_TRACE(screen.What);
-    test::FakeServices services;
-    services.State().KeyWaiting = true;
-    platform::ConsoleResetForTest();
-    // Progress lines from earlier: longer than the screen's lines, on every row it passes.
-    const std::string old(79, '.');
-    for (int row = 5; row <= 12; ++row) Draw(1, row, old, 11);
+    for (bool inputEnded : {false, true}) {
+      SCOPED_TRACE(screen.What);
+      SCOPED_TRACE(inputEnded ? "input at its end" : "a key");
+      test::FakeServices services;
+      services.State().KeyWaiting = !inputEnded;
+      services.State().KeyInputEnded = inputEnded;
+      platform::ConsoleResetForTest();
+      // Progress lines from earlier: longer than the screen's lines, on every row it passes.
+      const std::string old(79, '.');
+      for (int row = 5; row <= 12; ++row) Draw(1, row, old, 11);
 
-    try {
-      screen.Show();
-      FAIL() << "the screen should end the program";
-    } catch (const test::ProgramExit& e) {
-      EXPECT_EQ(e.Code, 1);
-    }
+      try {
+        screen.Show();
+        FAIL() << "the screen should end the program";
+      } catch (const test::ProgramExit& e) {
+        EXPECT_EQ(e.Code, 1);
+      }
 
-    for (const auto& p : screen.Pieces) {
-      int n = static_cast<int>(p.Text.size());
-      EXPECT_EQ(TextAt(p.Column, p.Row, n), p.Text) << "row " << p.Row;
-      EXPECT_TRUE(ColorIs(p.Column, p.Row, n, p.Color)) << "row " << p.Row;
+      for (const auto& p : screen.Pieces) {
+        int n = static_cast<int>(p.Text.size());
+        EXPECT_EQ(TextAt(p.Column, p.Row, n), p.Text) << "row " << p.Row;
+        EXPECT_TRUE(ColorIs(p.Column, p.Row, n, p.Color)) << "row " << p.Row;
+      }
+      // Every cell that a screen does not write keeps what it showed.
+      for (int row = 5; row <= 12; ++row) {
+        int written = 0;
+        for (const auto& p : screen.Pieces)
+          if (p.Row == row) written = std::max(written, p.Column - 1 + int(p.Text.size()));
+        int rest = 79 - written;
+        EXPECT_EQ(TextAt(written + 1, row, rest), old.substr(0, rest)) << "row " << row;
+        EXPECT_TRUE(ColorIs(written + 1, row, rest, 11)) << "row " << row;
+      }
+      EXPECT_EQ(RowText(15).substr(0, 36), "<Press any key to continue, or wait ");
+      EXPECT_EQ(platform::ConsoleColor(), 7);
     }
-    // Every cell that a screen does not write keeps what it showed.
-    for (int row = 5; row <= 12; ++row) {
-      int written = 0;
-      for (const auto& p : screen.Pieces)
-        if (p.Row == row) written = std::max(written, p.Column - 1 + int(p.Text.size()));
-      int rest = 79 - written;
-      EXPECT_EQ(TextAt(written + 1, row, rest), old.substr(0, rest)) << "row " << row;
-      EXPECT_TRUE(ColorIs(written + 1, row, rest, 11)) << "row " << row;
-    }
-    EXPECT_EQ(RowText(15).substr(0, 36), "<Press any key to continue, or wait ");
-    EXPECT_EQ(platform::ConsoleColor(), 7);
   }
 }
 

@@ -122,16 +122,50 @@ TEST_F(CountdownTest, KeyWaitingWhenTheFirstPollSeesANewSecondStillTicksOnce) {
   EXPECT_EQ(services_.State().Tones.size(), 1u);
 }
 
-TEST_F(CountdownTest, KeyPressedDuringTheCountEndsItAtThatPoll) {
-  services_.State().MsPerTimeRead = 1000;  // a tick at every poll
-  onPoll_ = [](test::FakeServicesState& s) {
-    if (s.TimeReads == 8) s.KeyWaiting = true;
-  };
+// A key pressed during the count ends it at the poll that finds it; a pipe whose writer goes
+// during the count ends it at the next poll, before that poll's tick. Either way the count
+// stops where the poll that changed things left it.
+TEST_F(CountdownTest, AKeyOrTheInputsEndDuringTheCountEndsIt) {
+  for (bool key : {true, false}) {
+    SCOPED_TRACE(key ? "a key" : "the input's end");
+    services_.State() = test::FakeServicesState{};
+    services_.State().MsPerTimeRead = 1000;  // a tick at every poll
+    platform::ConsoleResetForTest();
+    onPoll_ = [key](test::FakeServicesState& s) {
+      if (s.TimeReads == 8) (key ? s.KeyWaiting : s.KeyInputEnded) = true;
+    };
+    RunCountdown();
+    // Reads 2 to 8 are seven polls, each with a tick.
+    EXPECT_EQ(TextAt(37, kRow, 2), "53");
+    EXPECT_EQ(services_.State().TimeReads, 8);
+    EXPECT_EQ(services_.State().Tones.size(), 7u);
+  }
+}
+
+// Standard input at its end (a run started by a scheduler): no key can come, so the wait ends
+// at its first poll, the prompt showing 60, with no beep and no pause, whatever the clock does.
+TEST_F(CountdownTest, InputAtItsEndEndsTheWaitAtTheFirstPollWithoutABeep) {
+  for (uint64_t msPerPoll : {0u, 1000u}) {
+    SCOPED_TRACE(msPerPoll);
+    services_.State() = test::FakeServicesState{};
+    services_.State().KeyInputEnded = true;
+    services_.State().MsPerTimeRead = msPerPoll;
+    platform::ConsoleResetForTest();
+    WaitForKeyOrTimeout();
+    EXPECT_EQ(TextAt(1, kRow, 48), "<Press any key to continue, or wait 60 seconds> ");
+    EXPECT_EQ(services_.State().KeyInputEndedCalls, 1);
+    EXPECT_EQ(services_.State().TimeReads, 1) << "only the second seen before the prompt";
+    EXPECT_TRUE(services_.State().Tones.empty());
+    EXPECT_TRUE(services_.State().Delays.empty());
+    EXPECT_EQ(platform::ConsoleColor(), 7);
+  }
+}
+
+TEST_F(CountdownTest, WhileInputMayStillComeEveryPollAsksAgain) {
   RunCountdown();
-  // Reads 2 to 8 are seven polls, each with a tick; the seventh finds the key.
-  EXPECT_EQ(TextAt(37, kRow, 2), "53");
-  EXPECT_EQ(services_.State().TimeReads, 8);
-  EXPECT_EQ(services_.State().Tones.size(), 7u);
+  EXPECT_EQ(shown_, FullCount());
+  // Each poll asks before it reads the clock; the first clock read comes before the prompt.
+  EXPECT_EQ(services_.State().KeyInputEndedCalls, services_.State().TimeReads - 1);
 }
 
 TEST_F(CountdownTest, TickRewritesOnlyNineCellsAfterTheCount) {

@@ -170,19 +170,39 @@ def child_environment():
     return env
 
 
+def faked_korvel_command(*args):
+    """The words that start korvel with args under the fixed system date."""
+    command = [require_tool("faketime", "faketime"), "-f", FAKETIME] + korvel_command()
+    return command + [str(a) for a in args]
+
+
 def run_korvel(cwd, *args, key=True, timeout=120):
     """Runs korvel with args in cwd, its standard output a pipe (so it writes its screen as
     text), under the fixed system date. With key, one byte waits on standard input, which ends
-    an error screen's countdown at once; without, standard input is empty and the countdown
-    runs its minute (a second of wall time)."""
-    command = [require_tool("faketime", "faketime"), "-f", FAKETIME] + korvel_command()
-    command += [str(a) for a in args]
+    an error screen's countdown at once; without, standard input is an empty file, whose end
+    ends the countdown at once as well, since no key can come from it."""
+    command = faked_korvel_command(*args)
     with tempfile.TemporaryFile() as stdin:
         if key:
             stdin.write(b"x")
             stdin.seek(0)
         done = subprocess.run(command, cwd=str(cwd), stdin=stdin, stdout=subprocess.PIPE,
                               stderr=subprocess.PIPE, env=child_environment(), timeout=timeout)
+    return Run(done.returncode, done.stdout, done.stderr)
+
+
+def run_korvel_open_input(cwd, *args, timeout=120):
+    """run_korvel with standard input a pipe that stays open and brings nothing, as a terminal
+    that nobody types at: an error screen's countdown runs its minute (a second of wall
+    time)."""
+    reader, writer = os.pipe()
+    try:
+        done = subprocess.run(faked_korvel_command(*args), cwd=str(cwd), stdin=reader,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                              env=child_environment(), timeout=timeout)
+    finally:
+        os.close(reader)
+        os.close(writer)
     return Run(done.returncode, done.stdout, done.stderr)
 
 

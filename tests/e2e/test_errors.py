@@ -223,7 +223,7 @@ class ErrorPaths(unittest.TestCase):
     def test_without_a_key_the_countdown_runs_its_minute(self):
         root = e2e.new_scratch(self)
         e2e.make_board(root)
-        run = e2e.run_korvel(root / "KORVEL", key=False)
+        run = e2e.run_korvel_open_input(root / "KORVEL")
         self.assertEqual(1, run.returncode, run)
         countdown = [line for line in run.lines() if e2e.COUNTDOWN_ROW.match(line)]
         # Drawn at 60 before the count starts, then the row as the count left it.

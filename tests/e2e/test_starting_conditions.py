@@ -104,11 +104,11 @@ class ClosedStandardStreams(unittest.TestCase):
         self.check_same_files(closed, reference)
         self.assertEqual(0, len(read(closed, DOOR_DATA)) % 52)
 
-    def test_closed_input_has_no_key(self):
+    def test_closed_input_ends_the_countdown_at_once(self):
         # A bulletin that does not fit under a file size limit ends the run on an error screen
         # while the door data file, the first file that the bulletins' pass opened, is still
-        # open with records unread. With input closed nothing can end the countdown early:
-        # the program still waits after some seconds.
+        # open with records unread. With input closed no key can ever come, so the screen's
+        # countdown ends at once, and the run with the screen's exit code.
         root = e2e.new_scratch(self)
         e2e.make_board(root)
 
@@ -116,17 +116,10 @@ class ClosedStandardStreams(unittest.TestCase):
             os.close(0)
             resource.setrlimit(resource.RLIMIT_FSIZE, (1024, 1024))
             signal.signal(signal.SIGXFSZ, signal.SIG_IGN)  # this case is about the key alone
-        process = start(root, preexec=closed_and_limited)
-        try:
-            time.sleep(3)
-            ended_early = process.poll() is not None
-        finally:
-            process.kill()
-            run = finish(process)
-        self.assertFalse(ended_early, "the countdown ended early: %r" % run)
+        run = finish(start(root, preexec=closed_and_limited), timeout=20)
         self.assertTrue({"ERROR: Unable to write ASCII Bulletin!",
                          "ERROR: Unable to write ANSI Bulletin!"} & set(run.lines()), run)
-        self.assertEqual(-signal.SIGKILL, run.returncode, run)
+        self.assertEqual(1, run.returncode, run)
 
 
 class FileSizeLimit(unittest.TestCase):

@@ -48,6 +48,10 @@ void FakeWaitForOpen(std::string_view, uint8_t, bool, uint32_t ms) {
 void FakeSound(uint16_t hz) { g_state->Tones.push_back(hz); }
 void FakeNoSound() { ++g_state->NoSoundCalls; }
 bool FakeKeyPressed() { return g_state->KeyWaiting; }
+bool FakeKeyInputEnded() {
+  ++g_state->KeyInputEndedCalls;
+  return g_state->KeyInputEnded;
+}
 
 bool FakeShareCheck(uint8_t& status) {
   if (g_state->ShareServiceError) {
@@ -72,6 +76,7 @@ FakeServices::FakeServices() {
   s.Sound = FakeSound;
   s.NoSound = FakeNoSound;
   s.KeyPressed = FakeKeyPressed;
+  s.KeyInputEnded = FakeKeyInputEnded;
   s.ShareCheck = FakeShareCheck;
   s.WaitForRegion = FakeWaitForRegion;
   s.WaitForOpen = FakeWaitForOpen;

@@ -23,6 +23,9 @@ struct FakeServicesState {
   // Added to the clock at every GetTime call, so a polling loop moves on without Delay.
   uint64_t MsPerTimeRead = 0;
   bool KeyWaiting = false;
+  // Standard input at its end: no key can come (a run with nobody at the screen).
+  bool KeyInputEnded = false;
+  int KeyInputEndedCalls = 0;
   bool ShareLoaded = true;
   bool ShareServiceError = false;
   uint8_t ShareStatus = 0xFF;

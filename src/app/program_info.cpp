@@ -1,0 +1,73 @@
+#include "app/program_info.h"
+
+#include <cstdio>
+
+#ifndef KORVEL_VERSION
+#error "the build passes the project's version as KORVEL_VERSION"
+#endif
+
+namespace korvel::app {
+namespace {
+
+constexpr std::string_view kHelp =
+    "korvel: door usage bulletins for multi-node Zelkor bulletin boards\n"
+    "\n"
+    "Usage:\n"
+    "  korvel <ConfigFile>\n"
+    "      Counts the door uses of the board's latest call into KORVEL.DAT (in the\n"
+    "      current directory) and rewrites the two door usage bulletins.\n"
+    "  korvel --check <ConfigFile>\n"
+    "      A dry run on the board: writes nothing and reports what a run would do\n"
+    "      and why. Exit code 0 when a run would complete, 1 otherwise.\n"
+    "  korvel --help, korvel -h\n"
+    "      This text.\n"
+    "  korvel --version\n"
+    "      The program's version.\n"
+    "\n"
+    "The configuration file has eight lines (CR LF, CR or LF line ends):\n"
+    "  1  the board's name, shown in the bulletins' headers\n"
+    "  2  not used\n"
+    "  3  the main BBS directory, without a trailing backslash (it holds SYSDAT1.DAT\n"
+    "     and MWORK\\CALLERS.LOG)\n"
+    "  4  the node's directory, without a trailing backslash (it holds SYSDAT2.DAT,\n"
+    "     NODE.DAT and the menus under NWORK)\n"
+    "  5  the bulletins' name without extension: NAME.BBS and NAME.ANS go to the\n"
+    "     display directory that NODE.DAT selects\n"
+    "  6  the highest menu security level whose doors are counted\n"
+    "  7  days unused after which a door shows as **OLD** (0 or none: 7)\n"
+    "  8  days unused after which a door's record is purged (0 or none: 15)\n"
+    "\n"
+    "An error screen waits up to a minute for a key, and not at all when standard\n"
+    "input is at its end (the null device, a closed pipe, a file read to its end).\n"
+    "\n"
+    "Exit codes:\n"
+    "  0  a complete run (also when the caller log cannot be opened or locked, which\n"
+    "     a line on the screen says)\n"
+    "  1  the usage, configuration error or file error screen\n"
+    "  N  \"Runtime error N\": a read of the configuration file or of the caller log\n"
+    "     failed with DOS error N\n";
+
+}  // namespace
+
+std::string HelpText() { return std::string(kHelp); }
+
+std::string VersionText() {
+  return "korvel " KORVEL_VERSION " (" + std::string(kProgramTitle) + ")\n";
+}
+
+std::optional<std::string> ProgramInfoFor(int argc, const char* const* argv) {
+  if (argc != 2 || argv[1] == nullptr) return std::nullopt;
+  const std::string_view argument = argv[1];
+  if (argument == "--help" || argument == "-h") return HelpText();
+  if (argument == "--version") return VersionText();
+  return std::nullopt;
+}
+
+std::optional<int> AnswerProgramInfo(int argc, const char* const* argv) {
+  const std::optional<std::string> text = ProgramInfoFor(argc, argv);
+  if (!text) return std::nullopt;
+  const bool written = std::fwrite(text->data(), 1, text->size(), stdout) == text->size();
+  return std::fflush(stdout) == 0 && written ? 0 : 1;
+}
+
+}  // namespace korvel::app
