@@ -49,8 +49,9 @@ uint16_t DosWrite(DosHandle handle, const uint8_t* buffer, uint16_t count, uint1
 // bytes that another handle holds locked is refused with 33 (lock violation); nothing is then
 // transferred and the file position stays where it was.
 //
-// The record transfers go through a replaceable table, so that an in-process test can refuse
-// a transfer the way such a host does; the program itself never changes the table.
+// The transfers of record files and text files go through a replaceable table, so that an
+// in-process test can refuse a transfer the way such a host does, or fail it as a broken
+// disk or file server does; the program itself never changes the table.
 struct DosTransfers {
   uint16_t (*Read)(DosHandle handle, uint8_t* buffer, uint16_t count, uint16_t& done);
   uint16_t (*Write)(DosHandle handle, const uint8_t* buffer, uint16_t count, uint16_t& done);

@@ -140,31 +140,32 @@ def data_whole(start, data):
 
 
 def judge(start, kind, error, at, scratch):
-    """One faulted run and the clean run after it: None when sound, otherwise why not."""
+    """One faulted run and the clean run after it: (its exit code, None when sound, otherwise
+    why not)."""
     board = scratch / ("%s-%s-%d-%d" % (start.name, kind, error, at))
     shutil.copytree(start.folder, board)
     try:
         code, screen = run(board, at, kind, error)
         if code is None:
-            return "hung"
+            return code, "hung"
         if code < 0:
-            return "killed by signal %d" % -code
+            return code, "killed by signal %d" % -code
         if code == 0:
             differs = sorted(name for name, digest in snapshot(board).items()
                              if start.clean.get(name) != digest)
             differs += sorted(set(start.clean) - set(snapshot(board)))
             if differs:
-                return "exit 0, but %s differ from a clean run's" % ", ".join(differs)
+                return code, "exit 0, but %s differ from a clean run's" % ", ".join(differs)
         else:
             if not MESSAGE.search(screen):
-                return "exit %d without an error message: %r" % (code, screen[-300:])
+                return code, "exit %d without an error message: %r" % (code, screen[-300:])
             broken = data_whole(start, read_data(board))
             if broken:
-                return "exit %d: %s" % (code, broken)
+                return code, "exit %d: %s" % (code, broken)
         after, screen = run(board)
         if after != 0:
-            return "the clean run afterwards gave %s: %r" % (after, screen[-300:])
-        return None
+            return code, "the clean run afterwards gave %s: %r" % (after, screen[-300:])
+        return code, None
     finally:
         shutil.rmtree(board, True)
 
@@ -226,7 +227,7 @@ def main():
         else:
             shutil.rmtree(scratch, True)
 
-    print("%-10s %-18s %6s %6s" % ("board", "failure", "runs", "sound"))
+    print("%-10s %-18s %6s %6s %6s" % ("board", "failure", "runs", "sound", "exit 0"))
     unsound = []
     for start in starts:
         for kind, error in CASES:
@@ -234,10 +235,11 @@ def main():
                     and job[1] == kind and job[2] == error]
             if not mine:
                 continue
-            bad = [(job, v) for job, v in mine if v is not None]
+            bad = [(job, why) for job, (_, why) in mine if why is not None]
             unsound += bad
-            print("%-10s %-18s %6d %6d" % (start.name, "%s %s" % (kind, errno.errorcode[error]),
-                                           len(mine), len(mine) - len(bad)))
+            print("%-10s %-18s %6d %6d %6d" % (start.name, "%s %s" % (kind, errno.errorcode[error]),
+                                               len(mine), len(mine) - len(bad),
+                                               sum(1 for _, (code, _) in mine if code == 0)))
     print("%d runs, %d unsound" % (len(jobs), len(unsound)))
     for (start, kind, error, at), why in unsound:
         print("UNSOUND %s: %s call %d failing with %s: %s" % (start.name, kind, at,

@@ -14,7 +14,7 @@ uint16_t Read(platform::DosHandle handle, uint8_t* buffer, uint16_t count, uint1
   if (s.RefuseRead && s.RefuseRead(++s.Reads)) {
     ++s.Refused;
     done = 0;
-    return platform::kLockViolation;
+    return s.Code;
   }
   return platform::HostTransfers().Read(handle, buffer, count, done);
 }
@@ -25,7 +25,7 @@ uint16_t Write(platform::DosHandle handle, const uint8_t* buffer, uint16_t count
   if (s.RefuseWrite && s.RefuseWrite(++s.Writes)) {
     ++s.Refused;
     done = 0;
-    return platform::kLockViolation;
+    return s.Code;
   }
   return platform::HostTransfers().Write(handle, buffer, count, done);
 }
