@@ -12,6 +12,7 @@
 #include "bulletin/day_number.h"
 #include "bulletin/record_ageing.h"
 #include "bulletin/record_fields.h"
+#include "platform/dos_error.h"
 #include "share/io_result.h"
 #include "share/pstring.h"
 #include "share/record_file.h"
@@ -102,14 +103,18 @@ void SeekTo(share::RecordFile& data, uint32_t n, const char* failMessage) {
   if (share::IoResult() != 0) app::ShowFileError(failMessage);
 }
 
-// Reads the record at the position, whose region is held; false when it is a trailing
-// fragment, not a whole record. A read that fails is never taken for the end of the data: the
-// record would be missing from the bulletin and from the purge, so the run ends with
-// `failMessage`.
-bool ReadWholeRecord(share::RecordFile& data, usage::DoorRecordBytes& bytes,
-                     const char* failMessage) {
-  if (share::ReadRecord(data, bytes.data())) return true;
-  if (!share::IsShortRecord(share::IoResult())) app::ShowFileError(failMessage);
+// Reads the record at the position, whose region is held: 0 when whole, otherwise the I/O
+// result, which WholeRecordRead judges once the region is let go.
+uint16_t ReadAtPosition(share::RecordFile& data, usage::DoorRecordBytes& bytes) {
+  return share::ReadRecord(data, bytes.data()) ? platform::kDosOk : share::IoResult();
+}
+
+// False for a trailing fragment, which is no whole record. A read that failed is never taken
+// for the end of the data: the record would be missing from the bulletin and from the purge,
+// so the run ends with `failMessage`.
+bool WholeRecordRead(uint16_t code, const char* failMessage) {
+  if (code == platform::kDosOk) return true;
+  if (!share::IsShortRecord(code)) app::ShowFileError(failMessage);
   return false;
 }
 
@@ -129,18 +134,24 @@ bool PurgeRecord(share::RecordFile& data, uint32_t n, const usage::DoorRecordByt
   SeekTo(data, n, kWriteLockFailed);
   if (LockRecord(data, n) != 0) app::ShowFileError(kWriteLockFailed);
   usage::DoorRecordBytes current{};
+  const uint16_t readCode = ReadAtPosition(data, current);
   bool written = false;
-  if (ReadWholeRecord(data, current, kReadLockFailed)) {
-    usage::DoorUsageRecord record = usage::DecodeDoorRecord(current);
-    if (current == aged || record.DoorName == usage::kDeletedName) {
-      record.DoorName = usage::kDeletedName;
-      usage::DoorRecordBytes bytes = usage::EncodeDoorRecord(record);
-      SeekTo(data, n, kWriteLockFailed);
-      if (!share::WriteRecord(data, bytes.data())) app::ShowFileError(kWriteLockFailed);
-      written = true;
-    }
+  uint16_t writeCode = platform::kDosOk;
+  usage::DoorUsageRecord record = usage::DecodeDoorRecord(current);
+  if (readCode == platform::kDosOk &&
+      (current == aged || record.DoorName == usage::kDeletedName)) {
+    record.DoorName = usage::kDeletedName;
+    usage::DoorRecordBytes bytes = usage::EncodeDoorRecord(record);
+    share::SeekRecord(data, n);
+    writeCode = share::IoResult();
+    if (writeCode == platform::kDosOk && !share::WriteRecord(data, bytes.data()))
+      writeCode = share::IoResult();
+    written = true;
   }
+  // The region is let go before any error screen, so no other node waits on it meanwhile.
   UnlockRecord(data, n, kWriteLockFailed);
+  WholeRecordRead(readCode, kReadLockFailed);
+  if (writeCode != platform::kDosOk) app::ShowFileError(kWriteLockFailed);
   return written;
 }
 
@@ -151,9 +162,9 @@ bool RecordStep(share::RecordFile& data, share::TextFile& bulletin, uint32_t n,
   SeekTo(data, n, kReadLockFailed);
   if (LockRecord(data, n) != 0) app::ShowFileError(kReadLockFailed);
   usage::DoorRecordBytes read{};
-  const bool whole = ReadWholeRecord(data, read, kReadLockFailed);
+  const uint16_t readCode = ReadAtPosition(data, read);
   UnlockRecord(data, n, kReadLockFailed);
-  if (!whole) return false;
+  if (!WholeRecordRead(readCode, kReadLockFailed)) return false;
 
   usage::DoorUsageRecord record = usage::DecodeDoorRecord(read);
   RecordAgeing ageing =

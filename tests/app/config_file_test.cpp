@@ -6,7 +6,9 @@
 
 #include "platform/console.h"
 #include "share/io_result.h"
+#include "platform/dos_error.h"
 #include "support/fake_services.h"
+#include "support/refused_transfers.h"
 #include "support/scratch_dir.h"
 #include "screen_reader.h"
 
@@ -82,6 +84,22 @@ TEST_F(ConfigFileTest, QuietReadOfADirectoryGivesEmptyTextAndLeavesNothingPendin
   test::MakeDirs(dir_.At("FOLDER"));
   EXPECT_EQ(ReadConfigLineQuiet("FOLDER", 1), "");
   EXPECT_EQ(share::IoResult(), 0);
+}
+
+// A setting read as empty takes its default, which a read that failed must not give: the file
+// may hold another value.
+TEST_F(ConfigFileTest, QuietReadThatFailsEndsWithTheRuntimeErrorReport) {
+  test::WriteFile(dir_.At("KORVEL.CFG"), "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n30\r\n40\r\n");
+  test::RefusedTransfers failing;
+  failing.State().Code = platform::kGeneralFailure;
+  failing.State().RefuseRead = [](int read) { return read == 1; };
+  try {
+    ReadConfigLineQuiet("KORVEL.CFG", 7);
+    FAIL() << "the program should have ended";
+  } catch (const test::ProgramExit& e) {
+    EXPECT_EQ(e.Code, 162);
+  }
+  EXPECT_EQ(test::RowText(1), "Runtime error 162");
 }
 
 TEST_F(ConfigFileTest, CheckedReadOfAMissingFileEndsWithTheRuntimeErrorReport) {

@@ -9,9 +9,13 @@ namespace {
 
 RefusedTransfersState* g_state = nullptr;
 
+bool Counted(const RefusedTransfersState& s, uint16_t count) {
+  return s.OnlyOfSize == 0 || s.OnlyOfSize == count;
+}
+
 uint16_t Read(platform::DosHandle handle, uint8_t* buffer, uint16_t count, uint16_t& done) {
   RefusedTransfersState& s = *g_state;
-  if (s.RefuseRead && s.RefuseRead(++s.Reads)) {
+  if (Counted(s, count) && s.RefuseRead && s.RefuseRead(++s.Reads)) {
     ++s.Refused;
     done = 0;
     return s.Code;
@@ -22,7 +26,7 @@ uint16_t Read(platform::DosHandle handle, uint8_t* buffer, uint16_t count, uint1
 uint16_t Write(platform::DosHandle handle, const uint8_t* buffer, uint16_t count,
                uint16_t& done) {
   RefusedTransfersState& s = *g_state;
-  if (s.RefuseWrite && s.RefuseWrite(++s.Writes)) {
+  if (Counted(s, count) && s.RefuseWrite && s.RefuseWrite(++s.Writes)) {
     ++s.Refused;
     done = 0;
     return s.Code;
