@@ -22,6 +22,17 @@ class ConfigFileTest : public ::testing::Test {
   test::ScratchDir dir_;
 };
 
+// The exit code with which `body` ended the program; -1 when it returned.
+template <typename Body>
+int ExitCodeOf(Body&& body) {
+  try {
+    body();
+  } catch (const test::ProgramExit& e) {
+    return e.Code;
+  }
+  return -1;
+}
+
 struct LineCase {
   const char* What;
   std::string Content;
@@ -93,22 +104,12 @@ TEST_F(ConfigFileTest, QuietReadThatFailsEndsWithTheRuntimeErrorReport) {
   test::RefusedTransfers failing;
   failing.State().Code = platform::kGeneralFailure;
   failing.State().RefuseRead = [](int read) { return read == 1; };
-  try {
-    ReadConfigLineQuiet("KORVEL.CFG", 7);
-    FAIL() << "the program should have ended";
-  } catch (const test::ProgramExit& e) {
-    EXPECT_EQ(e.Code, 162);
-  }
+  EXPECT_EQ(ExitCodeOf([] { ReadConfigLineQuiet("KORVEL.CFG", 7); }), 162);
   EXPECT_EQ(test::RowText(1), "Runtime error 162");
 }
 
 TEST_F(ConfigFileTest, CheckedReadOfAMissingFileEndsWithTheRuntimeErrorReport) {
-  try {
-    ReadConfigLine("GONE.CFG", 1);
-    FAIL() << "the program should have ended";
-  } catch (const test::ProgramExit& e) {
-    EXPECT_EQ(e.Code, 2);
-  }
+  EXPECT_EQ(ExitCodeOf([] { ReadConfigLine("GONE.CFG", 1); }), 2);
   EXPECT_EQ(test::RowText(1), "Runtime error 2");
 }
 

@@ -99,35 +99,33 @@ static mode_t ModeOf(int flags, va_list ap) {
   return (flags & (O_CREAT | O_TMPFILE)) ? (mode_t)va_arg(ap, int) : 0;
 }
 
+/* The mode that follows the flags of an open that may create (read only then). */
+#define MODE_AFTER(flags, mode)          \
+  mode_t mode;                           \
+  do {                                   \
+    va_list ap;                          \
+    va_start(ap, flags);                 \
+    mode = ModeOf(flags, ap);            \
+    va_end(ap);                          \
+  } while (0)
+
 int open(const char* path, int flags, ...) {
-  va_list ap;
-  va_start(ap, flags);
-  mode_t mode = ModeOf(flags, ap);
-  va_end(ap);
+  MODE_AFTER(flags, mode);
   return OpenAt(AT_FDCWD, path, flags, mode, "open");
 }
 
 int open64(const char* path, int flags, ...) {
-  va_list ap;
-  va_start(ap, flags);
-  mode_t mode = ModeOf(flags, ap);
-  va_end(ap);
+  MODE_AFTER(flags, mode);
   return OpenAt(AT_FDCWD, path, flags, mode, "open64");
 }
 
 int openat(int dirfd, const char* path, int flags, ...) {
-  va_list ap;
-  va_start(ap, flags);
-  mode_t mode = ModeOf(flags, ap);
-  va_end(ap);
+  MODE_AFTER(flags, mode);
   return OpenAt(dirfd, path, flags, mode, "openat");
 }
 
 int openat64(int dirfd, const char* path, int flags, ...) {
-  va_list ap;
-  va_start(ap, flags);
-  mode_t mode = ModeOf(flags, ap);
-  va_end(ap);
+  MODE_AFTER(flags, mode);
   return OpenAt(dirfd, path, flags, mode, "openat64");
 }
 
@@ -239,21 +237,16 @@ static int Fcntl(int fd, int cmd, void* arg, const char* name) {
 
 /* Every fcntl argument the program passes is an int or a pointer, each of which a pointer-sized
  * argument carries on the hosts this runs on. */
-int fcntl(int fd, int cmd, ...) {
-  va_list ap;
-  va_start(ap, cmd);
-  void* arg = va_arg(ap, void*);
-  va_end(ap);
-  return Fcntl(fd, cmd, arg, "fcntl");
-}
-
-int fcntl64(int fd, int cmd, ...) {
-  va_list ap;
-  va_start(ap, cmd);
-  void* arg = va_arg(ap, void*);
-  va_end(ap);
-  return Fcntl(fd, cmd, arg, "fcntl64");
-}
+#define FCNTL(name)                       \
+  int name(int fd, int cmd, ...) {        \
+    va_list ap;                           \
+    va_start(ap, cmd);                    \
+    void* arg = va_arg(ap, void*);        \
+    va_end(ap);                           \
+    return Fcntl(fd, cmd, arg, #name);    \
+  }
+FCNTL(fcntl)
+FCNTL(fcntl64)
 
 int close(int fd) {
   const int board = IsBoardFd(fd);
