@@ -11,6 +11,8 @@
 #include "bbs/node_record.h"
 #include "board_fixture.h"
 #include "platform/dos_error.h"
+#include "share/record_file.h"
+#include "share/shared_open.h"
 #include "support/refused_transfers.h"
 
 namespace korvel::test {
@@ -86,6 +88,32 @@ TEST_F(ReadFailureTest, AFailedReadEndsTheRunWithTheStepsError) {
       EXPECT_EQ(OneSecondWaits(Fake()), 0);  // a failure is not retried as a busy file
     }
   }
+}
+
+// Args: DOS name. Holds the file open for reading and writing, denying both to others.
+KORVEL_CHILD_BODY(HoldFileDenyAll) {
+  share::RecordFile f{};
+  if (!share::OpenSharedFile(f, args[0], 1, share::kAccessReadWrite, share::kShareDenyReadWrite))
+    return 1;
+  self.Signal();
+  self.WaitForRelease();
+  return 0;
+}
+
+// Only a board with no caller log yet is a run without a call; a log that is there but stays
+// busy through every open holds a call that goes uncounted, and the run is no success.
+TEST_F(ReadFailureTest, ACallerLogThatCannotBeOpenedEndsWithCodeOneUnlessItIsMissing) {
+  WriteFile("BBS/MWORK/CALLERS.LOG", std::string(bbs::CallSeparator) + "\r\nA\r\n");
+  ChildProcess other(ChildBodyCall{"HoldFileDenyAll", {"BBS\\MWORK\\CALLERS.LOG"}});
+  ASSERT_TRUE(other.WaitForSignal());
+  bbs::LogLineArray lines;
+  int16_t count = 0;
+
+  EXPECT_EQ(ExitCodeOf([&] { bbs::ReadCallerLog("BBS\\MWORK\\CALLERS.LOG", lines, count); }), 1);
+  EXPECT_EQ(ScreenRow(1), "Error opening file: BBS\\MWORK\\CALLERS.LOG!");
+  EXPECT_EQ(OneSecondWaits(Fake()), 60);
+  other.Release();
+  EXPECT_EQ(other.Wait(), 0);
 }
 
 // The end of the data keeps its meaning: the same reads that end early as the file does give

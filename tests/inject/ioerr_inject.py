@@ -4,7 +4,7 @@ calls of each kind that korvel makes on the board's files; then, for every kind 
 every k up to that count, a run on a fresh copy of the board makes the k-th such call fail once
 (the preloaded library inject.c). Each such run is judged:
 
-- it ends (a run that takes more than a minute has hung);
+- it ends (a run that takes more than a minute has hung), and no sanitizer reports a fault;
 - exit code 0 only when the board is exactly what the clean run left (every file byte for byte);
 - any other exit code with an error message on the screen, and KORVEL.DAT whole: every record as
   it was before the run or as the clean run left it (no use counted twice, no record torn), and
@@ -44,6 +44,9 @@ CASES = [("read", errno.EIO), ("write", errno.EIO), ("write", errno.ENOSPC),
 KINDS = sorted({kind for kind, _ in CASES})
 
 MESSAGE = re.compile(r"ERROR|Runtime error|Read error|Error opening")
+# What a sanitizer build writes when it finds a fault (its exit code may look like an error
+# screen's).
+SANITIZER = re.compile(r"Sanitizer|runtime error:")
 
 
 class Setup:
@@ -150,6 +153,8 @@ def judge(start, kind, error, at, scratch):
             return code, "hung"
         if code < 0:
             return code, "killed by signal %d" % -code
+        if SANITIZER.search(screen):
+            return code, "a sanitizer reported: %r" % screen[-600:]
         if code == 0:
             differs = sorted(name for name, digest in snapshot(board).items()
                              if start.clean.get(name) != digest)
