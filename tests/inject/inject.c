@@ -8,6 +8,8 @@
  *   KORVEL_INJECT_ERRNO   the errno of the failure (a number)
  *   KORVEL_INJECT_COUNTS  a file that gets, when the program ends, one line per kind:
  *                         "<kind> <calls made>"
+ *   KORVEL_INJECT_LOST    a file made when the call that failed may have lost written data:
+ *                         a sync, or the close of a descriptor that was written to
  *
  * The kinds: read (read, pread, readv), write (write, pwrite, writev), lock (fcntl
  * F_OFD_SETLK, F_OFD_SETLKW, F_OFD_GETLK and the process-lock forms), open (open, openat,
@@ -32,7 +34,8 @@ static const char* const kKindNames[kKinds] = {"read", "write", "lock", "open",
                                                 "close", "truncate", "sync"};
 
 #define MAX_FDS 4096
-static unsigned char g_board[MAX_FDS]; /* 1: the fd is open on a board file */
+static unsigned char g_board[MAX_FDS];   /* 1: the fd is open on a board file */
+static unsigned char g_written[MAX_FDS]; /* 1: a write went to it (or was tried) */
 static unsigned long g_calls[kKinds];
 static int g_ready;
 static int g_kind = -1;
@@ -66,6 +69,20 @@ static int Fails(int kind) {
 
 static int IsBoardFd(int fd) { return fd >= 0 && fd < MAX_FDS && g_board[fd]; }
 
+static void NoteWritten(int fd) {
+  if (fd >= 0 && fd < MAX_FDS) g_written[fd] = 1;
+}
+
+/* The failed call may have lost data written before it: tells the test so. */
+static void NoteDataMayBeLost(void) {
+  const char* path = getenv("KORVEL_INJECT_LOST");
+  if (path == NULL) return;
+  int (*real)(const char*, int, ...) = (int (*)(const char*, int, ...))Next("open");
+  int (*realClose)(int) = (int (*)(int))Next("close");
+  int fd = real(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  if (fd >= 0) realClose(fd);
+}
+
 static int IsBoardName(int dirfd, const char* path) {
   Setup();
   if (g_rootLength == 0 || path == NULL) return 0;
@@ -77,7 +94,10 @@ static int IsBoardName(int dirfd, const char* path) {
 }
 
 static int Opened(int fd, int board) {
-  if (fd >= 0 && fd < MAX_FDS) g_board[fd] = (unsigned char)board;
+  if (fd >= 0 && fd < MAX_FDS) {
+    g_board[fd] = (unsigned char)board;
+    g_written[fd] = 0;
+  }
   return fd;
 }
 
@@ -198,12 +218,14 @@ ssize_t readv(int fd, const struct iovec* parts, int count) {
 }
 
 ssize_t write(int fd, const void* buffer, size_t count) {
+  NoteWritten(fd);
   FAIL_ON_BOARD(kWrite, fd, -1);
   ssize_t (*real)(int, const void*, size_t) = (ssize_t (*)(int, const void*, size_t))Next("write");
   return real(fd, buffer, count);
 }
 
 ssize_t pwrite(int fd, const void* buffer, size_t count, off_t at) {
+  NoteWritten(fd);
   FAIL_ON_BOARD(kWrite, fd, -1);
   ssize_t (*real)(int, const void*, size_t, off_t) =
       (ssize_t (*)(int, const void*, size_t, off_t))Next("pwrite");
@@ -211,6 +233,7 @@ ssize_t pwrite(int fd, const void* buffer, size_t count, off_t at) {
 }
 
 ssize_t pwrite64(int fd, const void* buffer, size_t count, off64_t at) {
+  NoteWritten(fd);
   FAIL_ON_BOARD(kWrite, fd, -1);
   ssize_t (*real)(int, const void*, size_t, off64_t) =
       (ssize_t (*)(int, const void*, size_t, off64_t))Next("pwrite64");
@@ -218,6 +241,7 @@ ssize_t pwrite64(int fd, const void* buffer, size_t count, off64_t at) {
 }
 
 ssize_t writev(int fd, const struct iovec* parts, int count) {
+  NoteWritten(fd);
   FAIL_ON_BOARD(kWrite, fd, -1);
   ssize_t (*real)(int, const struct iovec*, int) =
       (ssize_t (*)(int, const struct iovec*, int))Next("writev");
@@ -250,10 +274,12 @@ FCNTL(fcntl64)
 
 int close(int fd) {
   const int board = IsBoardFd(fd);
-  if (fd >= 0 && fd < MAX_FDS) g_board[fd] = 0;
+  const int written = board && g_written[fd];
+  if (fd >= 0 && fd < MAX_FDS) g_board[fd] = g_written[fd] = 0;
   int (*real)(int) = (int (*)(int))Next("close");
   if (board && Fails(kClose)) {
     real(fd);
+    if (written) NoteDataMayBeLost();
     errno = g_errno;
     return -1;
   }
@@ -261,25 +287,37 @@ int close(int fd) {
 }
 
 int ftruncate(int fd, off_t length) {
+  NoteWritten(fd);
   FAIL_ON_BOARD(kTruncate, fd, -1);
   int (*real)(int, off_t) = (int (*)(int, off_t))Next("ftruncate");
   return real(fd, length);
 }
 
 int ftruncate64(int fd, off64_t length) {
+  NoteWritten(fd);
   FAIL_ON_BOARD(kTruncate, fd, -1);
   int (*real)(int, off64_t) = (int (*)(int, off64_t))Next("ftruncate64");
   return real(fd, length);
 }
 
+/* A failed sync: what was written may never reach the file server. */
+#define FAIL_SYNC(fd)                        \
+  do {                                       \
+    if (IsBoardFd(fd) && Fails(kSync)) {     \
+      NoteDataMayBeLost();                   \
+      errno = g_errno;                       \
+      return -1;                             \
+    }                                        \
+  } while (0)
+
 int fsync(int fd) {
-  FAIL_ON_BOARD(kSync, fd, -1);
+  FAIL_SYNC(fd);
   int (*real)(int) = (int (*)(int))Next("fsync");
   return real(fd);
 }
 
 int fdatasync(int fd) {
-  FAIL_ON_BOARD(kSync, fd, -1);
+  FAIL_SYNC(fd);
   int (*real)(int) = (int (*)(int))Next("fdatasync");
   return real(fd);
 }

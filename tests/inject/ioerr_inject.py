@@ -5,7 +5,9 @@ every k up to that count, a run on a fresh copy of the board makes the k-th such
 (the preloaded library inject.c). Each such run is judged:
 
 - it ends (a run that takes more than a minute has hung), and no sanitizer reports a fault;
-- exit code 0 only when the board is exactly what the clean run left (every file byte for byte);
+- exit code 0 only when the board is exactly what the clean run left (every file byte for byte),
+  and never after a failed call that may have lost written data (a sync, the close of a file
+  that was written);
 - any other exit code with an error message on the screen, and KORVEL.DAT whole: every record as
   it was before the run or as the clean run left it (no use counted twice, no record torn), and
   a trailing piece of a record only where the board had one;
@@ -15,7 +17,11 @@ Prints the number of runs and of sound runs for each kind and error, and every u
 exit status is 1 when any run was unsound.
 
     ioerr_inject.py --korvel build/korvel --inject build/tests/inject/libkorvel_inject.so
-                    [--jobs N] [--only KIND] [--keep]
+                    [--jobs N] [--only KIND] [--boards NAME...] [--keep]
+                    [--root DIR] [--prefix WORDS]
+
+--root puts the boards in DIR (a network file system's mount, say) and --prefix runs korvel
+behind those words (`nsenter --net=/run/netns/NAME`, to run it on one of netfs.py's machines).
 """
 import argparse
 import concurrent.futures
@@ -23,6 +29,7 @@ import errno
 import hashlib
 import os
 import re
+import shlex
 import shutil
 import subprocess
 import sys
@@ -53,6 +60,7 @@ class Setup:
     korvel = None
     inject = None
     preload_first = []  # the sanitizer runtime of a sanitizer build
+    prefix = []  # words in front of korvel
 
 
 def sanitizer_runtime(program):
@@ -65,9 +73,10 @@ def sanitizer_runtime(program):
     return []
 
 
-def run(root, at=0, kind="read", error=errno.EIO, counts=None):
+def run(root, at=0, kind="read", error=errno.EIO, counts=None, lost=None):
     """Runs node 1 in root/KORVEL, its k-th call of `kind` on root's files failing with
-    `error` (none when at is 0). Returns (exit code or None for a hang, screen text)."""
+    `error` (none when at is 0). Returns (exit code or None for a hang, screen text). The file
+    `lost` is made when the failed call may have lost written data."""
     env = dict(os.environ)
     env["LD_PRELOAD"] = ":".join(Setup.preload_first + [str(Setup.inject), LIBFAKETIME])
     env["FAKETIME"] = FAKETIME
@@ -79,11 +88,14 @@ def run(root, at=0, kind="read", error=errno.EIO, counts=None):
     env["KORVEL_INJECT_ERRNO"] = str(error)
     if counts is not None:
         env["KORVEL_INJECT_COUNTS"] = str(counts)
+    if lost is not None:
+        env["KORVEL_INJECT_LOST"] = str(lost)
     with tempfile.TemporaryFile() as key:
         key.write(b"x")  # ends an error screen's countdown at once
         key.seek(0)
         try:
-            done = subprocess.run([str(Setup.korvel), "KORVEL.1"], cwd=str(root / "KORVEL"),
+            done = subprocess.run(Setup.prefix + [str(Setup.korvel), "KORVEL.1"],
+                                  cwd=str(root / "KORVEL"),
                                   stdin=key, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                                   env=env, timeout=RUN_TIMEOUT)
         except subprocess.TimeoutExpired:
@@ -109,7 +121,7 @@ class Start:
         self.name = name
         self.folder = folder
         self.before = read_data(folder)
-        scratch = Path(tempfile.mkdtemp(prefix="korvel-ioerr-clean-"))
+        scratch = Path(tempfile.mkdtemp(prefix="korvel-ioerr-clean-", dir=folder.parent))
         try:
             board = scratch / "board"
             shutil.copytree(folder, board)
@@ -146,15 +158,20 @@ def judge(start, kind, error, at, scratch):
     """One faulted run and the clean run after it: (its exit code, None when sound, otherwise
     why not)."""
     board = scratch / ("%s-%s-%d-%d" % (start.name, kind, error, at))
+    lost = scratch / ("%s-%s-%d-%d.lost" % (start.name, kind, error, at))
     shutil.copytree(start.folder, board)
     try:
-        code, screen = run(board, at, kind, error)
+        code, screen = run(board, at, kind, error, lost=lost)
         if code is None:
             return code, "hung"
         if code < 0:
             return code, "killed by signal %d" % -code
         if SANITIZER.search(screen):
             return code, "a sanitizer reported: %r" % screen[-600:]
+        if code == 0 and lost.exists():
+            # What was written may never reach the server: the bytes on this machine's mount
+            # cannot show it, but no such run is a success.
+            return code, "exit 0 after a %s that may have lost written data failed" % kind
         if code == 0:
             differs = sorted(name for name, digest in snapshot(board).items()
                              if start.clean.get(name) != digest)
@@ -173,13 +190,19 @@ def judge(start, kind, error, at, scratch):
         return code, None
     finally:
         shutil.rmtree(board, True)
+        if lost.exists():
+            lost.unlink()
 
 
-def make_starts(scratch):
+BOARDS = ["sample", "next-call", "no-data"]
+
+
+def make_starts(scratch, names):
     starts = []
     sample = scratch / "start-sample"
     subprocess.run([sys.executable, str(MAKE_BOARD), str(sample), "--today", TODAY], check=True)
-    starts.append(Start("sample", sample))
+    if "sample" in names:
+        starts.append(Start("sample", sample))
 
     # The sample after one run, with the next caller's call appended.
     second = scratch / "start-next-call"
@@ -188,13 +211,15 @@ def make_starts(scratch):
     if code != 0:
         raise SystemExit("the first run of the sample failed (%s):\n%s" % (code, screen))
     subprocess.run([sys.executable, str(MAKE_BOARD), str(second), "--next-call"], check=True)
-    starts.append(Start("next-call", second))
+    if "next-call" in names:
+        starts.append(Start("next-call", second))
 
     # The sample without KORVEL.DAT: the run creates it.
     new = scratch / "start-no-data"
     shutil.copytree(sample, new)
     (new / "KORVEL" / "KORVEL.DAT").unlink()
-    starts.append(Start("no-data", new))
+    if "no-data" in names:
+        starts.append(Start("no-data", new))
     return starts
 
 
@@ -204,7 +229,11 @@ def main():
     parser.add_argument("--inject", required=True, type=Path)
     parser.add_argument("--jobs", type=int, default=max(2, min(8, os.cpu_count() or 2)))
     parser.add_argument("--only", choices=KINDS, help="inject only this kind")
+    parser.add_argument("--boards", nargs="+", choices=BOARDS, default=BOARDS,
+                        help="the starting boards (all three by default)")
     parser.add_argument("--keep", action="store_true", help="keep the starting boards")
+    parser.add_argument("--root", type=Path, help="where the boards are made")
+    parser.add_argument("--prefix", default="", help="words that run korvel (shell syntax)")
     args = parser.parse_args()
     if not os.path.exists(LIBFAKETIME):
         print("SKIP: libfaketime is missing (Debian package faketime)")
@@ -212,11 +241,12 @@ def main():
     Setup.korvel = args.korvel.resolve()
     Setup.inject = args.inject.resolve()
     Setup.preload_first = sanitizer_runtime(Setup.korvel)
+    Setup.prefix = shlex.split(args.prefix)
 
     # The real path: the library compares it with the names that korvel opens.
-    scratch = Path(os.path.realpath(tempfile.mkdtemp(prefix="korvel-ioerr-")))
+    scratch = Path(os.path.realpath(tempfile.mkdtemp(prefix="korvel-ioerr-", dir=args.root)))
     try:
-        starts = make_starts(scratch)
+        starts = make_starts(scratch, args.boards)
         jobs = []
         for start in starts:
             for kind, error in CASES:
