@@ -70,7 +70,10 @@ uint16_t DosFileSize(DosHandle handle, uint32_t& size);
 // 3Eh: close the handle; the host drops every lock and sharing claim of this open.
 uint16_t DosClose(DosHandle handle);
 
-// 5Ch 00h / 01h: lock or unlock a byte region (33 on a conflict, 6 for a handle not open).
+// 5Ch 00h / 01h: lock or unlock a byte region (33 on a conflict, 6 for a handle not open, 162
+// when the host failed otherwise: a lock that may be lost, never a conflict). On a mount whose
+// locks leave the client's cache stale, the unlock and the close first send on what the handle
+// wrote, and report a send that failed (after unlocking or closing all the same).
 // On Linux a handle open for reading only takes a shared lock, which still excludes every
 // writer; on Windows every handle takes an exclusive lock, as DOS does.
 uint16_t DosLockRegion(DosHandle handle, uint32_t offset, uint32_t length);
