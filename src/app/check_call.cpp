@@ -3,6 +3,7 @@
 #include <map>
 
 #include "app/check_files.h"
+#include "app/file_exists.h"
 #include "bbs/caller_log.h"
 #include "bbs/menu_lines.h"
 #include "platform/dos_error.h"
@@ -82,6 +83,10 @@ bool DecideDoorList(CallState& c, const std::string& name, std::string& why);
 bool DecideBatch(CallState& c, std::string& name, std::string& why);
 const MenuRead& Menu(CallState& c, const std::string& fileName);
 
+// A run's exit codes after the caller log reader's own line.
+constexpr int kNoLogYet = 0;
+constexpr int kCallLost = 1;
+
 void ReadLog(CallState& c) {
   const std::string path = Cut(c.Settings.MainBbsPath + "\\MWORK\\CALLERS.LOG");
   const std::string openFailed = "Error opening file: " + path + "!";
@@ -90,7 +95,7 @@ void ReadLog(CallState& c) {
   if (state.Entry.Kind == platform::EntryKind::PlainFile &&
       CheckSharing(c.Report, "CALLERS.LOG", path, kReadShared, false,
                    "a run waits for it up to a minute, then ends with " + Quoted(openFailed)))
-    StopRun(c.Report, StopKind::CallerLogLine, openFailed, 0);
+    StopRun(c.Report, StopKind::CallerLogLine, openFailed, kCallLost);
 
   share::TextFile log{};
   const uint16_t code = OpenBoardText(log, path);
@@ -98,14 +103,17 @@ void ReadLog(CallState& c) {
     if (state.Usable)
       Add(c.Report, Severity::Error, "CALLERS.LOG",
           "cannot be opened for reading: " + DosCodeText(code));
-    StopRun(c.Report, StopKind::CallerLogLine, openFailed, 0);
+    // Only a board with no caller log yet ends a run with code 0; a log that is there but
+    // cannot be opened holds a call that is not counted.
+    StopRun(c.Report, StopKind::CallerLogLine, openFailed,
+            app::FileExists(path) ? kCallLost : kNoLogYet);
     Add(c.Report, Severity::Error, "call", "no call to look at: the caller log cannot be read");
     return;
   }
   if (CheckRegion(c.Report, "CALLERS.LOG", share::TextFileHandle(log), 0,
                   share::WholeFileLockLength, false,
                   "a run waits for it up to a minute, then ends with " + Quoted(lockFailed)))
-    StopRun(c.Report, StopKind::CallerLogLine, lockFailed, 0);
+    StopRun(c.Report, StopKind::CallerLogLine, lockFailed, kCallLost);
 
   if (!bbs::ReadLatestCall(log, c.Lines, c.Count)) {
     ReadFailed(c, "a read of the caller log failed");
@@ -121,7 +129,8 @@ void ReadFailed(CallState& c, std::string_view what) {
   c.LogUnread = true;
   const uint16_t code = share::IoResult();
   Add(c.Report, Severity::Error, "CALLERS.LOG", std::string(what) + ": " + DosCodeText(code));
-  StopRun(c.Report, StopKind::RuntimeError, "Runtime error " + std::to_string(code), code);
+  const std::string path = Cut(c.Settings.MainBbsPath + "\\MWORK\\CALLERS.LOG");
+  StopRun(c.Report, StopKind::CallerLogLine, "Read error: " + path + "!", kCallLost);
 }
 
 // The lines of the call after the 150th, which a run does not read: up to the end or the

@@ -74,7 +74,7 @@ std::string ResultLine(const CheckReport& report) {
       break;
   }
   return "result: a run would end early with the line " + Quoted(stop.Message) +
-         " and write no bulletin (exit code 0)";
+         " and write no bulletin (exit code " + code + ")";
 }
 
 int CheckExitCode(const CheckReport& report) { return report.Stopped ? 1 : 0; }

@@ -19,7 +19,7 @@ enum class StopKind : uint8_t {
   RuntimeError,   // the I/O error report of a checked read; its number is the exit code
   ConfigScreen,   // the configuration error screen
   FileScreen,     // the file error screen
-  CallerLogLine,  // the caller log reader's plain line, exit code 0, no bulletins
+  CallerLogLine,  // the caller log reader's plain line, no bulletins
 };
 
 struct RunStop {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "platform/dos_error.h"
 #include "share/io_result.h"
 #include "share/pstring.h"
 #include "share/text_file.h"
@@ -40,16 +41,24 @@ std::string ReadConfigLine(std::string_view fileName, int16_t lineNumber) {
   return line;
 }
 
+// A missing file or line gives empty text, and with it the setting's default. A read that
+// fails is no missing line: the default would stand for a setting that the file may hold, so
+// it ends the program as a failed checked read does (and so does a failed close).
 std::string ReadConfigLineQuiet(std::string_view fileName, int16_t lineNumber) {
   share::TextFile f{};
   share::AssignText(f, Cut(fileName), share::BareLf::EndsLine);
   share::OpenTextForReading(f);
-  if (share::IoResult() != 0) return std::string();
+  if (const uint16_t code = share::IoResult(); code != 0) {
+    if (code == platform::kFileNotFound || code == platform::kPathNotFound) return std::string();
+    share::RuntimeError(code);
+  }
   std::string line;
-  // After a failed read the result stays pending, so the later reads give empty text.
-  for (int16_t i = 1; i <= lineNumber; ++i) line = share::ReadLine(f, kConfigLineCapacity);
+  for (int16_t i = 1; i <= lineNumber; ++i) {
+    line = share::ReadLine(f, kConfigLineCapacity);
+    share::CheckIo();
+  }
   share::CloseText(f);
-  share::IoResult();  // whatever failed here is dropped, so the next operation starts clean
+  share::CheckIo();
   return line;
 }
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "app/file_exists.h"
 #include "platform/console.h"
 #include "platform/system_services.h"
 #include "share/io_result.h"
@@ -18,14 +19,23 @@ namespace {
 constexpr std::size_t kReadCapacity = 255;
 constexpr std::size_t kStoredCapacity = 80;
 
-// The log reader's own failures: one plain line at the cursor, then a normal end (code 0).
-[[noreturn]] void QuitWithMessage(std::string_view text, std::string_view path) {
+// The log reader's own failures: one plain line at the cursor, then the end of the program.
+// Only a board with no caller log yet ends with code 0: every other failure loses the call's
+// door uses, and such a run is no success (code 1).
+[[noreturn]] void QuitWithMessage(std::string_view text, std::string_view path, int exitCode) {
   std::string line(text);
   line += path;
   line += '!';
   platform::ConsoleWrite(line);
   platform::ConsoleNewLine();
-  platform::Exit(0);
+  platform::Exit(exitCode);
+}
+
+constexpr int kNoLogYet = 0;
+constexpr int kCallLost = 1;
+
+[[noreturn]] void ReadFailed(std::string_view path) {
+  QuitWithMessage("Read error: ", path, kCallLost);
 }
 
 // The lines of the call being read as they are stored, cut to 80 characters. They are kept
@@ -68,18 +78,20 @@ void ReadCallerLog(std::string_view path, LogLineArray& logLines, int16_t& logLi
 
   share::TextFile log{};
   if (!share::OpenSharedText(log, path, share::kAccessRead, share::kShareDenyNone)) {
-    QuitWithMessage("Error opening file: ", path);
+    // A log that is there but cannot be opened (busy through every attempt, a host failure)
+    // holds a call that is not counted.
+    QuitWithMessage("Error opening file: ", path, app::FileExists(path) ? kCallLost : kNoLogYet);
   }
-  // The open file is left to the end of the program to close.
-  if (share::LockTextFile(log) != 0) QuitWithMessage("Read error: ", path);
+  // The open file is left to the end of the program to close. A lock refused through every
+  // attempt, or lost, leaves the call uncounted.
+  if (share::LockTextFile(log) != 0) ReadFailed(path);
 
-  // A failed read or end test ends the program here.
-  ReadLatestCall(log, logLines, logLineCount);
-  share::CheckIo();
+  // A failed read or end test ends the program here: it is never taken for the end of the log.
+  if (!ReadLatestCall(log, logLines, logLineCount)) ReadFailed(path);
 
-  share::UnlockTextFile(log);
+  const uint16_t unlocked = share::UnlockTextFile(log);
   share::CloseText(log);
-  share::CheckIo();
+  if (share::IoResult() != 0 || unlocked != 0) ReadFailed(path);
 }
 
 bool ReadLatestCall(share::TextFile& log, LogLineArray& logLines, int16_t& logLineCount) {

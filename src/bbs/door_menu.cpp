@@ -11,52 +11,66 @@
 namespace korvel::bbs {
 namespace {
 
+[[noreturn]] void MenuReadFailed(std::string_view fileName) {
+  app::ShowFileError("ERROR Reading " + std::string(fileName) + "!");
+}
+
+// A read of the menu that failed is never taken for its end: a door would be judged not on
+// the menu from a part of it. It ends the run as a failed lock does.
+void CheckMenuRead(std::string_view fileName) {
+  if (share::IoResult() != 0) MenuReadFailed(fileName);
+}
+
 // Opens and locks a menu file whole for reading, or ends the program with the file error
-// screen. The header line is read and ignored; `headerRead` is false when that read failed.
-void OpenMenuFile(share::TextFile& menu, std::string_view path, std::string_view fileName,
-                  bool& headerRead) {
+// screen. The header line is read and ignored.
+void OpenMenuFile(share::TextFile& menu, std::string_view path, std::string_view fileName) {
   if (!share::OpenSharedText(menu, path, share::kAccessRead, share::kShareDenyNone)) {
     app::ShowFileError("ERROR Opening " + std::string(fileName) + "!");
   }
-  if (share::LockTextFile(menu) != 0) {
-    app::ShowFileError("ERROR Reading " + std::string(fileName) + "!");
-  }
+  if (share::LockTextFile(menu) != 0) MenuReadFailed(fileName);
   share::ReadLine(menu, kMenuLineCapacity);
-  headerRead = share::IoResult() == 0;
+  CheckMenuRead(fileName);
 }
 
-void CloseMenuFile(share::TextFile& menu) {
-  share::UnlockTextFile(menu);
+// An unlock or a close that fails may have given the lock up before the search was over.
+void CloseMenuFile(share::TextFile& menu, std::string_view fileName) {
+  const uint16_t unlocked = share::UnlockTextFile(menu);
   share::CloseText(menu);
-  share::IoResult();  // failures of the reads and the close are not reported
+  const uint16_t closed = share::IoResult();
+  if (unlocked != 0 || closed != 0) MenuReadFailed(fileName);
 }
 
-// The next menu line; false when the read failed, which ends a search as the end of the file.
-bool NextMenuLine(share::TextFile& menu, std::string& line) {
-  line = share::ReadLine(menu, kMenuLineCapacity);
-  return share::IoResult() == 0;
+std::string NextMenuLine(share::TextFile& menu, std::string_view fileName) {
+  std::string line = share::ReadLine(menu, kMenuLineCapacity);
+  CheckMenuRead(fileName);
+  return line;
+}
+
+bool MenuAtEnd(share::TextFile& menu, std::string_view fileName) {
+  const bool atEnd = share::AtEnd(menu);
+  CheckMenuRead(fileName);
+  return atEnd;
 }
 
 // DOORS.MNU: key, separator, door name, a field that is skipped, level. The fields are found
 // by the next comma; a missing comma leaves the rest of the line to the following field.
 bool LookupDoorList(const std::string& doorName, int16_t securityLevel,
                     std::string_view nodePath) {
-  const std::string path = MenuPath(nodePath, "DOORS.MNU");
+  constexpr std::string_view kFileName = "DOORS.MNU";
+  const std::string path = MenuPath(nodePath, kFileName);
   share::TextFile menu{};
-  bool readable = false;
-  OpenMenuFile(menu, path, "DOORS.MNU", readable);
+  OpenMenuFile(menu, path, kFileName);
 
   bool counts = false;
-  std::string line;
-  while (readable && NextMenuLine(menu, line)) {
-    const DoorListLine entry = ParseDoorListLine(line);
+  for (;;) {
+    const DoorListLine entry = ParseDoorListLine(NextMenuLine(menu, kFileName));
     // A later line for the same door may still let it count, so only a line that lets it
     // count ends the search.
     if (entry.Name == doorName) counts = entry.Level <= securityLevel;
-    if (counts || share::AtEnd(menu)) break;
+    if (counts || MenuAtEnd(menu, kFileName)) break;
   }
 
-  CloseMenuFile(menu);
+  CloseMenuFile(menu, kFileName);
   return counts;
 }
 
@@ -69,19 +83,19 @@ bool LookupBatchDoor(std::string& doorName, int16_t securityLevel, std::string_v
   const std::string& fileName = batch.FileName;
   const std::string path = MenuPath(nodePath, fileName);
   share::TextFile menu{};
-  bool readable = false;
-  OpenMenuFile(menu, path, fileName, readable);
+  OpenMenuFile(menu, path, fileName);
 
   // An empty line, or an empty key, matches nothing.
   bool found = false;
   std::string line;
-  while (readable && !share::AtEnd(menu) && NextMenuLine(menu, line)) {
+  while (!MenuAtEnd(menu, fileName)) {
+    line = NextMenuLine(menu, fileName);
     if (MenuLineHasKey(line, batch.Key)) {
       found = true;
       break;
     }
   }
-  CloseMenuFile(menu);
+  CloseMenuFile(menu, fileName);
   if (!found) return false;
 
   const MenuLine entry = ParseMenuLine(line);

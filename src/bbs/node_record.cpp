@@ -21,6 +21,19 @@ std::string DisplayDirFor(std::string_view mainBbsPath, std::string_view nodePat
   return Cut(std::string(chosen) + "\\DISPLAY\\");
 }
 
+namespace {
+
+constexpr std::string_view kReadFailed = "ERROR Reading NODE.DAT!";
+
+// The file is closed first, so that no lock of it stays held while the error screen counts down.
+[[noreturn]] void ReadFailed(share::RecordFile& file) {
+  share::CloseRecordFile(file);
+  share::IoResult();
+  app::ShowFileError(kReadFailed);
+}
+
+}  // namespace
+
 std::string ResolveDisplayDir(std::string_view mainBbsPath, std::string_view nodePath) {
   const std::string name = Cut(std::string(nodePath) + "\\NODE.DAT");
 
@@ -28,22 +41,20 @@ std::string ResolveDisplayDir(std::string_view mainBbsPath, std::string_view nod
   if (!share::OpenSharedFile(file, name, kNodeRecordSize, share::kAccessReadWrite, share::kShareDenyNone)) {
     app::ShowFileError("ERROR Opening NODE.DAT!");
   }
-  if (share::LockRegion(share::FileHandle(file), 0, kNodeRecordSize) != 0) {
-    share::CloseRecordFile(file);
-    share::IoResult();
-    app::ShowFileError("ERROR Reading NODE.DAT!");
-  }
+  if (share::LockRegion(share::FileHandle(file), 0, kNodeRecordSize) != 0) ReadFailed(file);
 
-  // A record that cannot be read whole (a short file, a failed read) leaves the flag at 0, the
-  // board's main display directory, and its failure is not left pending for later operations.
+  // A file too short for a whole record leaves the flag at 0, the board's main display
+  // directory. A read that failed is no short file: the bulletins would go to a directory
+  // chosen by no record, so it ends the run, as a failed lock, unlock or close does.
   std::array<uint8_t, kNodeRecordSize> record{};
   const bool whole = share::ReadRecord(file, record.data());
-  share::IoResult();
+  const uint16_t readCode = share::IoResult();
+  if (!whole && !share::IsShortRecord(readCode)) ReadFailed(file);
   const uint16_t flag = whole ? NodeDisplayFlag(record.data()) : 0;
 
-  share::UnlockRegion(share::FileHandle(file), 0, kNodeRecordSize);
+  if (share::UnlockRegion(share::FileHandle(file), 0, kNodeRecordSize) != 0) ReadFailed(file);
   share::CloseRecordFile(file);
-  share::IoResult();
+  if (share::IoResult() != 0) app::ShowFileError(kReadFailed);
 
   return DisplayDirFor(mainBbsPath, nodePath, flag);
 }

@@ -12,6 +12,7 @@
 #include "bulletin/day_number.h"
 #include "bulletin/record_ageing.h"
 #include "bulletin/record_fields.h"
+#include "platform/dos_error.h"
 #include "share/io_result.h"
 #include "share/pstring.h"
 #include "share/record_file.h"
@@ -91,50 +92,86 @@ uint16_t LockRecord(share::RecordFile& data, uint32_t n) {
   return share::LockRegion(share::FileHandle(data), n, usage::kDoorRecordSize);
 }
 
-void UnlockRecord(share::RecordFile& data, uint32_t n) {
-  share::UnlockRegion(share::FileHandle(data), n, usage::kDoorRecordSize);
+// An unlock that fails may have let another node at the record during the transfer.
+void UnlockRecord(share::RecordFile& data, uint32_t n, const char* failMessage) {
+  if (share::UnlockRegion(share::FileHandle(data), n, usage::kDoorRecordSize) != 0)
+    app::ShowFileError(failMessage);
+}
+
+void SeekTo(share::RecordFile& data, uint32_t n, const char* failMessage) {
+  share::SeekRecord(data, n);
+  if (share::IoResult() != 0) app::ShowFileError(failMessage);
+}
+
+// Reads the record at the position, whose region is held: 0 when whole, otherwise the I/O
+// result, which WholeRecordRead judges once the region is let go.
+uint16_t ReadAtPosition(share::RecordFile& data, usage::DoorRecordBytes& bytes) {
+  return share::ReadRecord(data, bytes.data()) ? platform::kDosOk : share::IoResult();
+}
+
+// False for a trailing fragment, which is no whole record. A read that failed is never taken
+// for the end of the data: the record would be missing from the bulletin and from the purge,
+// so the run ends with `failMessage`.
+bool WholeRecordRead(uint16_t code, const char* failMessage) {
+  if (code == platform::kDosOk) return true;
+  if (!share::IsShortRecord(code)) app::ShowFileError(failMessage);
+  return false;
+}
+
+// Whether record n is in the data file now; a size that cannot be read ends the run.
+bool HasRecordNow(share::RecordFile& data, uint32_t n, uint32_t& knownCount) {
+  const bool has = share::HasRecord(data, n, knownCount);
+  if (share::IoResult() != 0) app::ShowFileError(kReadLockFailed);
+  return has;
 }
 
 // Marks record n "<deleted>". The lock is not held since the record was read for its row,
 // so another node may have recorded a use in between: the record is read again under the
 // lock and marked only when it is still the one that was aged, or already a deleted slot.
-void PurgeRecord(share::RecordFile& data, uint32_t n, const usage::DoorRecordBytes& aged) {
-  share::SeekRecord(data, n);
+// A rewrite that fails ends the run: a run that says nothing must have purged what it shows.
+// True when the record was written.
+bool PurgeRecord(share::RecordFile& data, uint32_t n, const usage::DoorRecordBytes& aged) {
+  SeekTo(data, n, kWriteLockFailed);
   if (LockRecord(data, n) != 0) app::ShowFileError(kWriteLockFailed);
   usage::DoorRecordBytes current{};
-  if (share::ReadRecord(data, current.data())) {
-    usage::DoorUsageRecord record = usage::DecodeDoorRecord(current);
-    if (current == aged || record.DoorName == usage::kDeletedName) {
-      record.DoorName = usage::kDeletedName;
-      usage::DoorRecordBytes bytes = usage::EncodeDoorRecord(record);
-      share::SeekRecord(data, n);
-      share::WriteRecord(data, bytes.data());
-    }
+  const uint16_t readCode = ReadAtPosition(data, current);
+  bool written = false;
+  uint16_t writeCode = platform::kDosOk;
+  usage::DoorUsageRecord record = usage::DecodeDoorRecord(current);
+  if (readCode == platform::kDosOk &&
+      (current == aged || record.DoorName == usage::kDeletedName)) {
+    record.DoorName = usage::kDeletedName;
+    usage::DoorRecordBytes bytes = usage::EncodeDoorRecord(record);
+    share::SeekRecord(data, n);
+    writeCode = share::IoResult();
+    if (writeCode == platform::kDosOk && !share::WriteRecord(data, bytes.data()))
+      writeCode = share::IoResult();
+    written = true;
   }
-  UnlockRecord(data, n);
-  share::IoResult();  // the rewrite is unchecked; its failure must not stop the bulletin
+  // The region is let go before any error screen, so no other node waits on it meanwhile.
+  UnlockRecord(data, n, kWriteLockFailed);
+  WholeRecordRead(readCode, kReadLockFailed);
+  if (writeCode != platform::kDosOk) app::ShowFileError(kWriteLockFailed);
+  return written;
 }
 
-// Reads record n, ages it, writes its row and purges it when due. A record that could not
-// be read whole is skipped: false.
+// Reads record n, ages it, writes its row and purges it when due. A record that is not whole
+// (a trailing fragment) is skipped: false. `wrote` is set when the record was rewritten.
 bool RecordStep(share::RecordFile& data, share::TextFile& bulletin, uint32_t n,
-                const PassSettings& settings, const PassLayout& layout) {
-  share::SeekRecord(data, n);
+                const PassSettings& settings, const PassLayout& layout, bool& wrote) {
+  SeekTo(data, n, kReadLockFailed);
   if (LockRecord(data, n) != 0) app::ShowFileError(kReadLockFailed);
   usage::DoorRecordBytes read{};
-  bool whole = share::ReadRecord(data, read.data());
-  UnlockRecord(data, n);
-  // Positioning and reading are not checked: a record not read whole is skipped, and its
-  // failure is not left pending for the bulletin's lines.
-  share::IoResult();
-  if (!whole) return false;
+  const uint16_t readCode = ReadAtPosition(data, read);
+  UnlockRecord(data, n, kReadLockFailed);
+  if (!WholeRecordRead(readCode, kReadLockFailed)) return false;
 
   usage::DoorUsageRecord record = usage::DecodeDoorRecord(read);
   RecordAgeing ageing =
       AgeRecord(record, TodayNumber(), settings.OldDays, settings.PurgeDays);
   if (ageing.Purged) record.DoorName = usage::kDeletedName;
   WriteBulletinLine(bulletin, layout.RecordRow(MakeRecordFields(record, ageing.Old)), layout);
-  if (ageing.Purged) PurgeRecord(data, n, read);
+  if (ageing.Purged && PurgeRecord(data, n, read)) wrote = true;
   return true;
 }
 
@@ -148,6 +185,7 @@ uint32_t RunPass(const std::string& bulletinName, const PassLayout& layout,
     app::ShowFileError(kOpenDataFailed);
   }
   uint32_t pageCount = knownPageCount ? *knownPageCount : PageCountFor(share::RecordCount(data));
+  if (share::IoResult() != 0) app::ShowFileError(kReadLockFailed);
 
   share::TextFile bulletin{};
   if (!share::CreateSharedText(bulletin, bulletinName, kBulletinAccess, kBulletinSharing)) {
@@ -158,25 +196,27 @@ uint32_t RunPass(const std::string& bulletinName, const PassLayout& layout,
   uint32_t pageNumber = 1;
   uint32_t recordNumber = 0;
   uint32_t knownCount = 0;
+  bool wrote = false;  // a record purged
   // The end of the data is judged by the file's size at each test, so records that other
   // nodes append meanwhile are listed too.
   for (;;) {
     WriteLines(bulletin, layout.PageHeader(pageNumber, pageCount, settings.BoardName), layout);
     int rows = 0;
-    while (rows < kRowsPerPage && share::HasRecord(data, recordNumber, knownCount)) {
-      if (RecordStep(data, bulletin, recordNumber++, settings, layout)) ++rows;
+    while (rows < kRowsPerPage && HasRecordNow(data, recordNumber, knownCount)) {
+      if (RecordStep(data, bulletin, recordNumber++, settings, layout, wrote)) ++rows;
     }
     WriteLines(bulletin, layout.PageFooter(), layout);
-    if (!share::HasRecord(data, recordNumber, knownCount)) break;
+    if (!HasRecordNow(data, recordNumber, knownCount)) break;
     ++pageNumber;
   }
 
+  // A close that fails may mean that a purge never reached the file, or that a lock was lost.
   share::CloseRecordFile(data);
-  share::IoResult();  // the data file's close is not checked
+  if (share::IoResult() != 0) app::ShowFileError(wrote ? kWriteLockFailed : kReadLockFailed);
   if (layout.ClosingLine != nullptr) WriteBulletinLine(bulletin, layout.ClosingLine, layout);
-  share::UnlockTextFile(bulletin);
+  const uint16_t unlocked = share::UnlockTextFile(bulletin);
   share::CloseText(bulletin);
-  if (share::IoResult() != 0) app::ShowFileError(layout.WriteFailed);
+  if (share::IoResult() != 0 || unlocked != 0) app::ShowFileError(layout.WriteFailed);
   return pageCount;
 }
 

@@ -17,4 +17,10 @@ constexpr uint16_t kFileExists = 80;
 constexpr uint16_t kCriticalErrorBase = 150;
 constexpr uint16_t kGeneralFailure = kCriticalErrorBase + 12;  // 162
 
+// Whether a failed lock request was refused because another open holds the region (or the
+// file), which asking again may overcome. Any other failure of a lock, an unlock or a transfer
+// on an open handle means that a lock held or data written may be lost (the handle went bad,
+// the connection to a file server broke): it is final.
+constexpr bool IsLockRefusal(uint16_t code) { return code == kLockViolation; }
+
 }  // namespace korvel::platform

@@ -36,6 +36,11 @@ uint16_t DosErrorFromErrno(int hostError) {
   }
 }
 
+uint16_t DosLockErrorFromErrno(int hostError) {
+  if (hostError == EAGAIN || hostError == EACCES) return kLockViolation;
+  return DosErrorFromErrno(hostError);
+}
+
 uint16_t DosErrorForPath(int hostError, const std::string& hostPath) {
   uint16_t code = DosErrorFromErrno(hostError);
   if (code != kFileNotFound) return code;

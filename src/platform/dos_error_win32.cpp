@@ -42,4 +42,15 @@ uint16_t DosErrorFromWin32(unsigned long hostError) {
   }
 }
 
+uint16_t DosLockErrorFromWin32(unsigned long hostError) {
+  switch (hostError) {
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_IO_PENDING:
+      return kLockViolation;
+    default:
+      return DosErrorFromWin32(hostError);
+  }
+}
+
 }  // namespace korvel::platform

@@ -11,4 +11,9 @@ namespace korvel::platform {
 // no DOS counterpart is critical error 12, general failure (162).
 uint16_t DosErrorFromWin32(unsigned long hostError);
 
+// The DOS code for a failed lock request: a refusal (a lock or sharing violation, or a lock
+// that would have to wait) is 33, lock violation; anything else means the lock may be lost and
+// reads as DosErrorFromWin32 gives it, never as a refusal.
+uint16_t DosLockErrorFromWin32(unsigned long hostError);
+
 }  // namespace korvel::platform

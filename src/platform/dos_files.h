@@ -49,8 +49,9 @@ uint16_t DosWrite(DosHandle handle, const uint8_t* buffer, uint16_t count, uint1
 // bytes that another handle holds locked is refused with 33 (lock violation); nothing is then
 // transferred and the file position stays where it was.
 //
-// The record transfers go through a replaceable table, so that an in-process test can refuse
-// a transfer the way such a host does; the program itself never changes the table.
+// The transfers of record files and text files go through a replaceable table, so that an
+// in-process test can refuse a transfer the way such a host does, or fail it as a broken
+// disk or file server does; the program itself never changes the table.
 struct DosTransfers {
   uint16_t (*Read)(DosHandle handle, uint8_t* buffer, uint16_t count, uint16_t& done);
   uint16_t (*Write)(DosHandle handle, const uint8_t* buffer, uint16_t count, uint16_t& done);
@@ -69,7 +70,10 @@ uint16_t DosFileSize(DosHandle handle, uint32_t& size);
 // 3Eh: close the handle; the host drops every lock and sharing claim of this open.
 uint16_t DosClose(DosHandle handle);
 
-// 5Ch 00h / 01h: lock or unlock a byte region (33 on a conflict, 6 for a handle not open).
+// 5Ch 00h / 01h: lock or unlock a byte region (33 on a conflict, 6 for a handle not open, 162
+// when the host failed otherwise: a lock that may be lost, never a conflict). On a mount whose
+// locks leave the client's cache stale, the unlock and the close first send on what the handle
+// wrote, and report a send that failed (after unlocking or closing all the same).
 // On Linux a handle open for reading only takes a shared lock, which still excludes every
 // writer; on Windows every handle takes an exclusive lock, as DOS does.
 uint16_t DosLockRegion(DosHandle handle, uint32_t offset, uint32_t length);

@@ -52,9 +52,13 @@ struct OpenHandle {
 // Whether a read through the handle now must go past the client's cache.
 bool ReadsPastCache(const OpenHandle& open) { return open.PastCache && open.LocksHeld > 0; }
 
-// What the handle wrote, on to the server before it lets go of a lock (or of the file).
-void SendBeforeRelease(OpenHandle& open, int fd) {
-  if (open.PastCache && open.Written && SendWrittenData(fd) == 0) open.Written = false;
+// What the handle wrote, on to the server before it lets go of a lock (or of the file): 0, or
+// the DOS code of a send that failed, after which the data may never reach the server.
+uint16_t SendBeforeRelease(OpenHandle& open, int fd) {
+  if (!open.PastCache || !open.Written) return kDosOk;
+  if (int err = SendWrittenData(fd); err != 0) return DosErrorFromErrno(err);
+  open.Written = false;
+  return kDosOk;
 }
 
 // The open handles, indexed by handle (the host fd); every transfer looks here. Made at the
@@ -286,12 +290,12 @@ uint16_t ChangeRegionLock(DosHandle handle, uint32_t offset, uint32_t length, bo
   EndReadAheadOf(handle, *open);
   // A host lock of length 0 would reach to the end of every possible file; DOS locks nothing.
   if (length == 0) return kDosOk;
-  if (!lock) SendBeforeRelease(*open, handle);
+  // A failed send is reported, but the region is let go all the same.
+  const uint16_t sent = lock ? kDosOk : SendBeforeRelease(*open, handle);
   struct flock region = RegionRequest(*open, offset, length, lock);
   while (fcntl(handle, F_OFD_SETLK, &region) != 0) {
     if (errno == EINTR) continue;
-    if (errno == EAGAIN || errno == EACCES) return kLockViolation;
-    return DosErrorFromErrno(errno);
+    return lock ? DosLockErrorFromErrno(errno) : DosErrorFromErrno(errno);
   }
   if (lock) {
     NoteLock(open->Ahead, offset, length);
@@ -300,7 +304,7 @@ uint16_t ChangeRegionLock(DosHandle handle, uint32_t offset, uint32_t length, bo
     NoteUnlock(open->Ahead, offset, length);
     if (open->LocksHeld > 0) --open->LocksHeld;
   }
-  return kDosOk;
+  return sent;
 }
 
 }  // namespace
@@ -428,11 +432,12 @@ uint16_t DosFileSize(DosHandle handle, uint32_t& size) {
 uint16_t DosClose(DosHandle handle) {
   OpenHandle* open = Find(handle);
   if (open == nullptr) return kInvalidHandle;
-  SendBeforeRelease(*open, handle);
+  const uint16_t sent = SendBeforeRelease(*open, handle);
   Handles()[handle].reset();
-  // The descriptor is gone even when close reports an error; it is never closed twice.
+  // The descriptor is gone even when close reports an error; it is never closed twice. A
+  // close that fails (EIO from a file server) may mean that written data never arrived.
   if (close(handle) != 0 && errno != EINTR) return DosErrorFromErrno(errno);
-  return kDosOk;
+  return sent;
 }
 
 uint16_t DosLockRegion(DosHandle handle, uint32_t offset, uint32_t length) {

@@ -208,8 +208,7 @@ uint16_t ChangeRegionLock(DosHandle handle, uint32_t offset, uint32_t length, bo
   DWORD error = GetLastError();
   // An unlock of a region that is not locked changes nothing, as on the other host.
   if (!lock && error == ERROR_NOT_LOCKED) return kDosOk;
-  if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) return kLockViolation;
-  return DosErrorFromWin32(error);
+  return lock ? DosLockErrorFromWin32(error) : DosErrorFromWin32(error);
 }
 
 bool IsSeparator(char c) { return c == '\\' || c == '/' || c == ':'; }

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/dos_files.h"
+#include "share/io_result.h"
 
 namespace korvel::share {
 
@@ -25,8 +26,11 @@ void CreateRecordFile(RecordFile& f, uint16_t recordSize, bool shared);
 void CreateNewRecordFile(RecordFile& f, uint16_t recordSize, bool shared);
 void SeekRecord(RecordFile& f, uint32_t recordNumber);
 // Reads one whole record at the position; false (and nothing usable in `record`) when the read
-// fails or brings fewer bytes than a record.
+// fails or brings fewer bytes than a record. The I/O result tells the two apart: a record cut
+// short by the end of the file is kDiskReadError (IsShortRecord), anything else a failure.
 bool ReadRecord(RecordFile& f, uint8_t* record);
+// Whether a failed ReadRecord's code is the end of the file, not a failure of the host.
+inline bool IsShortRecord(uint16_t code) { return code == kDiskReadError; }
 bool WriteRecord(RecordFile& f, const uint8_t* record);
 // The number of whole records in the file now.
 uint32_t RecordCount(RecordFile& f);

@@ -14,7 +14,7 @@ uint16_t LockRegion(platform::DosHandle handle, uint32_t offset, uint32_t length
   if (!ShareInstalled()) return platform::kDosOk;
   for (int made = 1;; ++made) {
     uint16_t code = platform::DosLockRegion(handle, offset, length);
-    if (code == platform::kDosOk) return code;
+    if (code == platform::kDosOk || !platform::IsLockRefusal(code)) return code;
     if (made >= kLockAttempts) {
       platform::Delay(kRetryWaitMs);
       return code;
@@ -23,15 +23,17 @@ uint16_t LockRegion(platform::DosHandle handle, uint32_t offset, uint32_t length
   }
 }
 
-void UnlockRegion(platform::DosHandle handle, uint32_t offset, uint32_t length) {
-  if (!ShareInstalled()) return;
-  platform::DosUnlockRegion(handle, offset, length);
+uint16_t UnlockRegion(platform::DosHandle handle, uint32_t offset, uint32_t length) {
+  if (!ShareInstalled()) return platform::kDosOk;
+  return platform::DosUnlockRegion(handle, offset, length);
 }
 
 uint16_t LockTextFile(TextFile& f) {
   return LockRegion(TextFileHandle(f), 0, WholeFileLockLength);
 }
 
-void UnlockTextFile(TextFile& f) { UnlockRegion(TextFileHandle(f), 0, WholeFileLockLength); }
+uint16_t UnlockTextFile(TextFile& f) {
+  return UnlockRegion(TextFileHandle(f), 0, WholeFileLockLength);
+}
 
 }  // namespace korvel::share

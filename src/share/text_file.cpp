@@ -40,7 +40,7 @@ uint16_t DriverOpen(TextFile& f) {
 
 uint16_t DriverFill(TextFile& f) {
   uint16_t done = 0;
-  uint16_t code = platform::DosRead(f.Handle, f.Buffer, kTextBufferSize, done);
+  uint16_t code = platform::Transfers().Read(f.Handle, f.Buffer, kTextBufferSize, done);
   f.BufferPos = 0;
   if (code != platform::kDosOk) {
     f.BufferEnd = 0;
@@ -58,7 +58,7 @@ uint16_t DriverDrain(TextFile& f) {
   f.BufferEnd = 0;
   if (count == 0) return platform::kDosOk;
   uint16_t done = 0;
-  uint16_t code = platform::DosWrite(f.Handle, f.Buffer, count, done);
+  uint16_t code = platform::Transfers().Write(f.Handle, f.Buffer, count, done);
   if (code != platform::kDosOk) return code;
   // DOS stores what fits on a full disk and says how much without an error; both drivers
   // insist on every byte, so text that never reached the file is not taken as written.

@@ -31,36 +31,69 @@ struct DoorUse {
   int16_t Minutes;
 };
 
+// Ends the run on the file error screen. The file is closed first, which releases every lock
+// it holds, so that no other node waits on them while the screen counts down.
+[[noreturn]] void Fail(share::RecordFile& f, std::string_view message) {
+  share::CloseRecordFile(f);
+  share::IoResult();
+  app::ShowFileError(message);
+}
+
 // Record n is guarded by the region at offset n (the record number, not its byte position)
 // with the record size as length, the layout every node follows.
 void LockRecord(share::RecordFile& f, uint32_t recordNumber, std::string_view failMessage) {
   if (share::LockRegion(share::FileHandle(f), recordNumber, kDoorRecordSize) != 0)
-    app::ShowFileError(failMessage);
+    Fail(f, failMessage);
 }
 
-void UnlockRecord(share::RecordFile& f, uint32_t recordNumber) {
-  share::UnlockRegion(share::FileHandle(f), recordNumber, kDoorRecordSize);
+// An unlock that fails may have let another node at the record before the transfer was done.
+void UnlockRecord(share::RecordFile& f, uint32_t recordNumber, std::string_view failMessage) {
+  if (share::UnlockRegion(share::FileHandle(f), recordNumber, kDoorRecordSize) != 0)
+    Fail(f, failMessage);
 }
 
-// Reads a record whose region is held. Nothing when the read fails or brings less than a
-// whole record: such a record is neither a match nor a free slot, and is never written back.
+// Whether record `recordNumber` is in the file now; a size that cannot be read ends the run,
+// since the end of the file would be guessed.
+bool HasRecordNow(share::RecordFile& f, uint32_t recordNumber, uint32_t& knownCount) {
+  const bool has = share::HasRecord(f, recordNumber, knownCount);
+  if (share::IoResult() != 0) Fail(f, kLockFailed);
+  return has;
+}
+
+uint32_t RecordCountNow(share::RecordFile& f) {
+  const uint32_t count = share::RecordCount(f);
+  if (share::IoResult() != 0) Fail(f, kLockFailed);
+  return count;
+}
+
+// Reads a record whose region is held. Nothing when it brings less than a whole record (a
+// trailing fragment): such a record is neither a match nor a free slot, and is never written
+// back. A read that fails ends the run: the record might be the door's, which would then be
+// added a second time.
 std::optional<DoorUsageRecord> ReadRecordAt(share::RecordFile& f, uint32_t recordNumber) {
   share::SeekRecord(f, recordNumber);
+  if (share::IoResult() != 0) Fail(f, kLockFailed);
   DoorRecordBytes bytes{};
-  if (!share::ReadRecord(f, bytes.data())) return std::nullopt;
+  if (!share::ReadRecord(f, bytes.data())) {
+    if (!share::IsShortRecord(share::IoResult())) Fail(f, kLockFailed);
+    return std::nullopt;
+  }
   return DecodeDoorRecord(bytes);
 }
 
 // Writes a record whose region is held. A write that fails (a full disk) would lose the use
-// without a word, so it ends the run on the file error screen; the close releases every lock.
+// without a word, so it ends the run on the file error screen.
 void WriteRecordAt(share::RecordFile& f, uint32_t recordNumber, const DoorUsageRecord& record) {
   share::SeekRecord(f, recordNumber);
+  if (share::IoResult() != 0) Fail(f, kWriteFailed);
   const DoorRecordBytes bytes = EncodeDoorRecord(record);
-  if (!share::WriteRecord(f, bytes.data())) {
-    share::CloseRecordFile(f);
-    share::IoResult();
-    app::ShowFileError(kWriteFailed);
-  }
+  if (!share::WriteRecord(f, bytes.data())) Fail(f, kWriteFailed);
+}
+
+// The close after the write: one that fails may mean the record never reached the file.
+void CloseWritten(share::RecordFile& f) {
+  share::CloseRecordFile(f);
+  if (share::IoResult() != 0) app::ShowFileError(kWriteFailed);
 }
 
 bool IsDeletedSlot(const DoorUsageRecord& record) { return record.DoorName == kDeletedName; }
@@ -107,10 +140,10 @@ bool RecordInNewFile(const DoorUse& use) {
       break;
   }
   LockRecord(f, 0, kWriteFailed);
-  const bool stillEmpty = share::RecordCount(f) == 0;
+  const bool stillEmpty = RecordCountNow(f) == 0;
   if (stillEmpty) WriteRecordAt(f, 0, NewRecord(use, {}));
-  UnlockRecord(f, 0);
-  share::CloseRecordFile(f);
+  UnlockRecord(f, 0, kWriteFailed);
+  CloseWritten(f);
   return stillEmpty;
 }
 
@@ -134,33 +167,35 @@ void RecordInExistingFile(const DoorUse& use) {
     app::ShowFileError(kOpenFailed);
 
   bool addingDoor = false;
-  auto finish = [&f, &addingDoor]() {
-    if (addingDoor) share::UnlockRegion(share::FileHandle(f), kNewDoorLockOffset,
-                                        kNewDoorLockLength);
-    share::CloseRecordFile(f);
+  // After the write of `recordNumber`: its region, the new-door lock and the file let go.
+  auto finish = [&f, &addingDoor](uint32_t recordNumber) {
+    UnlockRecord(f, recordNumber, kWriteFailed);
+    if (addingDoor && share::UnlockRegion(share::FileHandle(f), kNewDoorLockOffset,
+                                          kNewDoorLockLength) != 0)
+      Fail(f, kWriteFailed);
+    CloseWritten(f);
   };
 
   uint32_t recordNumber = 0;
   uint32_t count = 0;
   for (;;) {
     std::optional<uint32_t> freeSlot;
-    for (; share::HasRecord(f, recordNumber, count); ++recordNumber) {
+    for (; HasRecordNow(f, recordNumber, count); ++recordNumber) {
       LockRecord(f, recordNumber, kLockFailed);
       std::optional<DoorUsageRecord> record = ReadRecordAt(f, recordNumber);
       if (record && record->DoorName == use.Name) {
         AddUse(*record, use);
         WriteRecordAt(f, recordNumber, *record);
-        UnlockRecord(f, recordNumber);
-        finish();
+        finish(recordNumber);
         return;
       }
-      UnlockRecord(f, recordNumber);
+      UnlockRecord(f, recordNumber, kLockFailed);
       if (record && !freeSlot && IsDeletedSlot(*record)) freeSlot = recordNumber;
     }
 
     if (!addingDoor) {
       if (share::LockRegion(share::FileHandle(f), kNewDoorLockOffset, kNewDoorLockLength) != 0)
-        app::ShowFileError(kLockFailed);
+        Fail(f, kLockFailed);
       addingDoor = true;
       recordNumber = 0;
       continue;
@@ -179,18 +214,16 @@ void RecordInExistingFile(const DoorUse& use) {
           AddUse(*record, use);
           WriteRecordAt(f, target, *record);
         }
-        UnlockRecord(f, target);
-        finish();
+        finish(target);
         return;
       }
-    } else if (share::RecordCount(f) <= target) {
+    } else if (RecordCountNow(f) <= target) {
       // Still the end; a trailing fragment that is not a whole record is overwritten.
       WriteRecordAt(f, target, NewRecord(use, {}));
-      UnlockRecord(f, target);
-      finish();
+      finish(target);
       return;
     }
-    UnlockRecord(f, target);
+    UnlockRecord(f, target, kLockFailed);
     // Another node took the place first: search on from there, for the door itself among the
     // records it may have added, for the next deleted slot, or for the new end.
     recordNumber = freeSlot ? target + 1 : target;
@@ -202,7 +235,7 @@ void RecordInExistingFile(const DoorUse& use) {
 void RecordDoorUse(std::string_view doorName, int16_t minutes) {
   const DoorUse use{Cut(doorName, kDoorNameCapacity), platform::GetDate(), minutes};
   if (app::FileExists(kDoorDataFileName) || !RecordInNewFile(use)) RecordInExistingFile(use);
-  // Positioning, transfers and the close are not checked; leave none of their failures
+  // Every failure that could lose or double the use has ended the run; nothing else is left
   // pending for the operations that follow.
   share::IoResult();
 }

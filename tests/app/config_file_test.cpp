@@ -7,7 +7,9 @@
 
 #include "platform/console.h"
 #include "share/io_result.h"
+#include "platform/dos_error.h"
 #include "support/fake_services.h"
+#include "support/refused_transfers.h"
 #include "support/scratch_dir.h"
 #include "screen_reader.h"
 
@@ -20,6 +22,17 @@ class ConfigFileTest : public ::testing::Test {
   test::FakeServices services_;
   test::ScratchDir dir_;
 };
+
+// The exit code with which `body` ended the program; -1 when it returned.
+template <typename Body>
+int ExitCodeOf(Body&& body) {
+  try {
+    body();
+  } catch (const test::ProgramExit& e) {
+    return e.Code;
+  }
+  return -1;
+}
 
 struct LineCase {
   const char* What;
@@ -128,13 +141,19 @@ TEST_F(ConfigFileTest, QuietReadOfADirectoryGivesEmptyTextAndLeavesNothingPendin
   EXPECT_EQ(share::IoResult(), 0);
 }
 
+// A setting read as empty takes its default, which a read that failed must not give: the file
+// may hold another value.
+TEST_F(ConfigFileTest, QuietReadThatFailsEndsWithTheRuntimeErrorReport) {
+  test::WriteFile(dir_.At("KORVEL.CFG"), "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n30\r\n40\r\n");
+  test::RefusedTransfers failing;
+  failing.State().Code = platform::kGeneralFailure;
+  failing.State().RefuseRead = [](int read) { return read == 1; };
+  EXPECT_EQ(ExitCodeOf([] { ReadConfigLineQuiet("KORVEL.CFG", 7); }), 162);
+  EXPECT_EQ(test::RowText(1), "Runtime error 162");
+}
+
 TEST_F(ConfigFileTest, CheckedReadOfAMissingFileEndsWithTheRuntimeErrorReport) {
-  try {
-    ReadConfigLine("GONE.CFG", 1);
-    FAIL() << "the program should have ended";
-  } catch (const test::ProgramExit& e) {
-    EXPECT_EQ(e.Code, 2);
-  }
+  EXPECT_EQ(ExitCodeOf([] { ReadConfigLine("GONE.CFG", 1); }), 2);
   EXPECT_EQ(test::RowText(1), "Runtime error 2");
 }
 

@@ -151,13 +151,14 @@ TEST_F(CallerLogTest, MissingLogWritesAPlainLineAndEndsWithCodeZero) {
   EXPECT_EQ(ScreenRow(15), "");  // no countdown
 }
 
-TEST_F(CallerLogTest, LogLockedByAnotherNodeGivesReadErrorAndCodeZero) {
+// The call stays uncounted, so the run is no success.
+TEST_F(CallerLogTest, LogLockedByAnotherNodeGivesReadErrorAndCodeOne) {
   WriteFile(At(kLogFile), kSep + "\r\nA\r\n");
   auto other = HoldRegionInOtherProcess(kLogPath, 0, 999999999);
   ASSERT_NE(other, nullptr);
   platform::ConsoleGotoXY(1, 2);
 
-  EXPECT_EQ(ExitCodeOf([&] { ReadLog(); }), 0);
+  EXPECT_EQ(ExitCodeOf([&] { ReadLog(); }), 1);
   EXPECT_EQ(ScreenRow(2), std::string("Read error: ") + kLogPath + "!");
   EXPECT_EQ(platform::ConsoleWhereY(), 3);
   EXPECT_EQ(OneSecondWaits(Fake()), 60);

@@ -7,7 +7,10 @@
 #include <random>
 
 #include "bulletin/bulletin_fixture.h"
+#include "platform/console.h"
+#include "platform/dos_error.h"
 #include "share/file_open_mode.h"
+#include "support/refused_transfers.h"
 
 namespace korvel::bulletin {
 namespace {
@@ -306,6 +309,46 @@ TEST_F(BulletinPassTest, ARecordReadShortIsSkippedAndTheBulletinGoesOn) {
   EXPECT_EQ(RowName(lines[5]), "First");
   EXPECT_EQ(lines.back(), "@MORE@");
   EXPECT_EQ(Data().size(), 52u + 26u) << "nothing written back";
+}
+
+struct PassFailureCase {
+  const char* What;
+  bool Write;
+  int Failing;  // the record read or write (1 for the first) that fails
+  const char* Message;
+  const char* Base;
+};
+
+// A record whose read fails is no trailing fragment: it would be missing from the bulletin and
+// from the purge after a run that says nothing. A purge that is not written would show a
+// record deleted that the file still holds.
+TEST_F(BulletinPassTest, ARecordTransferThatFailsEndsTheRun) {
+  // Each case writes bulletins of its own: the failed run leaves its bulletin open and locked
+  // for the end of the program.
+  const PassFailureCase cases[] = {
+      {"the first record's read", false, 1, "ERROR: Reading Door Data File", "DISPLAY\\FIRST"},
+      {"a later record's read", false, 2, "ERROR: Reading Door Data File", "DISPLAY\\LATER"},
+      {"the read before the purge", false, 4, "ERROR: Reading Door Data File",
+       "DISPLAY\\BEFORE"},
+      {"the purge's rewrite", true, 1, "ERROR: Writing Door Data File", "DISPLAY\\PURGE"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    platform::ConsoleResetForTest();
+    WriteData({AgedRecord("First", 0), AgedRecord("Second", 0), AgedRecord("Gone", 20)});
+    const std::string before = Data();
+    test::RefusedTransfers failing;
+    failing.State().Code = platform::kGeneralFailure;
+    failing.State().OnlyOfSize = 52;
+    const int at = c.Failing;
+    (c.Write ? failing.State().RefuseWrite : failing.State().RefuseRead) =
+        [at](int n) { return n == at; };
+
+    EXPECT_EQ(Run(c.Base), 1);
+    EXPECT_EQ(failing.State().Refused, 1);
+    EXPECT_TRUE(ScreenShows(c.Message));
+    EXPECT_EQ(Data(), before);
+  }
 }
 
 }  // namespace

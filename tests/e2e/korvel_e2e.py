@@ -170,10 +170,24 @@ def child_environment():
     return env
 
 
+LIBFAKETIME = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
+
+
+def faked_clock(spec=None):
+    """The words that start a program under the faked clock `spec` (FAKETIME by default). The
+    library is preloaded directly rather than through the faketime wrapper: the wrapper keeps
+    a shared memory segment in /dev/shm that it leaves behind when a test kills it, and a later
+    wrapper given the same process number then fails without a word."""
+    spec = spec or FAKETIME
+    if not os.path.exists(LIBFAKETIME):
+        return [require_tool("faketime", "faketime"), "-f", spec]
+    preload = ":".join(p for p in [LIBFAKETIME, os.environ.get("LD_PRELOAD", "")] if p)
+    return ["env", "LD_PRELOAD=" + preload, "FAKETIME=" + spec]
+
+
 def faked_korvel_command(*args):
     """The words that start korvel with args under the fixed system date."""
-    command = [require_tool("faketime", "faketime"), "-f", FAKETIME] + korvel_command()
-    return command + [str(a) for a in args]
+    return faked_clock() + korvel_command() + [str(a) for a in args]
 
 
 def run_korvel(cwd, *args, key=True, timeout=120):

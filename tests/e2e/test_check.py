@@ -36,7 +36,7 @@ class Check:
 
 
 def run_check(cwd, config):
-    command = [e2e.require_tool("faketime", "faketime"), "-f", FAKETIME] + e2e.korvel_command()
+    command = e2e.faked_clock(FAKETIME) + e2e.korvel_command()
     command += ["--check", config]
     start = time.monotonic()
     done = subprocess.run(command, cwd=str(cwd), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
@@ -159,7 +159,7 @@ CASES = [
      [("error NODE.DAT:", UNREADABLE_NODE)], "\"ERROR Opening NODE.DAT!\""),
     ("caller log locked by another node", None, (("BBS", "MWORK", "CALLERS.LOG"), 0, 999999999), 1,
      [("error CALLERS.LOG:", "busy: process ")],
-     "\"Read error: ..\\BBS\\MWORK\\CALLERS.LOG!\" and write no bulletin (exit code 0)"),
+     "\"Read error: ..\\BBS\\MWORK\\CALLERS.LOG!\" and write no bulletin (exit code 1)"),
     ("record locked by another node", None, (("KORVEL", "KORVEL.DAT"), 20, 52), 1,
      [("error KORVEL.DAT:", "busy: process "), ("error KORVEL.DAT:", "holds a lock on bytes 20 to 71")],
      "\"ERROR: Reading Door Data File\""),

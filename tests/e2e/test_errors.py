@@ -140,10 +140,11 @@ CASES = [
      "ERROR: Unable to create Door Data File", True),
     ("ascii-bulletin-fifo", ["KORVEL.1"], replace_by_fifo("BBS", "DISPLAY", "DOORS.BBS"), None, 1,
      "ERROR: Unable to create ASCII Bulletin!", False),
+    # The call is not counted either way, so neither run is a success.
     ("caller-log-locked", ["KORVEL.1"], None, (("BBS", "MWORK", "CALLERS.LOG"), 0, 999999999),
-     0, "Read error: %s!" % LOG, True),
-    ("caller-log-unreadable", ["KORVEL.1"], unreadable_caller_log, None, 162,
-     "Runtime error 162", True),
+     1, "Read error: %s!" % LOG, True),
+    ("caller-log-unreadable", ["KORVEL.1"], unreadable_caller_log, None, 1,
+     "Read error: %s!" % LOG, True),
     # The latest call runs Daily News (through MAIN7.BAT) and then TRADE WARS 2002.
     ("doors-mnu-missing", ["KORVEL.1"], remove(*NODE1, "NWORK", "DOORS.MNU"), None, 1,
      "ERROR Opening DOORS.MNU!", False),

@@ -37,6 +37,35 @@ TEST(DosErrorTest, HostErrnoReadsAsDosCode) {
   for (const auto& c : cases) EXPECT_EQ(DosErrorFromErrno(c.Errno), c.Dos) << c.Errno;
 }
 
+// Only another open's hold on the region is a refusal that a lock waits out and asks again;
+// every other failure of a lock request means the lock may be lost, and the run ends.
+TEST(DosErrorTest, ALockRequestIsRetriedOnlyWhenRefused) {
+  const struct {
+    int Errno;
+    uint16_t Dos;
+    bool Busy;
+  } cases[] = {
+      {EAGAIN, kLockViolation, true},
+      {EACCES, kLockViolation, true},
+      {EBADF, kInvalidHandle, false},
+      {EBADFD, kGeneralFailure, false},
+      {ENOTCONN, kGeneralFailure, false},
+      {EIO, kGeneralFailure, false},
+      {ENOLCK, kGeneralFailure, false},
+      {ECONNABORTED, kGeneralFailure, false},
+      {ECONNRESET, kGeneralFailure, false},
+      {ESTALE, kGeneralFailure, false},
+      {EDEADLK, kGeneralFailure, false},
+      {EINVAL, kGeneralFailure, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Errno);
+    EXPECT_EQ(DosLockErrorFromErrno(c.Errno), c.Dos);
+    EXPECT_EQ(IsLockRefusal(DosLockErrorFromErrno(c.Errno)), c.Busy);
+  }
+  EXPECT_FALSE(IsLockRefusal(kDosOk));
+}
+
 TEST(DosErrorTest, MissingNameIsPathNotFoundWhenItsDirectoryIsMissing) {
   test::ScratchDir dir;
   test::MakeDirs(dir.At("there"));

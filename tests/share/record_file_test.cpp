@@ -81,6 +81,33 @@ TEST_F(RecordFileTest, ATrailingFragmentIsNoRecordAndReadingItFails) {
   EXPECT_EQ(SizeOf(At("DATA.DAT")), 3u * kSize);
 }
 
+// The end of the file and a failure of the host both leave no record, and only the code
+// tells them apart: a reader must not take the one for the other.
+TEST_F(RecordFileTest, AFailedReadIsNoShortRecord) {
+  WriteFile(At("DATA.DAT"), Bytes(Filled('x')) + std::string(10, 'z'));
+  RecordFile f;
+  AssignRecordFile(f, "DATA.DAT");
+  OpenRecordFile(f, kSize, false);
+  ASSERT_EQ(IoResult(), 0);
+  Record got{};
+  EXPECT_TRUE(ReadRecord(f, got.data()));  // record 0, whole
+  EXPECT_EQ(IoResult(), 0);
+  EXPECT_FALSE(ReadRecord(f, got.data()));  // the fragment
+  EXPECT_TRUE(IsShortRecord(IoResult()));
+  {
+    test::RefusedTransfers failing;
+    failing.State().Code = platform::kGeneralFailure;
+    failing.State().RefuseRead = [](int) { return true; };
+    SeekRecord(f, 0);
+    EXPECT_FALSE(ReadRecord(f, got.data()));
+    const uint16_t code = IoResult();
+    EXPECT_EQ(code, platform::kGeneralFailure);
+    EXPECT_FALSE(IsShortRecord(code));
+  }
+  CloseRecordFile(f);
+  EXPECT_EQ(IoResult(), 0);
+}
+
 TEST_F(RecordFileTest, OpenUsesTheProgramWideOpenMode) {
   WriteFile(At("DATA.DAT"), Bytes(Filled('x')));
   struct Case {

@@ -87,14 +87,14 @@ TEST_F(RegionLockTest, ARegionThatStaysLockedIsGivenUpAfter60AttemptsAndAMinute)
   EXPECT_EQ(ProbeLock("KORVEL.DAT", 0, kSize), 0);  // the failed series left nothing locked
 }
 
-TEST_F(RegionLockTest, AHandleNotOpenIsTried60TimesThenGives6) {
+// A handle that is not open is no busy region: asking again cannot help.
+TEST_F(RegionLockTest, AHandleNotOpenGives6AtOnce) {
   EXPECT_EQ(LockRegion(platform::kNoHandle, 0, kSize), 6);
-  EXPECT_EQ(Fake().Delays, std::vector<uint32_t>(60, 1000));
-  Fake().Delays.clear();
+  EXPECT_TRUE(Fake().Delays.empty());
   platform::DosHandle h = OpenData();
   CloseRecordFile(data_);
   EXPECT_EQ(LockRegion(h, 0, kSize), 6);
-  EXPECT_EQ(Fake().Delays.size(), 60u);
+  EXPECT_TRUE(Fake().Delays.empty());
 }
 
 TEST_F(RegionLockTest, ARegionReleasedAfterSomeSecondsIsLockedOnALaterAttempt) {

@@ -73,7 +73,12 @@ class Board:
         """A minute of one-second retries passes in under a second."""
         if not shutil.which("faketime"):
             raise Skip("needs faketime (Debian package faketime) to run a minute of retries")
-        self.wrap = ["faketime", "-f", "@%s 10:00:00 x100" % kb.today().isoformat()]
+        spec = "@%s 10:00:00 x100" % kb.today().isoformat()
+        # The library preloaded directly: the faketime wrapper leaves a segment in /dev/shm
+        # behind when a run is killed, which makes a later wrapper of that process number fail.
+        library = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
+        self.wrap = (["env", "LD_PRELOAD=" + library, "FAKETIME=" + spec]
+                     if os.path.exists(library) else ["faketime", "-f", spec])
 
 
 def run(board, korvel, timeout=60):

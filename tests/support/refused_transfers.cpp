@@ -9,12 +9,16 @@ namespace {
 
 RefusedTransfersState* g_state = nullptr;
 
+bool Counted(const RefusedTransfersState& s, uint16_t count) {
+  return s.OnlyOfSize == 0 || s.OnlyOfSize == count;
+}
+
 uint16_t Read(platform::DosHandle handle, uint8_t* buffer, uint16_t count, uint16_t& done) {
   RefusedTransfersState& s = *g_state;
-  if (s.RefuseRead && s.RefuseRead(++s.Reads)) {
+  if (Counted(s, count) && s.RefuseRead && s.RefuseRead(++s.Reads)) {
     ++s.Refused;
     done = 0;
-    return platform::kLockViolation;
+    return s.Code;
   }
   return platform::HostTransfers().Read(handle, buffer, count, done);
 }
@@ -22,10 +26,10 @@ uint16_t Read(platform::DosHandle handle, uint8_t* buffer, uint16_t count, uint1
 uint16_t Write(platform::DosHandle handle, const uint8_t* buffer, uint16_t count,
                uint16_t& done) {
   RefusedTransfersState& s = *g_state;
-  if (s.RefuseWrite && s.RefuseWrite(++s.Writes)) {
+  if (Counted(s, count) && s.RefuseWrite && s.RefuseWrite(++s.Writes)) {
     ++s.Refused;
     done = 0;
-    return platform::kLockViolation;
+    return s.Code;
   }
   return platform::HostTransfers().Write(handle, buffer, count, done);
 }

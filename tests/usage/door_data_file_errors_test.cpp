@@ -4,10 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/console.h"
+#include "platform/dos_error.h"
 #include "share/record_file.h"
 #include "share/region_lock.h"
 #include "share/shared_open.h"
 #include "support/child_process.h"
+#include "support/open_handles.h"
+#include "support/refused_transfers.h"
 #include "usage/door_data_file.h"
 #include "usage/usage_fixture.h"
 
@@ -95,6 +99,43 @@ TEST_F(DoorDataFileFailureTest, ANameThatIsNoFileCannotBeCreated) {
   EXPECT_EQ(test::ScreenRow(9), "ERROR: Unable to create Door Data File");
   EXPECT_EQ(test::OneSecondWaits(Fake()), 0);
   std::filesystem::remove_all(kDoorDataFileName);
+}
+
+struct TransferFailureCase {
+  const char* What;
+  bool Write;
+  int Failing;  // the record read or write (1 for the first) that fails
+  const char* Message;
+};
+
+// A read that fails is no trailing fragment: passing the record by would add the door again
+// when the record was its own. A write that fails loses the use. Either ends the run, with
+// the file as it was.
+TEST_F(DoorDataFileFailureTest, ATransferThatFailsEndsTheRunWithTheFileAsItWas) {
+  const TransferFailureCase cases[] = {
+      {"the read of another door's record", false, 1, "ERROR: Reading Door Data File"},
+      {"the read of the door's own record", false, 2, "ERROR: Reading Door Data File"},
+      {"the write of the door's record", true, 1, "ERROR: Unable to write to Door Data File"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    platform::ConsoleResetForTest();
+    Fake().Delays.clear();
+    test::WriteDoorFile({test::Door("A"), test::Door("ZORK", 2, 30), test::Door("B")});
+    const std::string before = test::DoorFileBytes();
+    test::RefusedTransfers failing;
+    failing.State().Code = platform::kGeneralFailure;
+    const int at = c.Failing;
+    (c.Write ? failing.State().RefuseWrite : failing.State().RefuseRead) =
+        [at](int n) { return n == at; };
+
+    EXPECT_EQ(test::ExitCodeOfRecordingZork(), 1);
+    EXPECT_EQ(failing.State().Refused, 1);
+    EXPECT_EQ(test::ScreenRow(9), c.Message);
+    EXPECT_EQ(test::OneSecondWaits(Fake()), 0);
+    EXPECT_EQ(test::DoorFileBytes(), before);
+    EXPECT_EQ(test::OpenHandlesTo(kDoorDataFileName), 0) << "closed before the error screen";
+  }
 }
 
 }  // namespace

@@ -1,0 +1,332 @@
+/* A preloaded library that makes one call of one kind on a board file fail once, for the I/O
+ * error injection test (ioerr_inject.py). A test library's settings come from the environment:
+ *
+ *   KORVEL_INJECT_ROOT    the board's folder; a file opened by a name under it (as given, or
+ *                         after the current directory when relative) is a board file
+ *   KORVEL_INJECT_KIND    read, write, lock, open, close, truncate or sync
+ *   KORVEL_INJECT_AT      k: the k-th call of that kind on a board file fails; 0 fails none
+ *   KORVEL_INJECT_ERRNO   the errno of the failure (a number)
+ *   KORVEL_INJECT_COUNTS  a file that gets, when the program ends, one line per kind:
+ *                         "<kind> <calls made>"
+ *   KORVEL_INJECT_LOST    a file made when the call that failed may have lost written data:
+ *                         a sync, or the close of a descriptor that was written to
+ *
+ * The kinds: read (read, pread, readv), write (write, pwrite, writev), lock (fcntl
+ * F_OFD_SETLK, F_OFD_SETLKW, F_OFD_GETLK and the process-lock forms), open (open, openat,
+ * creat), close, truncate (ftruncate) and sync (fsync, fdatasync); glibc's 64-bit names are
+ * caught as well. A failed open, read, write, lock, truncate or sync does nothing; a failed
+ * close closes the descriptor and then reports the error, as Linux's close does.
+ */
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/types.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+enum Kind { kRead, kWrite, kLock, kOpen, kClose, kTruncate, kSync, kKinds };
+static const char* const kKindNames[kKinds] = {"read", "write", "lock", "open",
+                                                "close", "truncate", "sync"};
+
+#define MAX_FDS 4096
+static unsigned char g_board[MAX_FDS];   /* 1: the fd is open on a board file */
+static unsigned char g_written[MAX_FDS]; /* 1: a write went to it (or was tried) */
+static unsigned long g_calls[kKinds];
+static int g_ready;
+static int g_kind = -1;
+static unsigned long g_at;
+static int g_errno = EIO;
+static const char* g_root;
+static size_t g_rootLength;
+
+static void Setup(void) {
+  if (g_ready) return;
+  g_ready = 1;
+  g_root = getenv("KORVEL_INJECT_ROOT");
+  g_rootLength = g_root ? strlen(g_root) : 0;
+  const char* kind = getenv("KORVEL_INJECT_KIND");
+  for (int k = 0; kind && k < kKinds; ++k)
+    if (strcmp(kind, kKindNames[k]) == 0) g_kind = k;
+  const char* at = getenv("KORVEL_INJECT_AT");
+  g_at = at ? strtoul(at, NULL, 10) : 0;
+  const char* err = getenv("KORVEL_INJECT_ERRNO");
+  if (err) g_errno = atoi(err);
+}
+
+static void* Next(const char* name) { return dlsym(RTLD_NEXT, name); }
+
+/* Counts a call of `kind`; true when this call is the one to fail. */
+static int Fails(int kind) {
+  Setup();
+  unsigned long made = ++g_calls[kind];
+  return kind == g_kind && g_at != 0 && made == g_at;
+}
+
+static int IsBoardFd(int fd) { return fd >= 0 && fd < MAX_FDS && g_board[fd]; }
+
+static void NoteWritten(int fd) {
+  if (fd >= 0 && fd < MAX_FDS) g_written[fd] = 1;
+}
+
+/* The failed call may have lost data written before it: tells the test so. */
+static void NoteDataMayBeLost(void) {
+  const char* path = getenv("KORVEL_INJECT_LOST");
+  if (path == NULL) return;
+  int (*real)(const char*, int, ...) = (int (*)(const char*, int, ...))Next("open");
+  int (*realClose)(int) = (int (*)(int))Next("close");
+  int fd = real(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  if (fd >= 0) realClose(fd);
+}
+
+static int IsBoardName(int dirfd, const char* path) {
+  Setup();
+  if (g_rootLength == 0 || path == NULL) return 0;
+  if (path[0] == '/') return strncmp(path, g_root, g_rootLength) == 0;
+  if (dirfd != AT_FDCWD) return 0;
+  char cwd[4096];
+  if (getcwd(cwd, sizeof cwd) == NULL) return 0;
+  return strncmp(cwd, g_root, g_rootLength) == 0;
+}
+
+static int Opened(int fd, int board) {
+  if (fd >= 0 && fd < MAX_FDS) {
+    g_board[fd] = (unsigned char)board;
+    g_written[fd] = 0;
+  }
+  return fd;
+}
+
+static int OpenAt(int dirfd, const char* path, int flags, mode_t mode, const char* name) {
+  const int board = IsBoardName(dirfd, path);
+  if (board && Fails(kOpen)) {
+    errno = g_errno;
+    return -1;
+  }
+  if (dirfd == AT_FDCWD && strcmp(name, "openat") != 0 && strcmp(name, "openat64") != 0) {
+    int (*real)(const char*, int, ...) = (int (*)(const char*, int, ...))Next(name);
+    return Opened(real(path, flags, mode), board);
+  }
+  int (*real)(int, const char*, int, ...) = (int (*)(int, const char*, int, ...))Next(name);
+  return Opened(real(dirfd, path, flags, mode), board);
+}
+
+static mode_t ModeOf(int flags, va_list ap) {
+  return (flags & (O_CREAT | O_TMPFILE)) ? (mode_t)va_arg(ap, int) : 0;
+}
+
+/* The mode that follows the flags of an open that may create (read only then). */
+#define MODE_AFTER(flags, mode)          \
+  mode_t mode;                           \
+  do {                                   \
+    va_list ap;                          \
+    va_start(ap, flags);                 \
+    mode = ModeOf(flags, ap);            \
+    va_end(ap);                          \
+  } while (0)
+
+int open(const char* path, int flags, ...) {
+  MODE_AFTER(flags, mode);
+  return OpenAt(AT_FDCWD, path, flags, mode, "open");
+}
+
+int open64(const char* path, int flags, ...) {
+  MODE_AFTER(flags, mode);
+  return OpenAt(AT_FDCWD, path, flags, mode, "open64");
+}
+
+int openat(int dirfd, const char* path, int flags, ...) {
+  MODE_AFTER(flags, mode);
+  return OpenAt(dirfd, path, flags, mode, "openat");
+}
+
+int openat64(int dirfd, const char* path, int flags, ...) {
+  MODE_AFTER(flags, mode);
+  return OpenAt(dirfd, path, flags, mode, "openat64");
+}
+
+/* The fortified forms (_FORTIFY_SOURCE) of the opens without O_CREAT. */
+int __open_2(const char* path, int flags) { return OpenAt(AT_FDCWD, path, flags, 0, "open"); }
+int __open64_2(const char* path, int flags) { return OpenAt(AT_FDCWD, path, flags, 0, "open64"); }
+int __openat_2(int dirfd, const char* path, int flags) {
+  return OpenAt(dirfd, path, flags, 0, "openat");
+}
+int __openat64_2(int dirfd, const char* path, int flags) {
+  return OpenAt(dirfd, path, flags, 0, "openat64");
+}
+
+int creat(const char* path, mode_t mode) {
+  return OpenAt(AT_FDCWD, path, O_CREAT | O_WRONLY | O_TRUNC, mode, "open");
+}
+
+int creat64(const char* path, mode_t mode) {
+  return OpenAt(AT_FDCWD, path, O_CREAT | O_WRONLY | O_TRUNC, mode, "open");
+}
+
+/* A call of `kind` on fd: -1 with the errno when it is the one to fail. */
+#define FAIL_ON_BOARD(kind, fd, result)      \
+  do {                                       \
+    if (IsBoardFd(fd) && Fails(kind)) {      \
+      errno = g_errno;                       \
+      return (result);                       \
+    }                                        \
+  } while (0)
+
+ssize_t read(int fd, void* buffer, size_t count) {
+  FAIL_ON_BOARD(kRead, fd, -1);
+  ssize_t (*real)(int, void*, size_t) = (ssize_t (*)(int, void*, size_t))Next("read");
+  return real(fd, buffer, count);
+}
+
+ssize_t pread(int fd, void* buffer, size_t count, off_t at) {
+  FAIL_ON_BOARD(kRead, fd, -1);
+  ssize_t (*real)(int, void*, size_t, off_t) = (ssize_t (*)(int, void*, size_t, off_t))Next("pread");
+  return real(fd, buffer, count, at);
+}
+
+ssize_t pread64(int fd, void* buffer, size_t count, off64_t at) {
+  FAIL_ON_BOARD(kRead, fd, -1);
+  ssize_t (*real)(int, void*, size_t, off64_t) =
+      (ssize_t (*)(int, void*, size_t, off64_t))Next("pread64");
+  return real(fd, buffer, count, at);
+}
+
+/* The fortified forms of the reads check the buffer's size, which the callers' reads never
+ * pass; they read through the plain forms here. */
+ssize_t __read_chk(int fd, void* buffer, size_t count, size_t room) {
+  (void)room;
+  return read(fd, buffer, count);
+}
+ssize_t __pread_chk(int fd, void* buffer, size_t count, off_t at, size_t room) {
+  (void)room;
+  return pread(fd, buffer, count, at);
+}
+ssize_t __pread64_chk(int fd, void* buffer, size_t count, off64_t at, size_t room) {
+  (void)room;
+  return pread64(fd, buffer, count, at);
+}
+
+ssize_t readv(int fd, const struct iovec* parts, int count) {
+  FAIL_ON_BOARD(kRead, fd, -1);
+  ssize_t (*real)(int, const struct iovec*, int) =
+      (ssize_t (*)(int, const struct iovec*, int))Next("readv");
+  return real(fd, parts, count);
+}
+
+ssize_t write(int fd, const void* buffer, size_t count) {
+  NoteWritten(fd);
+  FAIL_ON_BOARD(kWrite, fd, -1);
+  ssize_t (*real)(int, const void*, size_t) = (ssize_t (*)(int, const void*, size_t))Next("write");
+  return real(fd, buffer, count);
+}
+
+ssize_t pwrite(int fd, const void* buffer, size_t count, off_t at) {
+  NoteWritten(fd);
+  FAIL_ON_BOARD(kWrite, fd, -1);
+  ssize_t (*real)(int, const void*, size_t, off_t) =
+      (ssize_t (*)(int, const void*, size_t, off_t))Next("pwrite");
+  return real(fd, buffer, count, at);
+}
+
+ssize_t pwrite64(int fd, const void* buffer, size_t count, off64_t at) {
+  NoteWritten(fd);
+  FAIL_ON_BOARD(kWrite, fd, -1);
+  ssize_t (*real)(int, const void*, size_t, off64_t) =
+      (ssize_t (*)(int, const void*, size_t, off64_t))Next("pwrite64");
+  return real(fd, buffer, count, at);
+}
+
+ssize_t writev(int fd, const struct iovec* parts, int count) {
+  NoteWritten(fd);
+  FAIL_ON_BOARD(kWrite, fd, -1);
+  ssize_t (*real)(int, const struct iovec*, int) =
+      (ssize_t (*)(int, const struct iovec*, int))Next("writev");
+  return real(fd, parts, count);
+}
+
+static int IsLockCommand(int cmd) {
+  return cmd == F_OFD_SETLK || cmd == F_OFD_SETLKW || cmd == F_OFD_GETLK || cmd == F_SETLK ||
+         cmd == F_SETLKW || cmd == F_GETLK;
+}
+
+static int Fcntl(int fd, int cmd, void* arg, const char* name) {
+  if (IsLockCommand(cmd)) FAIL_ON_BOARD(kLock, fd, -1);
+  int (*real)(int, int, ...) = (int (*)(int, int, ...))Next(name);
+  return real(fd, cmd, arg);
+}
+
+/* Every fcntl argument the program passes is an int or a pointer, each of which a pointer-sized
+ * argument carries on the hosts this runs on. */
+#define FCNTL(name)                       \
+  int name(int fd, int cmd, ...) {        \
+    va_list ap;                           \
+    va_start(ap, cmd);                    \
+    void* arg = va_arg(ap, void*);        \
+    va_end(ap);                           \
+    return Fcntl(fd, cmd, arg, #name);    \
+  }
+FCNTL(fcntl)
+FCNTL(fcntl64)
+
+int close(int fd) {
+  const int board = IsBoardFd(fd);
+  const int written = board && g_written[fd];
+  if (fd >= 0 && fd < MAX_FDS) g_board[fd] = g_written[fd] = 0;
+  int (*real)(int) = (int (*)(int))Next("close");
+  if (board && Fails(kClose)) {
+    real(fd);
+    if (written) NoteDataMayBeLost();
+    errno = g_errno;
+    return -1;
+  }
+  return real(fd);
+}
+
+int ftruncate(int fd, off_t length) {
+  NoteWritten(fd);
+  FAIL_ON_BOARD(kTruncate, fd, -1);
+  int (*real)(int, off_t) = (int (*)(int, off_t))Next("ftruncate");
+  return real(fd, length);
+}
+
+int ftruncate64(int fd, off64_t length) {
+  NoteWritten(fd);
+  FAIL_ON_BOARD(kTruncate, fd, -1);
+  int (*real)(int, off64_t) = (int (*)(int, off64_t))Next("ftruncate64");
+  return real(fd, length);
+}
+
+/* A failed sync: what was written may never reach the file server. */
+#define FAIL_SYNC(fd)                        \
+  do {                                       \
+    if (IsBoardFd(fd) && Fails(kSync)) {     \
+      NoteDataMayBeLost();                   \
+      errno = g_errno;                       \
+      return -1;                             \
+    }                                        \
+  } while (0)
+
+int fsync(int fd) {
+  FAIL_SYNC(fd);
+  int (*real)(int) = (int (*)(int))Next("fsync");
+  return real(fd);
+}
+
+int fdatasync(int fd) {
+  FAIL_SYNC(fd);
+  int (*real)(int) = (int (*)(int))Next("fdatasync");
+  return real(fd);
+}
+
+__attribute__((destructor)) static void WriteCounts(void) {
+  const char* path = getenv("KORVEL_INJECT_COUNTS");
+  if (path == NULL) return;
+  FILE* out = fopen(path, "w");
+  if (out == NULL) return;
+  for (int k = 0; k < kKinds; ++k) fprintf(out, "%s %lu\n", kKindNames[k], g_calls[k]);
+  fclose(out);
+}
