@@ -1,7 +1,9 @@
 // The DOS file services on Windows, where they are native: the access codes are the generic
 // access rights, the sharing codes are share modes, and region locks are LockFileEx locks,
-// which every process on the machine (and every Windows file server) honours. A DOS handle
-// indexes a small table of the host's handles, with the access each was opened with.
+// which every process on the machine (and every Windows file server) honours. An open that
+// takes part in sharing also enters the sharing claims that nodes of a host without share
+// modes see (sharing_win32.h). A DOS handle indexes a small table of the host's handles, with
+// the access each was opened with.
 #include <windows.h>
 
 #include <optional>
@@ -13,6 +15,7 @@
 #include "platform/dos_files.h"
 #include "platform/dos_files_win32.h"
 #include "platform/dos_name_win32.h"
+#include "platform/sharing_win32.h"
 
 namespace korvel::platform {
 
@@ -27,6 +30,7 @@ constexpr DosHandle kFirstFileHandle = 5;
 struct OpenHandle {
   HANDLE Host;
   uint8_t Access;  // kAccessRead, kAccessWrite or kAccessReadWrite
+  HANDLE Claims;   // what holds the open's sharing claim (sharing_win32.h), if it has one
   // A region that a busy wait locked through this handle, which the attempt after the wait
   // asks for again (Windows refuses a handle a second lock on bytes it holds).
   bool WaitLocked = false;
@@ -97,8 +101,9 @@ uint16_t OpenError(DWORD hostError, const std::wstring& path) {
   return DosErrorFromWin32(hostError);
 }
 
-uint16_t Refuse(HANDLE host, uint16_t code) {
+uint16_t Refuse(HANDLE host, uint16_t code, HANDLE claims = INVALID_HANDLE_VALUE) {
   CloseHandle(host);
+  ReleaseSharing(host, claims);
   return code;
 }
 
@@ -115,13 +120,13 @@ uint16_t CheckPlainFile(HANDLE host, bool& readOnly) {
   return kDosOk;
 }
 
-uint16_t Register(HANDLE host, uint8_t access, DosHandle& handle) {
+uint16_t Register(HANDLE host, uint8_t access, HANDLE claims, DosHandle& handle) {
   auto& handles = Handles();
   size_t index = kFirstFileHandle;
   while (index < handles.size() && handles[index]) ++index;
-  if (index >= kNoHandle) return Refuse(host, kNoHandleLeft);
+  if (index >= kNoHandle) return Refuse(host, kNoHandleLeft, claims);
   if (index >= handles.size()) handles.resize(index + 1);
-  handles[index] = OpenHandle{host, access};
+  handles[index] = OpenHandle{host, access, claims};
   handle = static_cast<DosHandle>(index);
   return kDosOk;
 }
@@ -160,7 +165,8 @@ HANDLE OpenHost(const std::wstring& path, DWORD access, DWORD share, DWORD dispo
                      nullptr);
 }
 
-// 3Ch and 5Bh. The file is opened without being cut, checked, and only then cut.
+// 3Ch and 5Bh. The file is opened without being cut, checked (a shared create also against
+// the other host's opens), and only then cut.
 uint16_t CreateFile(std::string_view dosName, bool shared, bool mustBeNew, DosHandle& handle) {
   handle = kNoHandle;
   dosName = UpToZero(dosName);
@@ -183,11 +189,16 @@ uint16_t CreateFile(std::string_view dosName, bool shared, bool mustBeNew, DosHa
   bool readOnly = false;
   if (uint16_t code = CheckPlainFile(host, readOnly); code != kDosOk) return Refuse(host, code);
   if (existed && readOnly) return Refuse(host, kAccessDenied);
+  HANDLE claims = INVALID_HANDLE_VALUE;
+  if (shared) {
+    if (uint16_t code = ClaimSharing(path, host, true, CreateClaim(), claims); code != kDosOk)
+      return Refuse(host, code);
+  }
   if (existed && !SetEndOfFile(host)) {
     DWORD error = GetLastError();
-    return Refuse(host, DosErrorFromWin32(error));
+    return Refuse(host, DosErrorFromWin32(error), claims);
   }
-  return Register(host, kAccessReadWrite, handle);
+  return Register(host, kAccessReadWrite, claims, handle);
 }
 
 uint16_t ChangeRegionLock(DosHandle handle, uint32_t offset, uint32_t length, bool lock) {
@@ -258,6 +269,10 @@ DWORD DesiredAccessOf(uint8_t openMode) { return DesiredAccess(openMode & kAcces
 
 DWORD ShareModeOf(uint8_t openMode) { return ShareMode(openMode & kSharingBits); }
 
+SharingClaim ClaimOf(uint8_t openMode) {
+  return ClaimFor(openMode & kAccessBits, openMode & kSharingBits);
+}
+
 bool IsDeviceName(std::string_view dosName) { return IsDeviceNameHere(UpToZero(dosName)); }
 
 bool TakesOpen(HANDLE host, uint8_t openMode) {
@@ -300,7 +315,14 @@ uint16_t DosOpen(std::string_view dosName, uint8_t openMode, bool shared, DosHan
   bool readOnly = false;
   if (uint16_t code = CheckPlainFile(host, readOnly); code != kDosOk) return Refuse(host, code);
   if (access != kAccessRead && readOnly) return Refuse(host, kAccessDenied);
-  return Register(host, access, handle);
+  HANDLE claims = INVALID_HANDLE_VALUE;
+  if (shared) {
+    const SharingClaim claim = ClaimFor(access, sharing);
+    if (uint16_t code = ClaimSharing(path, host, access != kAccessRead, claim, claims);
+        code != kDosOk)
+      return Refuse(host, code);
+  }
+  return Register(host, access, claims, handle);
 }
 
 uint16_t DosCreate(std::string_view dosName, bool shared, DosHandle& handle) {
@@ -383,9 +405,12 @@ uint16_t DosClose(DosHandle handle) {
   const OpenHandle* open = Find(handle);
   if (open == nullptr) return kInvalidHandle;
   HANDLE host = open->Host;
+  HANDLE claims = open->Claims;
   Handles()[handle].reset();
-  if (!CloseHandle(host)) return LastError();
-  return kDosOk;
+  const bool closed = CloseHandle(host);
+  const uint16_t code = closed ? kDosOk : LastError();
+  ReleaseSharing(host, claims);
+  return code;
 }
 
 uint16_t DosLockRegion(DosHandle handle, uint32_t offset, uint32_t length) {

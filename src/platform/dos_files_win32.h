@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/sharing_claims.h"
+
 namespace korvel::platform {
 
 // The host's handle behind a DOS handle; INVALID_HANDLE_VALUE when it is not open.
@@ -15,6 +17,8 @@ void NoteWaitLock(uint16_t handle, uint32_t offset, uint32_t length);
 // The access rights and the share mode of an open with this open-mode byte.
 DWORD DesiredAccessOf(uint8_t openMode);
 DWORD ShareModeOf(uint8_t openMode);
+// The sharing claim of an open with this open-mode byte (sharing_claims.h).
+SharingClaim ClaimOf(uint8_t openMode);
 // A name that the program never opens: the device namespace (\\.\), or a device name that
 // every directory holds (CON, NUL, COM1 ...).
 bool IsDeviceName(std::string_view dosName);

@@ -177,20 +177,10 @@ CASES = [
 ]
 
 
-# Cases whose other process only the Linux host sees as it is meant. A Linux process's lock
-# to the end of the file and beyond covers the bytes where the Linux host keeps its sharing
-# modes, so there KORVEL.DAT is busy; a Windows node keeps its sharing modes in the host, which
-# does not mirror them to Linux processes, and sees only a locked record 0 (the Windows host
-# tests refuse busy opens with a Windows holder).
-LINUX_HOST_ONLY = {"door-data-busy"}
-
-
 class ErrorPaths(unittest.TestCase):
     def test_cases(self):
         for name, args, prepare, region, code, line, unchanged in CASES:
             with self.subTest(case=name):
-                if name in LINUX_HOST_ONLY and e2e.runs_windows_host():
-                    continue
                 root = e2e.new_scratch(self)
                 e2e.make_board(root)
                 undo = prepare(root) if prepare else None
