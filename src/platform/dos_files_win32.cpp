@@ -88,16 +88,20 @@ bool IsDeviceNameHere(std::string_view dosName) {
          base[3] >= '0' && base[3] <= '9';
 }
 
-bool IsDirectory(const std::wstring& path) {
+// Whether the name names a directory, or something that the host shows without attributes
+// (wine: a FIFO or a device node, whose attributes it declines to give), rather than a file.
+bool NamesNoPlainFile(const std::wstring& path) {
   DWORD attributes = GetFileAttributesW(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  if (attributes != INVALID_FILE_ATTRIBUTES) return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  return GetLastError() == ERROR_INVALID_PARAMETER;
 }
 
-// A failed host open: a directory (refused with access denied) or a pipe with no free
-// instance is no plain file; a sharing violation is the busy answer, 5.
+// A failed host open: what is no file refused with access denied (a directory, on every
+// Windows host) or a pipe with no free instance is no plain file, and not busy; a sharing
+// violation is the busy answer, 5.
 uint16_t OpenError(DWORD hostError, const std::wstring& path) {
   if (hostError == ERROR_PIPE_BUSY) return kNotAPlainFile;
-  if (hostError == ERROR_ACCESS_DENIED && IsDirectory(path)) return kNotAPlainFile;
+  if (hostError == ERROR_ACCESS_DENIED && NamesNoPlainFile(path)) return kNotAPlainFile;
   return DosErrorFromWin32(hostError);
 }
 
@@ -177,7 +181,7 @@ uint16_t CreateFile(std::string_view dosName, bool shared, bool mustBeNew, DosHa
                          mustBeNew ? CREATE_NEW : OPEN_ALWAYS);
   if (host == INVALID_HANDLE_VALUE) {
     DWORD error = GetLastError();
-    if (IsDirectory(path)) return kNotAPlainFile;
+    if (NamesNoPlainFile(path)) return kNotAPlainFile;
     // The name is taken: by a file (another node was quicker), or by something that is no
     // file to the program (wine shows a FIFO or a device node, which have no attributes).
     if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS)
