@@ -49,20 +49,17 @@ enum class Probe { Granted, Refused, Lasting };
 
 // The probe open of the file at `path` as an open with `mode` makes it, let go at once.
 Probe ProbeOpen(const std::wstring& path, uint8_t mode, const SharingClaim& claim) {
-  HANDLE probe = CreateFileW(path.c_str(), DesiredAccessOf(mode), ShareModeOf(mode), nullptr,
-                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE probe = OpenTakingPart(path, mode);
   if (probe == INVALID_HANDLE_VALUE)
     return GetLastError() == ERROR_SHARING_VIOLATION ? Probe::Refused : Probe::Lasting;
   // Unless the file services refuse the file itself (read-only, which the host need not
   // enforce), and then there is nothing to end on.
   Probe outcome = Probe::Lasting;
   if (TakesOpen(probe, mode)) {
-    HANDLE claims = INVALID_HANDLE_VALUE;
     const bool writes = (DesiredAccessOf(mode) & GENERIC_WRITE) != 0;
-    const uint16_t code = ClaimSharing(path, probe, writes, claim, claims);
+    const uint16_t code = ClaimSharing(probe, writes, claim);
     outcome = code == kDosOk ? Probe::Granted : code == kAccessDenied ? Probe::Refused
                                                                       : Probe::Lasting;
-    if (code == kDosOk) ReleaseSharing(probe, claims);
   }
   CloseHandle(probe);
   return outcome;

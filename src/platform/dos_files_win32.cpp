@@ -30,7 +30,6 @@ constexpr DosHandle kFirstFileHandle = 5;
 struct OpenHandle {
   HANDLE Host;
   uint8_t Access;  // kAccessRead, kAccessWrite or kAccessReadWrite
-  HANDLE Claims;   // what holds the open's sharing claim (sharing_win32.h), if it has one
   // A region that a busy wait locked through this handle, which the attempt after the wait
   // asks for again (Windows refuses a handle a second lock on bytes it holds).
   bool WaitLocked = false;
@@ -105,9 +104,8 @@ uint16_t OpenError(DWORD hostError, const std::wstring& path) {
   return DosErrorFromWin32(hostError);
 }
 
-uint16_t Refuse(HANDLE host, uint16_t code, HANDLE claims = INVALID_HANDLE_VALUE) {
+uint16_t Refuse(HANDLE host, uint16_t code) {
   CloseHandle(host);
-  ReleaseSharing(host, claims);
   return code;
 }
 
@@ -124,13 +122,13 @@ uint16_t CheckPlainFile(HANDLE host, bool& readOnly) {
   return kDosOk;
 }
 
-uint16_t Register(HANDLE host, uint8_t access, HANDLE claims, DosHandle& handle) {
+uint16_t Register(HANDLE host, uint8_t access, DosHandle& handle) {
   auto& handles = Handles();
   size_t index = kFirstFileHandle;
   while (index < handles.size() && handles[index]) ++index;
-  if (index >= kNoHandle) return Refuse(host, kNoHandleLeft, claims);
+  if (index >= kNoHandle) return Refuse(host, kNoHandleLeft);
   if (index >= handles.size()) handles.resize(index + 1);
-  handles[index] = OpenHandle{host, access, claims};
+  handles[index] = OpenHandle{host, access};
   handle = static_cast<DosHandle>(index);
   return kDosOk;
 }
@@ -193,16 +191,15 @@ uint16_t CreateFile(std::string_view dosName, bool shared, bool mustBeNew, DosHa
   bool readOnly = false;
   if (uint16_t code = CheckPlainFile(host, readOnly); code != kDosOk) return Refuse(host, code);
   if (existed && readOnly) return Refuse(host, kAccessDenied);
-  HANDLE claims = INVALID_HANDLE_VALUE;
   if (shared) {
-    if (uint16_t code = ClaimSharing(path, host, true, CreateClaim(), claims); code != kDosOk)
+    if (uint16_t code = ClaimSharing(host, true, CreateClaim()); code != kDosOk)
       return Refuse(host, code);
   }
   if (existed && !SetEndOfFile(host)) {
     DWORD error = GetLastError();
-    return Refuse(host, DosErrorFromWin32(error), claims);
+    return Refuse(host, DosErrorFromWin32(error));
   }
-  return Register(host, kAccessReadWrite, claims, handle);
+  return Register(host, kAccessReadWrite, handle);
 }
 
 uint16_t ChangeRegionLock(DosHandle handle, uint32_t offset, uint32_t length, bool lock) {
@@ -271,13 +268,21 @@ void NoteWaitLock(uint16_t handle, uint32_t offset, uint32_t length) {
 
 DWORD DesiredAccessOf(uint8_t openMode) { return DesiredAccess(openMode & kAccessBits); }
 
-DWORD ShareModeOf(uint8_t openMode) { return ShareMode(openMode & kSharingBits); }
-
 SharingClaim ClaimOf(uint8_t openMode) {
   return ClaimFor(openMode & kAccessBits, openMode & kSharingBits);
 }
 
 bool IsDeviceName(std::string_view dosName) { return IsDeviceNameHere(UpToZero(dosName)); }
+
+HANDLE OpenTakingPart(const std::wstring& path, uint8_t openMode) {
+  const DWORD access = DesiredAccess(openMode & kAccessBits);
+  const DWORD share = ShareMode(openMode & kSharingBits);
+  HANDLE host = OpenHost(path, access | kClaimRights, share, OPEN_EXISTING);
+  // A host that gives the file for reading only (its own permissions) gives no more.
+  if (host == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED)
+    host = OpenHost(path, access, share, OPEN_EXISTING);
+  return host;
+}
 
 bool TakesOpen(HANDLE host, uint8_t openMode) {
   bool readOnly = false;
@@ -313,20 +318,18 @@ uint16_t DosOpen(std::string_view dosName, uint8_t openMode, bool shared, DosHan
   dosName = UpToZero(dosName);
   if (IsDeviceNameHere(dosName)) return kNotAPlainFile;
   std::wstring path = WideHostPath(dosName);
-  HANDLE host = OpenHost(path, DesiredAccess(access), shared ? ShareMode(sharing) : kNoPartShareMode,
-                         OPEN_EXISTING);
+  HANDLE host = shared ? OpenTakingPart(path, openMode)
+                       : OpenHost(path, DesiredAccess(access), kNoPartShareMode, OPEN_EXISTING);
   if (host == INVALID_HANDLE_VALUE) return OpenError(GetLastError(), path);
   bool readOnly = false;
   if (uint16_t code = CheckPlainFile(host, readOnly); code != kDosOk) return Refuse(host, code);
   if (access != kAccessRead && readOnly) return Refuse(host, kAccessDenied);
-  HANDLE claims = INVALID_HANDLE_VALUE;
   if (shared) {
-    const SharingClaim claim = ClaimFor(access, sharing);
-    if (uint16_t code = ClaimSharing(path, host, access != kAccessRead, claim, claims);
+    if (uint16_t code = ClaimSharing(host, access != kAccessRead, ClaimFor(access, sharing));
         code != kDosOk)
       return Refuse(host, code);
   }
-  return Register(host, access, claims, handle);
+  return Register(host, access, handle);
 }
 
 uint16_t DosCreate(std::string_view dosName, bool shared, DosHandle& handle) {
@@ -409,12 +412,9 @@ uint16_t DosClose(DosHandle handle) {
   const OpenHandle* open = Find(handle);
   if (open == nullptr) return kInvalidHandle;
   HANDLE host = open->Host;
-  HANDLE claims = open->Claims;
   Handles()[handle].reset();
-  const bool closed = CloseHandle(host);
-  const uint16_t code = closed ? kDosOk : LastError();
-  ReleaseSharing(host, claims);
-  return code;
+  if (!CloseHandle(host)) return LastError();
+  return kDosOk;
 }
 
 uint16_t DosLockRegion(DosHandle handle, uint32_t offset, uint32_t length) {

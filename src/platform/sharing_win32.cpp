@@ -1,12 +1,5 @@
-// Sharing claims through LockFileEx.
-//
-// The claim is held through a handle of its own on the file, opened for its attributes only:
-// such a handle meets no share mode (the claim must not refuse or be refused where the share
-// modes agree), and wine backs it with a host file open for reading and writing, so that its
-// exclusive locks are host write locks, which every lock of a Linux open meets. (An exclusive
-// lock through a handle open for reading only becomes a host read lock there, which a Linux
-// open's shared claim does not meet.) A host that takes no lock through such a handle (Windows
-// itself asks for read or write access) gets the claim through the open's own handle.
+// Sharing claims through LockFileEx on the open's own handle, which asks for kClaimRights
+// beside its access.
 //
 // Windows has no way to ask whether a lock would be granted; a test of a byte is an exclusive
 // lock of it, let go at once. Such a lock also meets the open's own shared lock, so a byte that
@@ -24,8 +17,6 @@ namespace korvel::platform {
 namespace {
 
 constexpr DWORD kGuardWaitMs = 200;
-constexpr DWORD kClaimsAccess = FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | SYNCHRONIZE;
-constexpr DWORD kShareEverything = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 OVERLAPPED At(uint64_t byte) {
   OVERLAPPED at{};
@@ -93,26 +84,10 @@ DWORD ClaimThrough(HANDLE host, bool writable, const SharingClaim& claim) {
 
 }  // namespace
 
-uint16_t ClaimSharing(const std::wstring& path, HANDLE host, bool writable,
-                      const SharingClaim& claim, HANDLE& claims) {
-  claims = CreateFileW(path.c_str(), kClaimsAccess, kShareEverything, nullptr, OPEN_EXISTING,
-                       FILE_ATTRIBUTE_NORMAL, nullptr);
-  DWORD error = ERROR_ACCESS_DENIED;
-  if (claims != INVALID_HANDLE_VALUE) {
-    error = ClaimThrough(claims, writable, claim);
-    if (error != 0) CloseHandle(claims);
-  }
-  if (error == ERROR_ACCESS_DENIED) {
-    claims = host;
-    error = ClaimThrough(host, writable, claim);
-  }
+uint16_t ClaimSharing(HANDLE host, bool writable, const SharingClaim& claim) {
+  const DWORD error = ClaimThrough(host, writable, claim);
   if (error == 0) return kDosOk;
-  claims = INVALID_HANDLE_VALUE;
   return IsConflict(error) ? kAccessDenied : DosErrorFromWin32(error);
-}
-
-void ReleaseSharing(HANDLE host, HANDLE claims) {
-  if (claims != INVALID_HANDLE_VALUE && claims != host) CloseHandle(claims);
 }
 
 }  // namespace korvel::platform

@@ -6,22 +6,21 @@
 #include <windows.h>
 
 #include <cstdint>
-#include <string>
 
 #include "platform/sharing_claims.h"
 
 namespace korvel::platform {
 
-// Enters the open `host` of the file at `path` (open for writing when `writable`) into the
-// file's sharing bytes. 0 when no other open of the file conflicts, with `claims` the handle
-// that holds the claim (its own handle on the file, or `host` itself where the host locks
-// through no other); the claim lasts until that handle is closed. 5 (access denied) on a
-// conflict, otherwise the DOS code of a host failure; then nothing is left claimed and
-// `claims` is INVALID_HANDLE_VALUE.
-uint16_t ClaimSharing(const std::wstring& path, HANDLE host, bool writable,
-                      const SharingClaim& claim, HANDLE& claims);
+// Rights that an open taking part adds to the access it asks for, so that its claims lock as
+// they ask: wine backs a handle with them by a host file open for reading and writing, where
+// an exclusive lock through a handle for reading only would become a host read lock, which a
+// Linux open's claim does not meet. Share modes do not look at them.
+constexpr DWORD kClaimRights = FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES;
 
-// Closes the handle that ClaimSharing gave for `host`, unless it is `host` itself.
-void ReleaseSharing(HANDLE host, HANDLE claims);
+// Enters the open `host` (open for writing when `writable`) into the file's sharing bytes,
+// where they stay until the handle is closed. 0 when no other open of the file conflicts;
+// 5 (access denied) on a conflict, otherwise the DOS code of a host failure, with nothing left
+// claimed.
+uint16_t ClaimSharing(HANDLE host, bool writable, const SharingClaim& claim);
 
 }  // namespace korvel::platform
