@@ -6,9 +6,10 @@
 //   create NAME        DosCreate taking part in sharing: "<code> <slot>"
 //   write SLOT TEXT    "<code>"
 //   close SLOT         "<code>"
-//   retry open|create|text NAME MODE
-//                      the program's retrying open (a record file, a create, a text file read)
-//                      on a clock of its own that never waits: "<1 or 0> <busy attempts>"
+//   retry open|create|text|text-create NAME MODE
+//                      the program's retrying open (of a record file, its create, a text file
+//                      read, a text file created) on a clock of its own that never waits:
+//                      "<1 or 0> <busy attempts>"
 //   quit
 //
 // NAME is a DOS name (no spaces); a slot that did not open is -1.
@@ -49,9 +50,10 @@ std::string Retry(const std::string& what, const std::string& name, uint8_t mode
   g_busyAttempts = 0;
   const uint16_t access = mode & 0x07, sharing = mode & 0x70;
   bool ok = false;
-  if (what == "text") {
+  if (what == "text" || what == "text-create") {
     share::TextFile f{};
-    ok = share::OpenSharedText(f, name, access, sharing);
+    ok = what == "text" ? share::OpenSharedText(f, name, access, sharing)
+                        : share::CreateSharedText(f, name, access, sharing);
     if (ok) share::CloseText(f);
   } else {
     share::RecordFile f{};

@@ -238,7 +238,8 @@ class MixedHosts(unittest.TestCase):
     def test_a_file_held_throughout_on_the_other_host_costs_all_attempts(self):
         # (what the program does, its mode, the mode the other node holds the file with)
         cases = [("open", 66, 16), ("open", 65, 32), ("text", 64, 16), ("text", 64, 48),
-                 ("create", 65, 32), ("create", 65, 64)]
+                 ("create", 65, 32), ("create", 65, 64), ("text-create", 17, 32),
+                 ("text-create", 17, 64)]
         for holder_host, asker_host in pairings():
             holder, asker = self.pair(holder_host, asker_host)
             for what, mode, held in cases:
@@ -267,7 +268,10 @@ class MixedHosts(unittest.TestCase):
                     for mode in (64, 66, 65):
                         self.assertEqual(NOT_FOUND, node.open(name, mode)[0], mode)
                     self.assertEqual(NOT_FOUND, node.create(name)[0])
-                    for what, mode in (("text", 64), ("open", 66), ("create", 17)):
+                    # As the program opens the caller log and the menus, NODE.DAT and
+                    # KORVEL.DAT, creates KORVEL.DAT, and creates a bulletin.
+                    for what, mode in (("text", 64), ("open", 66), ("create", 65),
+                                       ("text-create", 17)):
                         self.assertEqual((False, 0), node.retry(what, name, mode), what)
 
 
