@@ -73,6 +73,11 @@ def dos_agrees(held, asked):
     return not denied(b, a) and not denied(a, b)
 
 
+# Under load the emulator now and then fails to start a program at all: it ends at once,
+# having printed nothing. A program that never ran is started again, this many times at most.
+STARTS = 3
+
+
 class Probe:
     """One node: the probe program of a host, in the folder of the files."""
 
@@ -80,8 +85,18 @@ class Probe:
         self.host = host
         command = ([ARGS.linux_probe] if host == "linux"
                    else shlex.split(ARGS.windows_prefix) + [ARGS.windows_probe])
-        self.process = subprocess.Popen(command, cwd=str(folder), stdin=subprocess.PIPE,
-                                        stdout=subprocess.PIPE, text=True, bufsize=1)
+        for _ in range(STARTS):
+            self.process = subprocess.Popen(command, cwd=str(folder), stdin=subprocess.PIPE,
+                                            stdout=subprocess.PIPE, text=True, bufsize=1)
+            # A command it does not know: any answer shows that it runs.
+            self.process.stdin.write("hello\n")
+            self.process.stdin.flush()
+            if self.process.stdout.readline():
+                return
+            self.process.wait()
+            self.process.stdin.close()
+            self.process.stdout.close()
+        raise AssertionError("the %s probe did not start" % host)
 
     def ask(self, line):
         self.process.stdin.write(line + "\n")
@@ -324,7 +339,11 @@ class BusyAcrossHosts(unittest.TestCase):
             code, _ = other.open(held.name, mode)
             self.assertEqual(0, code)
             with korvel_build(host):
-                run = e2e.run_korvel(root / "KORVEL", "KORVEL.1", timeout=120)
+                # A run always draws its banner first; one that shows nothing never ran.
+                for _ in range(STARTS):
+                    run = e2e.run_korvel(root / "KORVEL", "KORVEL.1", timeout=120)
+                    if run.screen:
+                        break
         finally:
             other.end()
         return run, held.read_bytes() == before
