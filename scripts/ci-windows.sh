@@ -31,14 +31,14 @@ cleanup() {
 trap cleanup EXIT
 
 jobs=$(( $(nproc) < 6 ? $(nproc) : 6 ))
-# The Linux build's program, for the mixed board.
+# The Linux build's program and probe, for the mixed board and the mixed hosts' tests.
 korvel_configure build >/dev/null
-cmake --build build --target korvel --parallel "$jobs"
+cmake --build build --target korvel node_probe --parallel "$jobs"
 
 # Configuring makes the prefix (wineboot); the build already runs the tests under wine to
 # list them, so the server starts before it.
 korvel_configure "$dir" --toolchain cmake/mingw-w64.cmake \
-  -DKORVEL_LINUX_PROGRAM="$top/build/korvel"
+  -DKORVEL_LINUX_PROGRAM="$top/build/korvel" -DKORVEL_LINUX_PROBE="$top/build/tests/node_probe"
 wineserver -k 2>/dev/null || true  # a server of this prefix left by an earlier run
 wineserver -p
 wine cmd /c exit </dev/null >/dev/null 2>&1 || true  # the first start sets the prefix going

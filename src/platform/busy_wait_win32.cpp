@@ -4,18 +4,20 @@
 // - A region: a lock of it through the handle, kept when granted, so the region is this node's
 //   the moment it is free; the attempt that follows finds it taken already (Windows refuses a
 //   handle a second lock on bytes it holds, so the file services remember it).
-// - An open: an open of the file as the refused one asked (without creating it), closed at
-//   once when it is granted (also at the first look: the refusing open went before the wait
-//   began). Only a sharing violation is an open to wait for; any other refusal has nothing to
-//   end on and is waited out.
+// - An open: an open of the file as the refused one asked (without creating it), with its
+//   sharing claim, closed at once when both are granted (also at the first look: the refusing
+//   open went before the wait began). Only a sharing violation or a refused claim is an open
+//   to wait for; any other refusal has nothing to end on and is waited out.
 #include <windows.h>
 
 #include <string>
 
 #include "platform/busy_wait.h"
+#include "platform/dos_error.h"
 #include "platform/dos_files.h"
 #include "platform/dos_files_win32.h"
 #include "platform/dos_name_win32.h"
+#include "platform/sharing_win32.h"
 
 namespace korvel::platform {
 namespace {
@@ -42,6 +44,27 @@ bool PauseUntil(ULONGLONG deadline) {
 
 void SleepFor(uint32_t milliseconds) { Sleep(milliseconds); }
 
+// How the probe of a refused open came out.
+enum class Probe { Granted, Refused, Lasting };
+
+// The probe open of the file at `path` as an open with `mode` makes it, let go at once.
+Probe ProbeOpen(const std::wstring& path, uint8_t mode, const SharingClaim& claim) {
+  HANDLE probe = OpenTakingPart(path, mode);
+  if (probe == INVALID_HANDLE_VALUE)
+    return GetLastError() == ERROR_SHARING_VIOLATION ? Probe::Refused : Probe::Lasting;
+  // Unless the file services refuse the file itself (read-only, which the host need not
+  // enforce), and then there is nothing to end on.
+  Probe outcome = Probe::Lasting;
+  if (TakesOpen(probe, mode)) {
+    const bool writes = (DesiredAccessOf(mode) & GENERIC_WRITE) != 0;
+    const uint16_t code = ClaimSharing(probe, writes, claim);
+    outcome = code == kDosOk ? Probe::Granted : code == kAccessDenied ? Probe::Refused
+                                                                      : Probe::Lasting;
+  }
+  CloseHandle(probe);
+  return outcome;
+}
+
 }  // namespace
 
 void HostWaitForRegion(uint16_t handle, uint32_t offset, uint32_t length, uint32_t milliseconds) {
@@ -67,19 +90,13 @@ void HostWaitForOpen(std::string_view dosName, uint8_t openMode, bool create,
   const std::wstring path = WideHostPath(dosName);
   const uint8_t mode = create ? static_cast<uint8_t>(kAccessReadWrite | kShareCompatibility)
                               : openMode;
+  const SharingClaim claim = ClaimOf(mode);
   for (;;) {
-    HANDLE probe = CreateFileW(path.c_str(), DesiredAccessOf(mode), ShareModeOf(mode), nullptr,
-                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (probe != INVALID_HANDLE_VALUE) {
-      // Granted, also at the first look: the open that refused the attempt has gone, if only
-      // between the attempt and this wait. Unless the file services refuse the file itself
-      // (read-only, which the host need not enforce), and then there is nothing to end on.
-      const bool taken = TakesOpen(probe, mode);
-      CloseHandle(probe);
-      if (!taken) break;
-      return;
-    }
-    if (GetLastError() != ERROR_SHARING_VIOLATION) break;
+    // Granted, also at the first look: the open that refused the attempt has gone, if only
+    // between the attempt and this wait.
+    const Probe outcome = ProbeOpen(path, mode, claim);
+    if (outcome == Probe::Granted) return;
+    if (outcome == Probe::Lasting) break;
     if (!PauseUntil(deadline)) return;
   }
   ULONGLONG now = NowMs();

@@ -192,7 +192,7 @@ uint16_t CreateFile(std::string_view dosName, bool shared, bool mustBeNew, DosHa
   if (uint16_t code = CheckPlainFile(fd, info); code != kDosOk) return Refuse(fd, code);
   if (existed && IsReadOnly(info)) return Refuse(fd, kAccessDenied);
   if (shared) {
-    uint16_t code = ClaimSharing(fd, true, ClaimFor(kAccessReadWrite, kShareCompatibility));
+    uint16_t code = ClaimSharing(fd, true, CreateClaim());
     if (code != kDosOk) return Refuse(fd, code);
   }
   if (existed && ftruncate(fd, 0) != 0)
@@ -496,8 +496,7 @@ void HostWaitForOpen(std::string_view dosName, uint8_t openMode, bool create,
     SleepUntil(deadline);
     return;
   }
-  const SharingClaim claim = create ? ClaimFor(kAccessReadWrite, kShareCompatibility)
-                                    : ClaimFor(access, sharing);
+  const SharingClaim claim = create ? CreateClaim() : ClaimFor(access, sharing);
   WaitForSharing(fd, writable, claim, MillisecondsLeft(deadline));
   close(fd);  // drops whatever the wait held on it
 }

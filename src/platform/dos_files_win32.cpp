@@ -1,7 +1,9 @@
 // The DOS file services on Windows, where they are native: the access codes are the generic
 // access rights, the sharing codes are share modes, and region locks are LockFileEx locks,
-// which every process on the machine (and every Windows file server) honours. A DOS handle
-// indexes a small table of the host's handles, with the access each was opened with.
+// which every process on the machine (and every Windows file server) honours. An open that
+// takes part in sharing also enters the sharing claims that nodes of a host without share
+// modes see (sharing_win32.h). A DOS handle indexes a small table of the host's handles, with
+// the access each was opened with.
 #include <windows.h>
 
 #include <optional>
@@ -13,6 +15,7 @@
 #include "platform/dos_files.h"
 #include "platform/dos_files_win32.h"
 #include "platform/dos_name_win32.h"
+#include "platform/sharing_win32.h"
 
 namespace korvel::platform {
 
@@ -84,16 +87,20 @@ bool IsDeviceNameHere(std::string_view dosName) {
          base[3] >= '0' && base[3] <= '9';
 }
 
-bool IsDirectory(const std::wstring& path) {
+// Whether the name names a directory, or something that the host shows without attributes
+// (wine: a FIFO or a device node, whose attributes it declines to give), rather than a file.
+bool NamesNoPlainFile(const std::wstring& path) {
   DWORD attributes = GetFileAttributesW(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  if (attributes != INVALID_FILE_ATTRIBUTES) return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  return GetLastError() == ERROR_INVALID_PARAMETER;
 }
 
-// A failed host open: a directory (refused with access denied) or a pipe with no free
-// instance is no plain file; a sharing violation is the busy answer, 5.
+// A failed host open: what is no file refused with access denied (a directory, on every
+// Windows host) or a pipe with no free instance is no plain file, and not busy; a sharing
+// violation is the busy answer, 5.
 uint16_t OpenError(DWORD hostError, const std::wstring& path) {
   if (hostError == ERROR_PIPE_BUSY) return kNotAPlainFile;
-  if (hostError == ERROR_ACCESS_DENIED && IsDirectory(path)) return kNotAPlainFile;
+  if (hostError == ERROR_ACCESS_DENIED && NamesNoPlainFile(path)) return kNotAPlainFile;
   return DosErrorFromWin32(hostError);
 }
 
@@ -160,7 +167,8 @@ HANDLE OpenHost(const std::wstring& path, DWORD access, DWORD share, DWORD dispo
                      nullptr);
 }
 
-// 3Ch and 5Bh. The file is opened without being cut, checked, and only then cut.
+// 3Ch and 5Bh. The file is opened without being cut, checked (a shared create also against
+// the other host's opens), and only then cut.
 uint16_t CreateFile(std::string_view dosName, bool shared, bool mustBeNew, DosHandle& handle) {
   handle = kNoHandle;
   dosName = UpToZero(dosName);
@@ -171,7 +179,7 @@ uint16_t CreateFile(std::string_view dosName, bool shared, bool mustBeNew, DosHa
                          mustBeNew ? CREATE_NEW : OPEN_ALWAYS);
   if (host == INVALID_HANDLE_VALUE) {
     DWORD error = GetLastError();
-    if (IsDirectory(path)) return kNotAPlainFile;
+    if (NamesNoPlainFile(path)) return kNotAPlainFile;
     // The name is taken: by a file (another node was quicker), or by something that is no
     // file to the program (wine shows a FIFO or a device node, which have no attributes).
     if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS)
@@ -183,6 +191,10 @@ uint16_t CreateFile(std::string_view dosName, bool shared, bool mustBeNew, DosHa
   bool readOnly = false;
   if (uint16_t code = CheckPlainFile(host, readOnly); code != kDosOk) return Refuse(host, code);
   if (existed && readOnly) return Refuse(host, kAccessDenied);
+  if (shared) {
+    if (uint16_t code = ClaimSharing(host, true, CreateClaim()); code != kDosOk)
+      return Refuse(host, code);
+  }
   if (existed && !SetEndOfFile(host)) {
     DWORD error = GetLastError();
     return Refuse(host, DosErrorFromWin32(error));
@@ -255,9 +267,21 @@ void NoteWaitLock(uint16_t handle, uint32_t offset, uint32_t length) {
 
 DWORD DesiredAccessOf(uint8_t openMode) { return DesiredAccess(openMode & kAccessBits); }
 
-DWORD ShareModeOf(uint8_t openMode) { return ShareMode(openMode & kSharingBits); }
+SharingClaim ClaimOf(uint8_t openMode) {
+  return ClaimFor(openMode & kAccessBits, openMode & kSharingBits);
+}
 
 bool IsDeviceName(std::string_view dosName) { return IsDeviceNameHere(UpToZero(dosName)); }
+
+HANDLE OpenTakingPart(const std::wstring& path, uint8_t openMode) {
+  const DWORD access = DesiredAccess(openMode & kAccessBits);
+  const DWORD share = ShareMode(openMode & kSharingBits);
+  HANDLE host = OpenHost(path, access | kClaimRights, share, OPEN_EXISTING);
+  // A host that gives the file for reading only (its own permissions) gives no more.
+  if (host == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED)
+    host = OpenHost(path, access, share, OPEN_EXISTING);
+  return host;
+}
 
 bool TakesOpen(HANDLE host, uint8_t openMode) {
   bool readOnly = false;
@@ -293,12 +317,17 @@ uint16_t DosOpen(std::string_view dosName, uint8_t openMode, bool shared, DosHan
   dosName = UpToZero(dosName);
   if (IsDeviceNameHere(dosName)) return kNotAPlainFile;
   std::wstring path = WideHostPath(dosName);
-  HANDLE host = OpenHost(path, DesiredAccess(access), shared ? ShareMode(sharing) : kNoPartShareMode,
-                         OPEN_EXISTING);
+  HANDLE host = shared ? OpenTakingPart(path, openMode)
+                       : OpenHost(path, DesiredAccess(access), kNoPartShareMode, OPEN_EXISTING);
   if (host == INVALID_HANDLE_VALUE) return OpenError(GetLastError(), path);
   bool readOnly = false;
   if (uint16_t code = CheckPlainFile(host, readOnly); code != kDosOk) return Refuse(host, code);
   if (access != kAccessRead && readOnly) return Refuse(host, kAccessDenied);
+  if (shared) {
+    if (uint16_t code = ClaimSharing(host, access != kAccessRead, ClaimFor(access, sharing));
+        code != kDosOk)
+      return Refuse(host, code);
+  }
   return Register(host, access, handle);
 }
 

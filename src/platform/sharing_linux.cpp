@@ -1,9 +1,8 @@
-// Sharing modes kept with open-file-description locks.
+// Sharing modes kept with open-file-description locks on the bytes of sharing_claims.h.
 //
-// Every open that takes part holds shared (read) locks on the reserved bytes that say what it
-// does: "reads", "writes", "denies read", "denies write". Those locks belong to the open file
-// description, so each open is its own party (two opens in one process conflict like two
-// nodes), and the host drops them when the file is closed or the process dies.
+// The shared (read) locks of an open's claim belong to the open file description, so each
+// open is its own party (two opens in one process conflict like two nodes), and the host drops
+// them when the file is closed or the process dies.
 //
 // Order: claim first, then test. An open first takes its own bytes, then asks (F_OFD_GETLK
 // with a write lock, which any open may ask) whether some other open holds a byte it must not
@@ -43,17 +42,17 @@ namespace {
 
 constexpr uint32_t kGuardWaitMs = 200;
 
-struct flock OneByte(off_t byte, short type) {
+struct flock OneByte(uint64_t byte, short type) {
   struct flock lock {};
   lock.l_type = type;
   lock.l_whence = SEEK_SET;
-  lock.l_start = byte;
+  lock.l_start = static_cast<off_t>(byte);
   lock.l_len = 1;
   lock.l_pid = 0;
   return lock;
 }
 
-int SetOneByte(int fd, off_t byte, short type) {
+int SetOneByte(int fd, uint64_t byte, short type) {
   struct flock lock = OneByte(byte, type);
   while (fcntl(fd, F_OFD_SETLK, &lock) != 0) {
     if (errno != EINTR) return errno;
@@ -63,7 +62,7 @@ int SetOneByte(int fd, off_t byte, short type) {
 
 // 0 and `held` false when no other open holds a lock on the byte that a lock of `type` would
 // meet (any lock for F_WRLCK, an exclusive one for F_RDLCK).
-int OtherHolds(int fd, off_t byte, short type, bool& held) {
+int OtherHolds(int fd, uint64_t byte, short type, bool& held) {
   struct flock lock = OneByte(byte, type);
   while (fcntl(fd, F_OFD_GETLK, &lock) != 0) {
     if (errno != EINTR) return errno;
@@ -73,29 +72,6 @@ int OtherHolds(int fd, off_t byte, short type, bool& held) {
 }
 
 bool IsConflict(int err) { return err == EAGAIN || err == EACCES; }
-
-// A reserved byte and whether it concerns an open with a given claim.
-struct ClaimByte {
-  bool Applies;
-  off_t Byte;
-};
-
-// The bytes an open holds (shared) for what it does.
-std::array<ClaimByte, 4> OwnBytes(const SharingClaim& claim) {
-  return {{{claim.Reads, kSharingReadAccessByte},
-           {claim.Writes, kSharingWriteAccessByte},
-           {claim.DeniesRead, kSharingDenyReadByte},
-           {claim.DeniesWrite, kSharingDenyWriteByte}}};
-}
-
-// The bytes on which it must find no other open's claim: its access against the others' deny
-// bytes, its denials against the others' access bytes.
-std::array<ClaimByte, 4> TestedBytes(const SharingClaim& claim) {
-  return {{{claim.Reads, kSharingDenyReadByte},
-           {claim.Writes, kSharingDenyWriteByte},
-           {claim.DeniesRead, kSharingReadAccessByte},
-           {claim.DeniesWrite, kSharingWriteAccessByte}}};
-}
 
 int TakeGuard(int fd) {
   const struct flock guard = OneByte(kSharingGuardByte, F_WRLCK);
@@ -135,7 +111,7 @@ uint16_t ClaimAndTest(int fd, const SharingClaim& claim) {
 // What keeps an open with `claim` out, byte by byte: the other opens' claims on `Byte` and
 // any exclusive lock there (`Tested`), or only an exclusive lock (a byte of its own claim).
 struct Refusing {
-  off_t Byte;
+  uint64_t Byte;
   bool Tested;
 };
 
@@ -216,16 +192,6 @@ bool SharingRefusedBy(int fd, const SharingClaim& claim, struct flock& found) {
     if (found.l_type != F_UNLCK) return true;
   }
   return false;
-}
-
-SharingClaim ClaimFor(uint8_t access, uint8_t sharing) {
-  if (sharing == kShareCompatibility) return {true, true, true, true};
-  SharingClaim claim{};
-  claim.Reads = access == kAccessRead || access == kAccessReadWrite;
-  claim.Writes = access == kAccessWrite || access == kAccessReadWrite;
-  claim.DeniesRead = sharing == kShareDenyReadWrite || sharing == kShareDenyRead;
-  claim.DeniesWrite = sharing == kShareDenyReadWrite || sharing == kShareDenyWrite;
-  return claim;
 }
 
 uint16_t ClaimSharing(int fd, bool fdWritable, const SharingClaim& claim) {

@@ -1,32 +1,14 @@
-// DOS sharing modes on a host that has only byte-range locks.
+// DOS sharing modes on a host that has only byte-range locks: the claims of sharing_claims.h
+// as open-file-description locks.
 #pragma once
 #include <fcntl.h>
 #include <sys/types.h>
 
 #include <cstdint>
 
+#include "platform/sharing_claims.h"
+
 namespace korvel::platform {
-
-// Bytes of every shared file that record what its opens do, far beyond every region that the
-// program or the board locks for data (those end below 2^33).
-constexpr off_t kSharingBase = off_t{1} << 62;
-constexpr off_t kSharingReadAccessByte = kSharingBase + 0;  // an open with read access
-constexpr off_t kSharingWriteAccessByte = kSharingBase + 1;  // an open with write access
-constexpr off_t kSharingDenyReadByte = kSharingBase + 2;     // an open that denies read
-constexpr off_t kSharingDenyWriteByte = kSharingBase + 3;    // an open that denies write
-constexpr off_t kSharingGuardByte = kSharingBase + 4;        // held while an open checks
-
-// What one open does and what it denies the others.
-struct SharingClaim {
-  bool Reads;
-  bool Writes;
-  bool DeniesRead;
-  bool DeniesWrite;
-};
-
-// The claim of an open with this access (0, 1, 2) and sharing code (0, 16, 32, 48, 64).
-// Compatibility mode counts as reading, writing and denying both, so it meets every other open.
-SharingClaim ClaimFor(uint8_t access, uint8_t sharing);
 
 // Enters the open on `fd` (open for reading, and for writing when `fdWritable`) into the
 // file's sharing bytes. 0 when no other open of the file conflicts; 5 (access denied) on a

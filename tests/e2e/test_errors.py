@@ -112,6 +112,7 @@ CASES = [
     ("usage-directory", ["..\\BBS"], None, None, 1, USAGE, True),
     ("usage-hidden-file", [".KORVEL.1"], hidden_config, None, 1, USAGE, True),
     ("usage-no-such-file", ["KORVEL.9"], None, None, 1, USAGE, True),
+    ("usage-fifo", ["KORVEL.3"], replace_by_fifo("KORVEL", "KORVEL.3"), None, 1, USAGE, True),
     ("config-main-path", ["KORVEL.1"], config_line(1, 3, "..\\NOWHERE"), None, 1,
      "Main BBS Path is incorrect", True),
     ("config-both-paths", ["KORVEL.1"],
@@ -132,14 +133,30 @@ CASES = [
      "ERROR Opening NODE.DAT!", True),
     ("doors-mnu-fifo", ["KORVEL.1"], replace_by_fifo(*NODE1, "NWORK", "DOORS.MNU"), None, 1,
      "ERROR Opening DOORS.MNU!", False),
+    ("doors-mnu-directory", ["KORVEL.1"], replace_by_directory(*NODE1, "NWORK", "DOORS.MNU"),
+     None, 1, "ERROR Opening DOORS.MNU!", False),
+    ("message-mnu-fifo", ["KORVEL.2"],
+     both(e2e.add_next_call, replace_by_fifo("BBS", "NODE2", "NWORK", "MESSAGE.MNU")), None, 1,
+     "ERROR Opening MESSAGE.MNU!", False),
     ("door-data-fifo", ["KORVEL.1"], replace_by_fifo("KORVEL", "KORVEL.DAT"), None, 1,
      "ERROR: Unable to create Door Data File", True),
     ("door-data-device", ["KORVEL.1"], replace_by_device("KORVEL", "KORVEL.DAT"), None, 1,
      "ERROR: Unable to create Door Data File", True),
     ("door-data-directory", ["KORVEL.1"], replace_by_directory("KORVEL", "KORVEL.DAT"), None, 1,
      "ERROR: Unable to create Door Data File", True),
+    # With no door to count, the bulletin pass is the first to open the door data file.
+    ("door-data-fifo-no-door", ["KORVEL.1"],
+     both(replace_by_fifo("KORVEL", "KORVEL.DAT"), call_without_doors), None, 1,
+     "ERROR: Unable to open Door Data File", True),
+    ("door-data-device-no-door", ["KORVEL.1"],
+     both(replace_by_device("KORVEL", "KORVEL.DAT"), call_without_doors), None, 1,
+     "ERROR: Unable to open Door Data File", True),
     ("ascii-bulletin-fifo", ["KORVEL.1"], replace_by_fifo("BBS", "DISPLAY", "DOORS.BBS"), None, 1,
      "ERROR: Unable to create ASCII Bulletin!", False),
+    ("ascii-bulletin-directory", ["KORVEL.1"], replace_by_directory("BBS", "DISPLAY", "DOORS.BBS"),
+     None, 1, "ERROR: Unable to create ASCII Bulletin!", False),
+    ("ansi-bulletin-fifo", ["KORVEL.1"], replace_by_fifo("BBS", "DISPLAY", "DOORS.ANS"), None, 1,
+     "ERROR: Unable to create ANSI Bulletin!", False),
     # The call is not counted either way, so neither run is a success.
     ("caller-log-locked", ["KORVEL.1"], None, (("BBS", "MWORK", "CALLERS.LOG"), 0, 999999999),
      1, "Read error: %s!" % LOG, True),
@@ -178,20 +195,10 @@ CASES = [
 ]
 
 
-# Cases whose other process only the Linux host sees as it is meant. A Linux process's lock
-# to the end of the file and beyond covers the bytes where the Linux host keeps its sharing
-# modes, so there KORVEL.DAT is busy; a Windows node keeps its sharing modes in the host, which
-# does not mirror them to Linux processes, and sees only a locked record 0 (the Windows host
-# tests refuse busy opens with a Windows holder).
-LINUX_HOST_ONLY = {"door-data-busy"}
-
-
 class ErrorPaths(unittest.TestCase):
     def test_cases(self):
         for name, args, prepare, region, code, line, unchanged in CASES:
             with self.subTest(case=name):
-                if name in LINUX_HOST_ONLY and e2e.runs_windows_host():
-                    continue
                 root = e2e.new_scratch(self)
                 e2e.make_board(root)
                 undo = prepare(root) if prepare else None

@@ -20,9 +20,9 @@ With --purge, KORVEL.DAT starts with records past purging (PurgeDays 15), so the
 passes purge them while other nodes fill the freed slots.
 
 With --windows-korvel, a mixed board: the Windows build (run through --windows-prefix, wine)
-is the program of nodes 1 and 2 (which share a bulletin base, whose creates only sharing modes
-keep apart, and those a host keeps to itself) and of every other even node; the Linux build of
-the rest. Between the two hosts only the region locks hold, and they must be enough.
+is the program of the even nodes, the Linux build of the odd ones. So the bulletin base that
+nodes 1 and 2 share is written by a node of each host at once, and only the sharing modes,
+which both hosts keep in the same reserved bytes, keep their creates apart.
 
 With --same-call, every node's caller log gets the same call in each round (the same doors,
 each once, with the same minutes), so that all nodes update the same records at once.
@@ -112,7 +112,7 @@ def plan_call(rng, catalogue, first):
 
 
 def runs_windows_build(args, node):
-    return bool(args.windows_korvel) and (node in SHARED_BULLETIN_NODES or node % 2 == 0)
+    return bool(args.windows_korvel) and node % 2 == 0
 
 
 def node_program(args, node):

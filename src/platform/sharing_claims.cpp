@@ -1,0 +1,40 @@
+#include "platform/sharing_claims.h"
+
+#include "platform/dos_files.h"
+
+namespace korvel::platform {
+
+SharingClaim ClaimFor(uint8_t access, uint8_t sharing) {
+  if (sharing == kShareCompatibility) return {true, true, true, true};
+  SharingClaim claim{};
+  claim.Reads = access == kAccessRead || access == kAccessReadWrite;
+  claim.Writes = access == kAccessWrite || access == kAccessReadWrite;
+  claim.DeniesRead = sharing == kShareDenyReadWrite || sharing == kShareDenyRead;
+  claim.DeniesWrite = sharing == kShareDenyReadWrite || sharing == kShareDenyWrite;
+  return claim;
+}
+
+SharingClaim CreateClaim() { return ClaimFor(kAccessReadWrite, kShareCompatibility); }
+
+std::array<ClaimByte, 4> OwnBytes(const SharingClaim& claim) {
+  return {{{claim.Reads, kSharingReadAccessByte},
+           {claim.Writes, kSharingWriteAccessByte},
+           {claim.DeniesRead, kSharingDenyReadByte},
+           {claim.DeniesWrite, kSharingDenyWriteByte}}};
+}
+
+std::array<ClaimByte, 4> TestedBytes(const SharingClaim& claim) {
+  return {{{claim.Reads, kSharingDenyReadByte},
+           {claim.Writes, kSharingDenyWriteByte},
+           {claim.DeniesRead, kSharingReadAccessByte},
+           {claim.DeniesWrite, kSharingWriteAccessByte}}};
+}
+
+bool OwnsAndTests(const SharingClaim& claim, uint64_t byte) {
+  bool owns = false, tests = false;
+  for (const ClaimByte& c : OwnBytes(claim)) owns = owns || (c.Applies && c.Byte == byte);
+  for (const ClaimByte& t : TestedBytes(claim)) tests = tests || (t.Applies && t.Byte == byte);
+  return owns && tests;
+}
+
+}  // namespace korvel::platform
