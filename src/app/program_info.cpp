@@ -41,11 +41,12 @@ constexpr std::string_view kHelp =
     "input is at its end (the null device, a closed pipe, a file read to its end).\n"
     "\n"
     "Exit codes:\n"
-    "  0  a complete run (also when the caller log cannot be opened or locked, which\n"
-    "     a line on the screen says)\n"
-    "  1  the usage, configuration error or file error screen\n"
-    "  N  \"Runtime error N\": a read of the configuration file or of the caller log\n"
-    "     failed with DOS error N\n";
+    "  0  a complete run (also when there is no caller log yet, which a line on the\n"
+    "     screen says)\n"
+    "  1  the usage, configuration error or file error screen, or a caller log that\n"
+    "     could not be opened, locked or read (its call is not counted)\n"
+    "  N  \"Runtime error N\": a read of the configuration file failed with DOS\n"
+    "     error N\n";
 
 }  // namespace
 

@@ -175,7 +175,9 @@ LINUX_HOST_ONLY = {"unreadable NODE.DAT", "caller log locked by another node",
 # Early ends of a run that the Windows host's check does not foresee under wine: wine lets an
 # open of a folder for adding files go through where the folder takes none (Windows itself
 # checks that right), and the check makes no file to find out.
-WINDOWS_CHECK_CANNOT_TELL = {"door-data-uncreatable"}
+# Nor does it see a door data file that another node holds open with a deny mode: it would have
+# to open the file for writing to find out.
+WINDOWS_CHECK_CANNOT_TELL = {"door-data-uncreatable", "door-data-busy"}
 
 
 class BoardCheck(unittest.TestCase):
@@ -224,8 +226,7 @@ class BoardCheck(unittest.TestCase):
         for name, args, prepare, region, code, line, _ in test_errors.CASES:
             if len(args) != 1:
                 continue
-            if e2e.runs_windows_host() and (name in test_errors.LINUX_HOST_ONLY or
-                                            name in WINDOWS_CHECK_CANNOT_TELL):
+            if e2e.runs_windows_host() and name in WINDOWS_CHECK_CANNOT_TELL:
                 continue
             with self.subTest(case=name):
                 _, check = self.check_case(prepare, region, args[0])
