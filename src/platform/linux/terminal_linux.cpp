@@ -1,4 +1,4 @@
-#include "platform/terminal_linux.h"
+#include "platform/linux/terminal_linux.h"
 
 #include <errno.h>
 #include <poll.h>

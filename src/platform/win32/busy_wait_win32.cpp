@@ -15,9 +15,9 @@
 #include "platform/busy_wait.h"
 #include "platform/dos_error.h"
 #include "platform/dos_files.h"
-#include "platform/dos_files_win32.h"
-#include "platform/dos_name_win32.h"
-#include "platform/sharing_win32.h"
+#include "platform/win32/dos_files_win32.h"
+#include "platform/win32/dos_name_win32.h"
+#include "platform/win32/sharing_win32.h"
 
 namespace korvel::platform {
 namespace {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/dos_error.h"
-#include "platform/dos_error_win32.h"
+#include "platform/win32/dos_error_win32.h"
 
 namespace korvel::platform {
 namespace {

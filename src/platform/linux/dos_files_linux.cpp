@@ -17,14 +17,14 @@
 #include <vector>
 
 #include "platform/busy_wait.h"
-#include "platform/cache_coherence_linux.h"
+#include "platform/linux/cache_coherence_linux.h"
 #include "platform/dos_error.h"
-#include "platform/dos_error_linux.h"
+#include "platform/linux/dos_error_linux.h"
 #include "platform/dos_name.h"
-#include "platform/dos_name_linux.h"
-#include "platform/lock_wait_linux.h"
+#include "platform/linux/dos_name_linux.h"
+#include "platform/linux/lock_wait_linux.h"
 #include "platform/read_ahead.h"
-#include "platform/sharing_linux.h"
+#include "platform/linux/sharing_linux.h"
 
 namespace korvel::platform {
 

@@ -15,7 +15,7 @@
 
 #include "platform/dos_name.h"
 #include "platform/file_probe.h"
-#include "platform/sharing_linux.h"
+#include "platform/linux/sharing_linux.h"
 
 namespace korvel::platform {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "platform/busy_wait.h"
-#include "platform/console_win32.h"
+#include "platform/win32/console_win32.h"
 #include "platform/system_services.h"
 
 namespace korvel::platform {

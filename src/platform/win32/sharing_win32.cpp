@@ -8,10 +8,10 @@
 // the other host: the claims first, then the tests, so that two opens racing for the file can
 // at worst both fail (the caller retries), never both pass. A writable open checks under the
 // guard, which it waits for briefly.
-#include "platform/sharing_win32.h"
+#include "platform/win32/sharing_win32.h"
 
 #include "platform/dos_error.h"
-#include "platform/dos_error_win32.h"
+#include "platform/win32/dos_error_win32.h"
 
 namespace korvel::platform {
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "platform/console_screen.h"
-#include "platform/console_win32.h"
+#include "platform/win32/console_win32.h"
 #include "platform/cp437.h"
 
 namespace korvel::platform {

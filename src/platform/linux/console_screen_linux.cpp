@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/cp437.h"
-#include "platform/terminal_linux.h"
+#include "platform/linux/terminal_linux.h"
 
 namespace korvel::platform {
 namespace {

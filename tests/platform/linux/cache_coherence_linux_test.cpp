@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/cache_coherence_linux.h"
+#include "platform/linux/cache_coherence_linux.h"
 #include "support/scratch_dir.h"
 
 namespace korvel::platform {

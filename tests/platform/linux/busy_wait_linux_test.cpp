@@ -16,8 +16,8 @@
 
 #include "platform/dos_error.h"
 #include "platform/dos_files.h"
-#include "platform/lock_wait_linux.h"
-#include "platform/sharing_linux.h"
+#include "platform/linux/lock_wait_linux.h"
+#include "platform/linux/sharing_linux.h"
 #include "support/child_process.h"
 #include "support/scratch_dir.h"
 

@@ -1,5 +1,5 @@
 // FUSE mounts recognised by the file system's magic number.
-#include "platform/fuse_mount_linux.h"
+#include "platform/linux/fuse_mount_linux.h"
 
 #include <sys/vfs.h>
 

@@ -1,4 +1,4 @@
-#include "platform/dos_error_linux.h"
+#include "platform/linux/dos_error_linux.h"
 
 #include <sys/stat.h>
 

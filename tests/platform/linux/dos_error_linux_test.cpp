@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/dos_error.h"
-#include "platform/dos_error_linux.h"
+#include "platform/linux/dos_error_linux.h"
 #include "support/scratch_dir.h"
 
 namespace korvel::platform {

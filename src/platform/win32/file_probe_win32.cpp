@@ -4,9 +4,9 @@
 // a lock or an open, so the holder stays unnamed.
 #include <windows.h>
 
-#include "platform/dos_files_win32.h"
+#include "platform/win32/dos_files_win32.h"
 #include "platform/dos_name.h"
-#include "platform/dos_name_win32.h"
+#include "platform/win32/dos_name_win32.h"
 #include "platform/file_probe.h"
 
 namespace korvel::platform {

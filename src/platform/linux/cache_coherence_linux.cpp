@@ -5,7 +5,7 @@
 // the aligned blocks around the transfer, since a direct read of 52 bytes at an odd offset is
 // refused. Where the client refuses O_DIRECT, the cached pages around the transfer are
 // dropped before an ordinary read instead.
-#include "platform/cache_coherence_linux.h"
+#include "platform/linux/cache_coherence_linux.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -15,7 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/fuse_mount_linux.h"
+#include "platform/linux/fuse_mount_linux.h"
 
 namespace korvel::platform {
 

@@ -24,7 +24,7 @@
 // exclusive lock, with a blocking request for a shared one. An fd that cannot ask for an
 // exclusive lock (open for reading only) looks again after short sleeps that grow towards a
 // tenth of a second instead.
-#include "platform/sharing_linux.h"
+#include "platform/linux/sharing_linux.h"
 
 #include <fcntl.h>
 
@@ -32,9 +32,9 @@
 #include <cerrno>
 
 #include "platform/dos_error.h"
-#include "platform/dos_error_linux.h"
+#include "platform/linux/dos_error_linux.h"
 #include "platform/dos_files.h"
-#include "platform/lock_wait_linux.h"
+#include "platform/linux/lock_wait_linux.h"
 
 namespace korvel::platform {
 

@@ -9,7 +9,7 @@
 
 #include <cerrno>
 
-#include "platform/dos_name_linux.h"
+#include "platform/linux/dos_name_linux.h"
 
 namespace korvel::platform {
 

@@ -6,7 +6,7 @@
 // each tick only looks at the clock. The signal's handler is set, and the signal unblocked,
 // only while a request waits; afterwards any tick still pending is taken away and the former
 // handler and signal mask come back, so the program's other waits never see a tick.
-#include "platform/lock_wait_linux.h"
+#include "platform/linux/lock_wait_linux.h"
 
 #include <pthread.h>
 #include <signal.h>
@@ -14,7 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "platform/fuse_mount_linux.h"
+#include "platform/linux/fuse_mount_linux.h"
 
 namespace korvel::platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/dos_error_win32.h"
+#include "platform/win32/dos_error_win32.h"
 
 #include <windows.h>
 

@@ -5,7 +5,7 @@
 
 #include "platform/cp437.h"
 #include "platform/dos_name.h"
-#include "platform/dos_name_win32.h"
+#include "platform/win32/dos_name_win32.h"
 
 namespace korvel::platform {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "platform/busy_wait.h"
 #include "platform/system_services.h"
-#include "platform/terminal_linux.h"
+#include "platform/linux/terminal_linux.h"
 
 namespace korvel::platform {
 namespace {
