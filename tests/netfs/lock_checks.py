@@ -7,7 +7,8 @@ of KORVEL.DAT (record n at offset n, length 52) conflict across the machines exa
 overlap; so does the new-door byte at offset 0xFFFFFFF0; the sharing modes, kept on bytes from
 2^62, refuse across machines what DOS refuses; a close and a SIGKILL release everything; and a
 record written under its lock on one machine is what the other machine reads under the lock,
-even when that machine read the record before.
+even when that machine read the record before (and, with --plain-reads-fresh, read without a
+lock after taking and giving back the lock, for a mount that keeps no file data in the machine).
 
     lock_checks.py --probe build/tests/netfs/korvel_lock_probe --mounts M1 M2 --ns N1 N2
 """
@@ -147,34 +148,48 @@ def release(a, b, c, probe_path, ns_a, cwd_a):
     b("close 1")
 
 
-def coherence(a, b, c):
+KEPT_OPEN = "under the lock, kept open"
+OPENED_AGAIN = "under the lock, opened again"
+AFTER_THE_LOCK = "after the lock, none held"
+
+
+def coherence(a, b, c, ways):
     """B reads a record (so its machine may keep the page), A rewrites it under the record's
     lock, B locks and reads it again: B must see A's bytes. Once with B's handle kept open,
-    once with a new open, as every run of the program makes."""
+    once with a new open, as every run of the program makes. AFTER_THE_LOCK: B reads without
+    a lock, before and after taking and giving back the lock, an ordinary read that the program
+    does not route past the client's cache, fresh only on a mount that keeps no file data."""
     a("open 0 DATA.DAT %d" % READ_WRITE_DENY_NONE)
-    stale = {"kept open": 0, "opened again": 0}
-    for rnd in range(COHERENCE_ROUNDS):
-        way = "kept open" if rnd % 2 == 0 else "opened again"
+    stale = dict.fromkeys(ways, 0)
+    rounds = COHERENCE_ROUNDS // 2 * len(ways)
+    for rnd in range(rounds):
+        way = ways[rnd % len(ways)]
         n = rnd % 8
         offset = n * RECORD
+        locked = way != AFTER_THE_LOCK
         b("lock 0 %d 52" % n)
-        b("read 0 %d 52" % offset)
+        if locked:
+            b("read 0 %d 52" % offset)
         b("unlock 0 %d 52" % n)
-        if way == "opened again":
+        if not locked:
+            b("read 0 %d 52" % offset)
+        if way == OPENED_AGAIN:
             b("close 0")
         want = record_bytes(rnd + 1, n)
         a("lock 0 %d 52" % n)
         a("write 0 %d %s" % (offset, want))
         a("unlock 0 %d 52" % n)
-        if way == "opened again":
+        if way == OPENED_AGAIN:
             b("open 0 DATA.DAT %d" % READ_WRITE_DENY_NONE)
         b("lock 0 %d 52" % n)
-        got = b("read 0 %d 52" % offset)
+        got = b("read 0 %d 52" % offset) if locked else None
         b("unlock 0 %d 52" % n)
+        if not locked:
+            got = b("read 0 %d 52" % offset)
         if got != "0 " + want:
             stale[way] += 1
     for way, count in stale.items():
-        c.expect("B reads A's record under the lock, %s (%d rounds)" % (way, COHERENCE_ROUNDS // 2),
+        c.expect("B reads A's record %s (%d rounds)" % (way, rounds // len(ways)),
                  "%d stale" % count, "0 stale")
     a("close 0")
 
@@ -184,6 +199,8 @@ def main():
     parser.add_argument("--probe", required=True)
     parser.add_argument("--mounts", nargs=2, required=True)
     parser.add_argument("--ns", nargs=2, default=[None, None])
+    parser.add_argument("--plain-reads-fresh", action="store_true",
+                        help="the mount caches no file data: reads outside a lock are fresh too")
     args = parser.parse_args()
     probe_path = os.path.abspath(args.probe)
     where = [os.path.join(m, "lock-checks") for m in args.mounts]
@@ -205,7 +222,8 @@ def main():
         regions(a, b, c)
         sharing(a, b, c)
         release(a, b, c, probe_path, args.ns[0], where[0])
-        coherence(a, b, c)
+        coherence(a, b, c, [KEPT_OPEN, OPENED_AGAIN] +
+                  ([AFTER_THE_LOCK] if args.plain_reads_fresh else []))
     finally:
         for p in (a, b):
             p.kill()
