@@ -14,9 +14,11 @@ lock after taking and giving back the lock, for a mount that keeps no file data 
 """
 import argparse
 import os
+import select
 import shutil
 import subprocess
 import sys
+import threading
 import time
 
 RECORD = 52
@@ -27,6 +29,13 @@ READ_DENY_WRITE = 0x20
 LOCK_VIOLATION = "33"
 ACCESS_DENIED = "5"
 COHERENCE_ROUNDS = 40
+BOUND_MS = 1000          # a wait's bound, as between two attempts of the program
+LONG_BOUND_MS = 20000    # far beyond any hold below
+HOLD_S = 1.0
+WAITERS = 8              # on each machine
+SHORT_WAITS = 20         # each waiter's waits of SHORT_BOUND_MS, all ended by their bound
+SHORT_BOUND_MS = 50
+HUNG_S = 30              # no answer by then: the client stopped answering
 
 
 class Probe:
@@ -38,18 +47,61 @@ class Probe:
     def __call__(self, line):
         self.proc.stdin.write(line + "\n")
         self.proc.stdin.flush()
+        if not select.select([self.proc.stdout], [], [], HUNG_S)[0]:
+            raise Hung("no answer to %r in %d s" % (line, HUNG_S))
         answer = self.proc.stdout.readline()
         if not answer:
             raise RuntimeError("the probe ended at %r" % line)
         return answer.strip()
 
     def kill(self):
-        self.proc.kill()
-        self.proc.wait()
+        kill_probes([self])
 
     def end(self):
         self.proc.stdin.close()
         self.proc.wait(timeout=30)
+
+
+def kill_probes(probes):
+    for p in probes:
+        p.proc.kill()
+    deadline = time.monotonic() + 10
+    for p in probes:
+        try:
+            p.proc.wait(timeout=max(0.0, deadline - time.monotonic()))
+        except subprocess.TimeoutExpired:
+            pass  # stuck in a client that stopped answering: the harness's tear-down ends both
+
+
+class Hung(Exception):
+    """A client that stopped answering."""
+
+
+def in_threads(work, items):
+    """`work(item)` for every item at once, each in a thread; raises Hung when one of them
+    met a client that stopped answering, or is not done after HUNG_S."""
+    problems = []
+
+    def run(item):
+        try:
+            work(item)
+        except Hung as e:
+            problems.append(str(e))
+    threads = [threading.Thread(target=run, args=(i,), daemon=True) for i in items]
+    for t in threads:
+        t.start()
+    return threads, problems
+
+
+def join_all(started, what):
+    threads, problems = started
+    deadline = time.monotonic() + HUNG_S + 10
+    for t in threads:
+        t.join(max(0.0, deadline - time.monotonic()))
+    left = sum(t.is_alive() for t in threads)
+    if left or problems:
+        raise Hung("%s: %s" % (what, problems[0] if problems else "%d of %d still waiting" %
+                               (left, len(threads))))
 
 
 class Checks:
@@ -194,6 +246,103 @@ def coherence(a, b, c, ways):
     a("close 0")
 
 
+def later(seconds, action):
+    """Runs `action` after `seconds` in a thread; the thread, whose `at` is when it ran."""
+    def run():
+        time.sleep(seconds)
+        thread.at = time.monotonic()
+        action()
+    thread = threading.Thread(target=run, daemon=True)
+    thread.start()
+    return thread
+
+
+def wait_answer(answer):
+    """A waiting command's answer: (code, milliseconds waited)."""
+    code, waited = answer.split()
+    return code, int(waited)
+
+
+def waits(a, b, c, probe_path, ns, where):
+    """The waits between attempts across the machines: a wait ends when the other machine lets
+    go, not at its bound; one that nobody lets go ends at its bound and leaves no request
+    behind; and many waiters on both machines, most of them ended by their bounds, leave both
+    clients working and are all granted in turn."""
+    a("open 0 DATA.DAT %d" % READ_WRITE_DENY_NONE)  # B's is open still
+    a("lock 0 300 52")
+    release = later(HOLD_S, lambda: a("unlock 0 300 52"))
+    code, waited = wait_answer(b("waitlock 0 300 52 %d" % LONG_BOUND_MS))
+    lag = time.monotonic() - release.at
+    release.join()
+    c.expect("B's wait for record 300 ends at A's unlock (%.0f ms after it)" % (lag * 1000),
+             (code, waited < LONG_BOUND_MS), ("0", True))
+    b("unlock 0 300 52")
+
+    a("lock 0 300 52")
+    code, waited = wait_answer(b("waitlock 0 300 52 %d" % BOUND_MS))
+    c.expect("B's wait while A holds it ends at its bound (%d ms)" % waited,
+             (code, waited >= BOUND_MS), (LOCK_VIOLATION, True))
+    a("unlock 0 300 52")
+    c.expect("A locks record 300 again: B's ended wait left nothing", a("lock 0 300 52"), "0")
+    a("unlock 0 300 52")
+
+    a("open 1 SHARE.DAT %d" % READ_DENY_WRITE)
+    release = later(HOLD_S, lambda: a("close 1"))
+    code, waited = wait_answer(b("waitopen 1 SHARE.DAT %d %d" % (READ_WRITE_DENY_NONE,
+                                                                   LONG_BOUND_MS)))
+    lag = time.monotonic() - release.at
+    release.join()
+    c.expect("B's wait to open SHARE.DAT for writing ends at A's close (%.0f ms after it)" %
+             (lag * 1000), (code, waited < LONG_BOUND_MS), ("0", True))
+    b("close 1")
+
+    many_waiters(a, c, probe_path, ns, where)
+    for name, p in (("A", a), ("B", b)):
+        c.expect("%s locks and unlocks a record after the waiters" % name,
+                 (p("lock 0 500 52"), p("unlock 0 500 52")), ("0", "0"))
+    a("close 0")
+
+
+def many_waiters(a, c, probe_path, ns, where):
+    """Half the waiters block on A's record while the other half are each interrupted by
+    their bounds again and again; then A lets go, and every waiter gets the record in turn."""
+    waiters = [Probe(probe_path, ns[i % 2], where[i % 2]) for i in range(2 * WAITERS)]
+    blocked, interrupted = waiters[:WAITERS], waiters[WAITERS:]
+    answers = {}
+
+    def take(p):
+        answer = p("waitlock 0 400 52 %d" % LONG_BOUND_MS)
+        answers.setdefault(p, []).append(wait_answer(answer))
+        p("unlock 0 400 52")
+
+    def ended(p):
+        for _ in range(SHORT_WAITS):
+            answer = p("waitlock 0 400 52 %d" % SHORT_BOUND_MS)
+            answers.setdefault(p, []).append(wait_answer(answer))
+
+    try:
+        for p in waiters:
+            p("open 0 DATA.DAT %d" % READ_WRITE_DENY_NONE)
+        a("lock 0 400 52")
+        takers = in_threads(take, blocked)
+        join_all(in_threads(ended, interrupted), "waiters ended by their bounds")
+        codes = [code for p in interrupted for code, _ in answers[p]]
+        c.expect("%d waits of %d ms from both machines while A holds, each ended by its bound" %
+                 (len(codes), SHORT_BOUND_MS), codes.count(LOCK_VIOLATION), len(codes))
+        more = in_threads(take, interrupted)
+        time.sleep(0.3)
+        started = time.monotonic()
+        a("unlock 0 400 52")
+        join_all(takers, "waiters for A's release")
+        join_all(more, "waiters for A's release")
+        took = time.monotonic() - started
+        granted = [answers[p][-1][0] for p in waiters]
+        c.expect("then all %d waiters get record 400 in turn (%.2f s)" % (len(waiters), took),
+                 granted.count("0"), len(waiters))
+    finally:
+        kill_probes(waiters)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--probe", required=True)
@@ -218,16 +367,21 @@ def main():
     a = Probe(probe_path, args.ns[0], where[0])
     b = Probe(probe_path, args.ns[1], where[1])
     c = Checks()
+    hung = False
     try:
         regions(a, b, c)
         sharing(a, b, c)
         release(a, b, c, probe_path, args.ns[0], where[0])
         coherence(a, b, c, [KEPT_OPEN, OPENED_AGAIN] +
                   ([AFTER_THE_LOCK] if args.plain_reads_fresh else []))
+        waits(a, b, c, probe_path, args.ns, where)
+    except Hung as e:
+        hung = True
+        c.expect("the waits across the machines end", str(e), "all ended")
     finally:
-        for p in (a, b):
-            p.kill()
-    shutil.rmtree(where[0], ignore_errors=True)
+        kill_probes([a, b])
+    if not hung:  # a client that stopped answering would hang the removal as well
+        shutil.rmtree(where[0], ignore_errors=True)
     print("lock checks: %d passed, %d failed" % (c.count - len(c.failures), len(c.failures)))
     return 1 if c.failures else 0
 

@@ -115,21 +115,64 @@ def namespace_pids(ns):
     return [int(p) for p in out.split() if p.isdigit()] if code == 0 else []
 
 
-def mounts_under(directory):
-    """Mount points at or below `directory`, deepest first."""
-    found = []
+def mount_table():
+    """{mount point: its device ("0:44")}, from /proc/self/mountinfo."""
+    table = {}
     with open("/proc/self/mountinfo") as f:
         for line in f:
-            point = line.split()[4].encode().decode("unicode_escape")
-            if point == directory or point.startswith(directory.rstrip("/") + "/"):
-                found.append(point)
+            words = line.split()
+            table[words[4].encode().decode("unicode_escape")] = words[2]
+    return table
+
+
+def mounts_under(directory):
+    """Mount points at or below `directory`, deepest first."""
+    found = [point for point in mount_table()
+             if point == directory or point.startswith(directory.rstrip("/") + "/")]
     return sorted(found, key=len, reverse=True)
 
 
+FUSE_CONNECTIONS = "/sys/fs/fuse/connections"
+UNMOUNT_SECONDS = 10
+
+
+def abort_fuse(point):
+    """Cuts the connection between a FUSE mount and its client, through the FUSE control file
+    system (mounted for this and unmounted again when it is not there): every request waiting
+    on the mount fails, so a client that stopped answering no longer holds processes, or the
+    unmount, in a wait that no signal ends."""
+    device = mount_table().get(point)
+    if device is None:
+        return
+    mounted = False
+    if not os.path.ismount(FUSE_CONNECTIONS):
+        mounted = sh("mount", "-t", "fusectl", "fusectl", FUSE_CONNECTIONS, check=False)[0] == 0
+    try:
+        with open(os.path.join(FUSE_CONNECTIONS, device.split(":")[1], "abort"), "w") as f:
+            f.write("1")
+        log("cut the connection of %s to its client, which no longer answered" % point)
+    except OSError as e:
+        log("could not cut the connection of %s: %s" % (point, e))
+    finally:
+        if mounted:
+            sh("umount", FUSE_CONNECTIONS, check=False, quiet=True)
+
+
 def unmount(point):
-    if sh("umount", point, check=False, quiet=True)[0] != 0:
-        # Busy: detach it now; the FUSE client is killed with the namespace's processes.
-        sh("umount", "-l", point, check=False, quiet=True)
+    """Unmounts, cutting off a client that does not let the unmount finish."""
+    proc = subprocess.Popen(["umount", point], stdin=subprocess.DEVNULL,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        if proc.wait(timeout=UNMOUNT_SECONDS) == 0:
+            return
+    except subprocess.TimeoutExpired:
+        abort_fuse(point)
+        try:
+            proc.wait(timeout=UNMOUNT_SECONDS)
+        except subprocess.TimeoutExpired:
+            pass
+    # Busy: detach it now; the FUSE client is killed with the namespace's processes.
+    sh("umount", "-l", point, check=False, quiet=True)
 
 
 def kill_all(pids, grace, signals=(signal.SIGTERM, signal.SIGKILL)):
@@ -386,7 +429,8 @@ class CephFS:
             ("osd_crush_chooseleaf_type", "0"), ("mon_allow_pool_size_one", "true"),
             ("mon_warn_on_pool_no_redundancy", "false"),
             ("run_dir", d + "/run"), ("admin_socket", d + "/run/$cluster-$name.asok"),
-            ("pid_file", d + "/run/$cluster-$name.pid"), ("log_file", d + "/log/$cluster-$name.log"),
+            ("pid_file", d + "/run/$cluster-$name.pid"),
+            ("log_file", d + "/log/$cluster-$name.log"),
             ("crash_dir", d + "/crash"), ("mon_cluster_log_file", d + "/log/$cluster.log"),
             ("mon_data", d + "/mon"), ("osd_data", d + "/osd"),
             ("mds_data", d + "/mds"), ("keyring", d + "/keyring"),
