@@ -10,10 +10,11 @@ bool IsFuseMount(int fd);
 
 // True when `fd` is on a FUSE mount whose client is known to take a blocking lock request to
 // its server, to grant it there when the holder lets go, and to give it up, leaving nothing
-// locked, when a signal interrupts the caller, however many callers do so at once: the
-// MooseFS and CephFS clients. Any other FUSE client may keep an interrupted request waiting
-// (the GlusterFS client, with many waiters interrupted at once, stopped answering every
-// request of its mount), and is never given one.
+// locked, when a signal interrupts the caller, however many callers wait at once: the CephFS
+// client. Any other FUSE client may stop answering under many blocking requests, and is
+// never given one: with 16 nodes waiting on one mount the MooseFS client answered no request
+// of that mount any more, not even an fstatfs, and the GlusterFS client likewise with 16
+// waiters on two mounts whose requests were interrupted again and again.
 bool FuseClientTakesBlockingLocks(int fd);
 
 }  // namespace korvel::platform

@@ -146,8 +146,9 @@ int WaitForHostLock(int fd, const struct flock& lock, const struct timespec& dea
   if (fcntl(fd, F_OFD_SETLK, &request) == 0) return 0;
   if (errno != EAGAIN && errno != EACCES && errno != EINTR) return errno;
   if (Passed(deadline)) return ETIMEDOUT;
-  // A FUSE client that is not known to give up an interrupted request may leave it waiting
-  // at its server: there the request is made again without blocking instead.
+  // A FUSE client that is not known to take blocking requests safely may stop answering
+  // under many of them (fuse_mount_linux.h): there the request is made again without
+  // blocking instead.
   const bool fuse = IsFuseMount(fd);
   if (fuse && !FuseClientTakesBlockingLocks(fd)) return PollForHostLock(fd, lock, deadline);
 

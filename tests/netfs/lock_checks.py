@@ -32,7 +32,8 @@ COHERENCE_ROUNDS = 40
 BOUND_MS = 1000          # a wait's bound, as between two attempts of the program
 LONG_BOUND_MS = 20000    # far beyond any hold below
 HOLD_S = 1.0
-WAITERS = 8              # on each machine
+WAITERS = 24             # a third on A's machine, the rest on B's: more at once on one mount
+                         # than a FUSE client has threads for requests (10 by default)
 SHORT_WAITS = 20         # each waiter's waits of SHORT_BOUND_MS, all ended by their bound
 SHORT_BOUND_MS = 50
 HUNG_S = 30              # no answer by then: the client stopped answering
@@ -306,8 +307,9 @@ def waits(a, b, c, probe_path, ns, where):
 def many_waiters(a, c, probe_path, ns, where):
     """Half the waiters block on A's record while the other half are each interrupted by
     their bounds again and again; then A lets go, and every waiter gets the record in turn."""
-    waiters = [Probe(probe_path, ns[i % 2], where[i % 2]) for i in range(2 * WAITERS)]
-    blocked, interrupted = waiters[:WAITERS], waiters[WAITERS:]
+    machine = [0 if i % 3 == 0 else 1 for i in range(WAITERS)]
+    waiters = [Probe(probe_path, ns[m], where[m]) for m in machine]
+    blocked, interrupted = waiters[:WAITERS // 2], waiters[WAITERS // 2:]
     answers = {}
 
     def take(p):

@@ -12,6 +12,8 @@ one mount's processes hold can only reach the other mount through the server.
 sets all of it up, runs COMMAND with these words in its arguments replaced:
     @MOUNT1@ @MOUNT2@   the two client mounts (one file system, seen from two machines)
     @NS1@ @NS2@         the client namespaces' names (for nsenter --net=/run/netns/@NS1@)
+    @SERVER_NS@         the server namespace's name, whose veth1 and veth2 lead to the clients
+    @FS_DIR@            the file system's scratch directory (CephFS: its ceph.conf is there)
 and tears everything down again, whatever happens: the mounts are unmounted, every process
 left in the namespaces (daemons, FUSE clients, nodes) is killed, the namespaces deleted and
 the scratch directory removed. A run that was itself killed leaves its namespaces behind; the
@@ -540,9 +542,9 @@ def on_signal(signum, _frame):
     raise Stop("signal %d" % signum)
 
 
-def substitute(words, names, mounts):
+def substitute(words, names, mounts, fs):
     table = {"@MOUNT1@": mounts[0], "@MOUNT2@": mounts[1], "@NS1@": names.clients[0],
-             "@NS2@": names.clients[1]}
+             "@NS2@": names.clients[1], "@SERVER_NS@": names.server, "@FS_DIR@": fs.dir}
     out = []
     for w in words:
         for key, value in table.items():
@@ -592,7 +594,7 @@ def main():
             code = subprocess.call(command, preexec_fn=lambda: signal.signal(
                 signal.SIGINT, signal.SIG_DFL))
         else:
-            command = substitute(args.command, names, mounts)
+            command = substitute(args.command, names, mounts, fs)
             proc = subprocess.Popen(command, start_new_session=True)
             with open(command_file(names), "w") as f:
                 f.write(str(proc.pid))
