@@ -345,6 +345,17 @@ def many_waiters(a, c, probe_path, ns, where):
         kill_probes(waiters)
 
 
+def seen_through_second(where, name, seconds=10):
+    """Whether the file made through the first mount appears through the second in time."""
+    deadline = time.monotonic() + seconds
+    while not os.path.exists(os.path.join(where[1], name)):
+        if time.monotonic() > deadline:
+            print("the second mount does not see the first one's files")
+            return False
+        time.sleep(0.1)
+    return True
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--probe", required=True)
@@ -359,12 +370,8 @@ def main():
     with open(os.path.join(where[0], "DATA.DAT"), "wb") as f:
         f.write(bytes(RECORD * 300))
     open(os.path.join(where[0], "SHARE.DAT"), "wb").close()
-    deadline = time.monotonic() + 10
-    while not os.path.exists(os.path.join(where[1], "SHARE.DAT")):
-        if time.monotonic() > deadline:
-            print("the second mount does not see the first one's files")
-            return 1
-        time.sleep(0.1)
+    if not seen_through_second(where, "SHARE.DAT"):
+        return 1
 
     a = Probe(probe_path, args.ns[0], where[0])
     b = Probe(probe_path, args.ns[1], where[1])

@@ -19,7 +19,8 @@ import subprocess
 import sys
 import time
 
-from lock_checks import READ_WRITE_DENY_NONE, RECORD, Checks, Probe, kill_probes, record_bytes
+from lock_checks import (READ_WRITE_DENY_NONE, RECORD, Checks, Probe, kill_probes, record_bytes,
+                         seen_through_second)
 
 SESSION_SECONDS = 30
 GIVE_UP_SECONDS = 150  # far beyond the eviction
@@ -50,12 +51,8 @@ def main():
     os.makedirs(where[0])
     with open(os.path.join(where[0], "DATA.DAT"), "wb") as f:
         f.write(bytes(RECORD * 20))
-    deadline = time.monotonic() + 10
-    while not os.path.exists(os.path.join(where[1], "DATA.DAT")):
-        if time.monotonic() > deadline:
-            print("the second mount does not see the first one's files")
-            return 1
-        time.sleep(0.1)
+    if not seen_through_second(where, "DATA.DAT"):
+        return 1
 
     probe = os.path.abspath(args.probe)
     a = Probe(probe, args.ns[0], where[0])
