@@ -1,20 +1,15 @@
 // A lock request that blocks in the host (F_OFD_SETLKW) is ended by a timer signal: the
 // request fails with EINTR, and the clock says whether the time is up or the request goes on.
 //
-// On a local disk the timer ticks every few milliseconds, each tick only looking at the clock,
-// so that a clock that runs faster for a test (faketime, which does not touch the timer) ends
-// the wait in time. On a FUSE mount every interrupt is a round trip to the client's server, so
-// the first tick comes when the time is up. After the first tick the timer goes on ticking at
-// the short interval either way, so that a tick that lands just before the request blocks is
-// followed by another one, and the wait never hangs. The timer signals only the waiting
-// thread; the signal's handler is set, and the signal unblocked, only while a request waits;
-// afterwards any tick still pending is taken away and the former handler and signal mask come
-// back, so the program's other waits never see a tick.
+// The timer ticks every few milliseconds rather than once at the deadline, so that a tick that
+// lands just before the request blocks is followed by another one, and the wait never hangs;
+// each tick only looks at the clock. The signal's handler is set, and the signal unblocked,
+// only while a request waits; afterwards any tick still pending is taken away and the former
+// handler and signal mask come back, so the program's other waits never see a tick.
 #include "platform/lock_wait_linux.h"
 
 #include <pthread.h>
 #include <signal.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -43,21 +38,10 @@ bool Passed(const struct timespec& deadline) {
          (now.tv_sec == deadline.tv_sec && now.tv_nsec >= deadline.tv_nsec);
 }
 
-#ifndef sigev_notify_thread_id
-#define sigev_notify_thread_id _sigev_un._tid
-#endif
-
-long long NsLeft(const struct timespec& deadline) {
-  const struct timespec now = Now();
-  return (static_cast<long long>(deadline.tv_sec) - now.tv_sec) * kNsPerSecond +
-         (deadline.tv_nsec - now.tv_nsec);
-}
-
-// The ticking timer and the state it replaced, for the length of one wait. The first tick
-// comes `firstNs` after it is set, the others every kTickNs.
+// The ticking timer and the state it replaced, for the length of one wait.
 class Ticker {
  public:
-  explicit Ticker(long long firstNs) {
+  Ticker() {
     struct sigaction action {};
     action.sa_handler = OnTick;
     sigemptyset(&action.sa_mask);
@@ -69,15 +53,12 @@ class Ticker {
     pthread_sigmask(SIG_UNBLOCK, &tick, &savedMask_);
 
     struct sigevent event {};
-    event.sigev_notify = SIGEV_THREAD_ID;
+    event.sigev_notify = SIGEV_SIGNAL;
     event.sigev_signo = kTickSignal;
-    event.sigev_notify_thread_id = static_cast<pid_t>(gettid());
     armed_ = timer_create(CLOCK_MONOTONIC, &event, &timer_) == 0;
     if (armed_) {
       struct itimerspec every {};
-      firstNs = std::max(firstNs, 1LL);
-      every.it_value.tv_sec = static_cast<time_t>(firstNs / kNsPerSecond);
-      every.it_value.tv_nsec = static_cast<long>(firstNs % kNsPerSecond);
+      every.it_value.tv_nsec = kTickNs;
       every.it_interval.tv_nsec = kTickNs;
       armed_ = timer_settime(timer_, 0, &every, nullptr) == 0;
       if (!armed_) timer_delete(timer_);
@@ -124,7 +105,9 @@ struct timespec DeadlineAfter(uint32_t milliseconds) {
 }
 
 uint32_t MillisecondsLeft(const struct timespec& deadline) {
-  const long long ns = NsLeft(deadline);
+  const struct timespec now = Now();
+  const long long ns = (static_cast<long long>(deadline.tv_sec) - now.tv_sec) * kNsPerSecond +
+                       (deadline.tv_nsec - now.tv_nsec);
   if (ns <= 0) return 0;
   return static_cast<uint32_t>((ns + 999999) / 1000000);
 }
@@ -146,13 +129,13 @@ int WaitForHostLock(int fd, const struct flock& lock, const struct timespec& dea
   if (fcntl(fd, F_OFD_SETLK, &request) == 0) return 0;
   if (errno != EAGAIN && errno != EACCES && errno != EINTR) return errno;
   if (Passed(deadline)) return ETIMEDOUT;
-  // A FUSE client that is not known to take blocking requests safely may stop answering
-  // under many of them (fuse_mount_linux.h): there the request is made again without
-  // blocking instead.
-  const bool fuse = IsFuseMount(fd);
-  if (fuse && !FuseClientTakesBlockingLocks(fd)) return PollForHostLock(fd, lock, deadline);
+  // A FUSE client does not give up a blocking request when the timer interrupts it: the
+  // request stays with its server, and a GlusterFS client was seen to lose its server under a
+  // stream of interrupted requests, leaving every node on the mount hung. There the request
+  // is made again without blocking instead.
+  if (IsFuseMount(fd)) return PollForHostLock(fd, lock, deadline);
 
-  Ticker ticker(fuse ? NsLeft(deadline) : kTickNs);
+  Ticker ticker;
   if (!ticker.Armed()) return PollForHostLock(fd, lock, deadline);
   for (;;) {
     request = lock;

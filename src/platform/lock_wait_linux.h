@@ -22,9 +22,8 @@ constexpr uint32_t kFirstLookMs = 1;
 bool SleepBeforeLookingAgain(uint32_t& look, const struct timespec& deadline);
 
 // Asks for `lock` (F_OFD_SETLKW) on `fd` and blocks until the host grants it or `deadline`
-// passes. Where the host cannot be given a blocking request (a FUSE mount whose client is not
-// known to give up an interrupted one, no timer to end it), the request is made as
-// PollForHostLock makes it. 0 when granted; ETIMEDOUT when
+// passes. Where the host cannot be given a blocking request (a file on a FUSE mount, no timer
+// to end it), the request is made as PollForHostLock makes it. 0 when granted; ETIMEDOUT when
 // the time ran out first (nothing was locked); otherwise the errno of a request that cannot
 // wait (EBADF and the like), at once.
 int WaitForHostLock(int fd, const struct flock& lock, const struct timespec& deadline);
