@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The program on network file systems (CTest label netfs): installs MooseFS and GlusterFS from
-# Debian, then runs the lock checks and the stress test split over two machines (network
-# namespaces, each with its own FUSE mount; see tests/netfs/netfs.py). Runs as root, or with
-# sudo, on a machine with /dev/fuse; expects the build in build/ (scripts/run-tests.sh build).
+# The program on network file systems (CTest label netfs): installs MooseFS, GlusterFS and
+# CephFS from Debian, then runs the lock checks and the stress test split over two machines
+# (network namespaces, each with its own FUSE mount; see tests/netfs/netfs.py). Runs as root,
+# or with sudo, on a machine with /dev/fuse; expects the build in build/
+# (scripts/run-tests.sh build).
 #   scripts/ci-netfs.sh [builddir]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,6 +15,7 @@ export DEBIAN_FRONTEND=noninteractive
 "${sudo_cmd[@]}" apt-get update -q
 "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends \
   moosefs-master moosefs-chunkserver moosefs-client glusterfs-server glusterfs-client \
+  ceph-mon ceph-osd ceph-mds ceph-fuse ceph-common \
   iproute2 iputils-ping util-linux fuse3 python3 </dev/null
 
 [ -c /dev/fuse ] || { echo "ci-netfs: no /dev/fuse on this machine" >&2; exit 1; }

@@ -7,15 +7,18 @@ of KORVEL.DAT (record n at offset n, length 52) conflict across the machines exa
 overlap; so does the new-door byte at offset 0xFFFFFFF0; the sharing modes, kept on bytes from
 2^62, refuse across machines what DOS refuses; a close and a SIGKILL release everything; and a
 record written under its lock on one machine is what the other machine reads under the lock,
-even when that machine read the record before.
+even when that machine read the record before (and, with --plain-reads-fresh, read without a
+lock after taking and giving back the lock, for a mount that keeps no file data in the machine).
 
     lock_checks.py --probe build/tests/netfs/korvel_lock_probe --mounts M1 M2 --ns N1 N2
 """
 import argparse
 import os
+import select
 import shutil
 import subprocess
 import sys
+import threading
 import time
 
 RECORD = 52
@@ -26,6 +29,14 @@ READ_DENY_WRITE = 0x20
 LOCK_VIOLATION = "33"
 ACCESS_DENIED = "5"
 COHERENCE_ROUNDS = 40
+BOUND_MS = 1000          # a wait's bound, as between two attempts of the program
+LONG_BOUND_MS = 20000    # far beyond any hold below
+HOLD_S = 1.0
+WAITERS = 24             # a third on A's machine, the rest on B's: more at once on one mount
+                         # than a FUSE client has threads for requests (10 by default)
+SHORT_WAITS = 20         # each waiter's waits of SHORT_BOUND_MS, all ended by their bound
+SHORT_BOUND_MS = 50
+HUNG_S = 30              # no answer by then: the client stopped answering
 
 
 class Probe:
@@ -37,18 +48,61 @@ class Probe:
     def __call__(self, line):
         self.proc.stdin.write(line + "\n")
         self.proc.stdin.flush()
+        if not select.select([self.proc.stdout], [], [], HUNG_S)[0]:
+            raise Hung("no answer to %r in %d s" % (line, HUNG_S))
         answer = self.proc.stdout.readline()
         if not answer:
             raise RuntimeError("the probe ended at %r" % line)
         return answer.strip()
 
     def kill(self):
-        self.proc.kill()
-        self.proc.wait()
+        kill_probes([self])
 
     def end(self):
         self.proc.stdin.close()
         self.proc.wait(timeout=30)
+
+
+def kill_probes(probes):
+    for p in probes:
+        p.proc.kill()
+    deadline = time.monotonic() + 10
+    for p in probes:
+        try:
+            p.proc.wait(timeout=max(0.0, deadline - time.monotonic()))
+        except subprocess.TimeoutExpired:
+            pass  # stuck in a client that stopped answering: the harness's tear-down ends both
+
+
+class Hung(Exception):
+    """A client that stopped answering."""
+
+
+def in_threads(work, items):
+    """`work(item)` for every item at once, each in a thread; raises Hung when one of them
+    met a client that stopped answering, or is not done after HUNG_S."""
+    problems = []
+
+    def run(item):
+        try:
+            work(item)
+        except Hung as e:
+            problems.append(str(e))
+    threads = [threading.Thread(target=run, args=(i,), daemon=True) for i in items]
+    for t in threads:
+        t.start()
+    return threads, problems
+
+
+def join_all(started, what):
+    threads, problems = started
+    deadline = time.monotonic() + HUNG_S + 10
+    for t in threads:
+        t.join(max(0.0, deadline - time.monotonic()))
+    left = sum(t.is_alive() for t in threads)
+    if left or problems:
+        raise Hung("%s: %s" % (what, problems[0] if problems else "%d of %d still waiting" %
+                               (left, len(threads))))
 
 
 class Checks:
@@ -147,36 +201,159 @@ def release(a, b, c, probe_path, ns_a, cwd_a):
     b("close 1")
 
 
-def coherence(a, b, c):
+KEPT_OPEN = "under the lock, kept open"
+OPENED_AGAIN = "under the lock, opened again"
+AFTER_THE_LOCK = "after the lock, none held"
+
+
+def coherence(a, b, c, ways):
     """B reads a record (so its machine may keep the page), A rewrites it under the record's
     lock, B locks and reads it again: B must see A's bytes. Once with B's handle kept open,
-    once with a new open, as every run of the program makes."""
+    once with a new open, as every run of the program makes. AFTER_THE_LOCK: B reads without
+    a lock, before and after taking and giving back the lock, an ordinary read that the program
+    does not route past the client's cache, fresh only on a mount that keeps no file data."""
     a("open 0 DATA.DAT %d" % READ_WRITE_DENY_NONE)
-    stale = {"kept open": 0, "opened again": 0}
-    for rnd in range(COHERENCE_ROUNDS):
-        way = "kept open" if rnd % 2 == 0 else "opened again"
+    stale = dict.fromkeys(ways, 0)
+    rounds = COHERENCE_ROUNDS // 2 * len(ways)
+    for rnd in range(rounds):
+        way = ways[rnd % len(ways)]
         n = rnd % 8
         offset = n * RECORD
+        locked = way != AFTER_THE_LOCK
         b("lock 0 %d 52" % n)
-        b("read 0 %d 52" % offset)
+        if locked:
+            b("read 0 %d 52" % offset)
         b("unlock 0 %d 52" % n)
-        if way == "opened again":
+        if not locked:
+            b("read 0 %d 52" % offset)
+        if way == OPENED_AGAIN:
             b("close 0")
         want = record_bytes(rnd + 1, n)
         a("lock 0 %d 52" % n)
         a("write 0 %d %s" % (offset, want))
         a("unlock 0 %d 52" % n)
-        if way == "opened again":
+        if way == OPENED_AGAIN:
             b("open 0 DATA.DAT %d" % READ_WRITE_DENY_NONE)
         b("lock 0 %d 52" % n)
-        got = b("read 0 %d 52" % offset)
+        got = b("read 0 %d 52" % offset) if locked else None
         b("unlock 0 %d 52" % n)
+        if not locked:
+            got = b("read 0 %d 52" % offset)
         if got != "0 " + want:
             stale[way] += 1
     for way, count in stale.items():
-        c.expect("B reads A's record under the lock, %s (%d rounds)" % (way, COHERENCE_ROUNDS // 2),
+        c.expect("B reads A's record %s (%d rounds)" % (way, rounds // len(ways)),
                  "%d stale" % count, "0 stale")
     a("close 0")
+
+
+def later(seconds, action):
+    """Runs `action` after `seconds` in a thread; the thread, whose `at` is when it ran."""
+    def run():
+        time.sleep(seconds)
+        thread.at = time.monotonic()
+        action()
+    thread = threading.Thread(target=run, daemon=True)
+    thread.start()
+    return thread
+
+
+def wait_answer(answer):
+    """A waiting command's answer: (code, milliseconds waited)."""
+    code, waited = answer.split()
+    return code, int(waited)
+
+
+def waits(a, b, c, probe_path, ns, where):
+    """The waits between attempts across the machines: a wait ends when the other machine lets
+    go, not at its bound; one that nobody lets go ends at its bound and leaves no request
+    behind; and many waiters on both machines, most of them ended by their bounds, leave both
+    clients working and are all granted in turn."""
+    a("open 0 DATA.DAT %d" % READ_WRITE_DENY_NONE)  # B's is open still
+    a("lock 0 300 52")
+    release = later(HOLD_S, lambda: a("unlock 0 300 52"))
+    code, waited = wait_answer(b("waitlock 0 300 52 %d" % LONG_BOUND_MS))
+    lag = time.monotonic() - release.at
+    release.join()
+    c.expect("B's wait for record 300 ends at A's unlock (%.0f ms after it)" % (lag * 1000),
+             (code, waited < LONG_BOUND_MS), ("0", True))
+    b("unlock 0 300 52")
+
+    a("lock 0 300 52")
+    code, waited = wait_answer(b("waitlock 0 300 52 %d" % BOUND_MS))
+    c.expect("B's wait while A holds it ends at its bound (%d ms)" % waited,
+             (code, waited >= BOUND_MS), (LOCK_VIOLATION, True))
+    a("unlock 0 300 52")
+    c.expect("A locks record 300 again: B's ended wait left nothing", a("lock 0 300 52"), "0")
+    a("unlock 0 300 52")
+
+    a("open 1 SHARE.DAT %d" % READ_DENY_WRITE)
+    release = later(HOLD_S, lambda: a("close 1"))
+    code, waited = wait_answer(b("waitopen 1 SHARE.DAT %d %d" % (READ_WRITE_DENY_NONE,
+                                                                   LONG_BOUND_MS)))
+    lag = time.monotonic() - release.at
+    release.join()
+    c.expect("B's wait to open SHARE.DAT for writing ends at A's close (%.0f ms after it)" %
+             (lag * 1000), (code, waited < LONG_BOUND_MS), ("0", True))
+    b("close 1")
+
+    many_waiters(a, c, probe_path, ns, where)
+    for name, p in (("A", a), ("B", b)):
+        c.expect("%s locks and unlocks a record after the waiters" % name,
+                 (p("lock 0 500 52"), p("unlock 0 500 52")), ("0", "0"))
+    a("close 0")
+
+
+def many_waiters(a, c, probe_path, ns, where):
+    """Half the waiters block on A's record while the other half are each interrupted by
+    their bounds again and again; then A lets go, and every waiter gets the record in turn."""
+    machine = [0 if i % 3 == 0 else 1 for i in range(WAITERS)]
+    waiters = [Probe(probe_path, ns[m], where[m]) for m in machine]
+    blocked, interrupted = waiters[:WAITERS // 2], waiters[WAITERS // 2:]
+    answers = {}
+
+    def take(p):
+        answer = p("waitlock 0 400 52 %d" % LONG_BOUND_MS)
+        answers.setdefault(p, []).append(wait_answer(answer))
+        p("unlock 0 400 52")
+
+    def ended(p):
+        for _ in range(SHORT_WAITS):
+            answer = p("waitlock 0 400 52 %d" % SHORT_BOUND_MS)
+            answers.setdefault(p, []).append(wait_answer(answer))
+
+    try:
+        for p in waiters:
+            p("open 0 DATA.DAT %d" % READ_WRITE_DENY_NONE)
+        a("lock 0 400 52")
+        takers = in_threads(take, blocked)
+        join_all(in_threads(ended, interrupted), "waiters ended by their bounds")
+        codes = [code for p in interrupted for code, _ in answers[p]]
+        c.expect("%d waits of %d ms from both machines while A holds, each ended by its bound" %
+                 (len(codes), SHORT_BOUND_MS), codes.count(LOCK_VIOLATION), len(codes))
+        more = in_threads(take, interrupted)
+        time.sleep(0.3)
+        started = time.monotonic()
+        a("unlock 0 400 52")
+        join_all(takers, "waiters for A's release")
+        join_all(more, "waiters for A's release")
+        took = time.monotonic() - started
+        granted = [answers[p][-1][0] for p in waiters]
+        c.expect("then all %d waiters get record 400 in turn (%.2f s)" % (len(waiters), took),
+                 granted.count("0"), len(waiters))
+    finally:
+        kill_probes(waiters)
+
+
+def seen_through_second(where, name, seconds=10):
+    """Whether the file made through the first mount appears through the second in time."""
+    deadline = time.monotonic() + seconds
+    while not os.path.exists(os.path.join(where[1], name)):
+        if time.monotonic() > deadline:
+            print("the second mount does not see the first one's files")
+            return False
+        time.sleep(0.1)
+    return True
 
 
 def main():
@@ -184,6 +361,8 @@ def main():
     parser.add_argument("--probe", required=True)
     parser.add_argument("--mounts", nargs=2, required=True)
     parser.add_argument("--ns", nargs=2, default=[None, None])
+    parser.add_argument("--plain-reads-fresh", action="store_true",
+                        help="the mount caches no file data: reads outside a lock are fresh too")
     args = parser.parse_args()
     probe_path = os.path.abspath(args.probe)
     where = [os.path.join(m, "lock-checks") for m in args.mounts]
@@ -191,25 +370,27 @@ def main():
     with open(os.path.join(where[0], "DATA.DAT"), "wb") as f:
         f.write(bytes(RECORD * 300))
     open(os.path.join(where[0], "SHARE.DAT"), "wb").close()
-    deadline = time.monotonic() + 10
-    while not os.path.exists(os.path.join(where[1], "SHARE.DAT")):
-        if time.monotonic() > deadline:
-            print("the second mount does not see the first one's files")
-            return 1
-        time.sleep(0.1)
+    if not seen_through_second(where, "SHARE.DAT"):
+        return 1
 
     a = Probe(probe_path, args.ns[0], where[0])
     b = Probe(probe_path, args.ns[1], where[1])
     c = Checks()
+    hung = False
     try:
         regions(a, b, c)
         sharing(a, b, c)
         release(a, b, c, probe_path, args.ns[0], where[0])
-        coherence(a, b, c)
+        coherence(a, b, c, [KEPT_OPEN, OPENED_AGAIN] +
+                  ([AFTER_THE_LOCK] if args.plain_reads_fresh else []))
+        waits(a, b, c, probe_path, args.ns, where)
+    except Hung as e:
+        hung = True
+        c.expect("the waits across the machines end", str(e), "all ended")
     finally:
-        for p in (a, b):
-            p.kill()
-    shutil.rmtree(where[0], ignore_errors=True)
+        kill_probes([a, b])
+    if not hung:  # a client that stopped answering would hang the removal as well
+        shutil.rmtree(where[0], ignore_errors=True)
     print("lock checks: %d passed, %d failed" % (c.count - len(c.failures), len(c.failures)))
     return 1 if c.failures else 0
 

@@ -8,8 +8,14 @@
 //   write H OFFSET HEX    seek, then DosWrite             -> code
 //   read H OFFSET COUNT   seek, then DosRead              -> code HEX
 //   close H               DosClose                        -> code
+//   waitlock H OFFSET LENGTH MS   the wait after a busy lock, then DosLockRegion
+//                                                         -> code MS-WAITED
+//   waitopen H NAME MODE MS       the wait after a busy open, then DosOpen with sharing
+//                                                         -> code MS-WAITED
 // H is a slot number (0 to 15); numbers may be given in hex with 0x. An unknown command
 // answers "?".
+#include <time.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <iostream>
@@ -17,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/busy_wait.h"
 #include "platform/dos_files.h"
 
 namespace {
@@ -44,6 +51,21 @@ std::vector<uint8_t> Bytes(const std::string& hex) {
   return out;
 }
 
+long long NowMs() {
+  struct timespec now {};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
+}
+
+// The code of `then` after `wait`, and how long the wait took.
+template <typename Wait, typename Then>
+std::string Waited(Wait wait, Then then) {
+  const long long started = NowMs();
+  wait();
+  const long long waited = NowMs() - started;
+  return std::to_string(then()) + " " + std::to_string(waited);
+}
+
 std::string Answer(const std::string& line, DosHandle* handles) {
   std::istringstream in(line);
   std::string command, slotText;
@@ -52,12 +74,21 @@ std::string Answer(const std::string& line, DosHandle* handles) {
   size_t slot = Number(slotText);
   if (slot >= kSlots) return "?";
   DosHandle& handle = handles[slot];
-  std::string a, b;
-  in >> a >> b;
+  std::string a, b, c;
+  in >> a >> b >> c;
   if (command == "open") return std::to_string(DosOpen(a, static_cast<uint8_t>(Number(b)), true, handle));
   if (command == "create") return std::to_string(DosCreate(a, true, handle));
   if (command == "lock") return std::to_string(DosLockRegion(handle, Number(a), Number(b)));
   if (command == "unlock") return std::to_string(DosUnlockRegion(handle, Number(a), Number(b)));
+  if (command == "waitlock") {
+    return Waited([&] { HostWaitForRegion(handle, Number(a), Number(b), Number(c)); },
+                  [&] { return DosLockRegion(handle, Number(a), Number(b)); });
+  }
+  if (command == "waitopen") {
+    const uint8_t mode = static_cast<uint8_t>(Number(b));
+    return Waited([&] { HostWaitForOpen(a, mode, false, Number(c)); },
+                  [&] { return DosOpen(a, mode, true, handle); });
+  }
   if (command == "close") {
     uint16_t code = DosClose(handle);
     handle = kNoHandle;

@@ -7,11 +7,13 @@ bridge by a veth pair and mounts the file system with its own FUSE client. A pro
 with `nsenter --net=/run/netns/<client>` then plays a node on that machine, and a lock that
 one mount's processes hold can only reach the other mount through the server.
 
-    netfs.py --fs moosefs|glusterfs run -- COMMAND [ARG...]
+    netfs.py --fs moosefs|glusterfs|cephfs|cephfs-client-defaults run -- COMMAND [ARG...]
 
 sets all of it up, runs COMMAND with these words in its arguments replaced:
     @MOUNT1@ @MOUNT2@   the two client mounts (one file system, seen from two machines)
     @NS1@ @NS2@         the client namespaces' names (for nsenter --net=/run/netns/@NS1@)
+    @SERVER_NS@         the server namespace's name, whose veth1 and veth2 lead to the clients
+    @FS_DIR@            the file system's scratch directory (CephFS: its ceph.conf is there)
 and tears everything down again, whatever happens: the mounts are unmounted, every process
 left in the namespaces (daemons, FUSE clients, nodes) is killed, the namespaces deleted and
 the scratch directory removed. A run that was itself killed leaves its namespaces behind; the
@@ -20,7 +22,8 @@ next run clears away those of every run whose process no longer exists.
     netfs.py --fs moosefs shell      the same around an interactive shell, for a look by hand
 
 Needs root, /dev/fuse, iproute2 and the file system's Debian packages (moosefs-master,
-moosefs-chunkserver, moosefs-client; or glusterfs-server, glusterfs-client).
+moosefs-chunkserver, moosefs-client; or glusterfs-server, glusterfs-client; or ceph-mon,
+ceph-osd, ceph-mds, ceph-fuse, ceph-common).
 """
 import argparse
 import os
@@ -29,6 +32,7 @@ import signal
 import subprocess
 import sys
 import time
+import uuid
 
 PREFIX = "kvnfs-"
 SERVER_ADDRESS = "10.99.0.1"
@@ -113,32 +117,75 @@ def namespace_pids(ns):
     return [int(p) for p in out.split() if p.isdigit()] if code == 0 else []
 
 
-def mounts_under(directory):
-    """Mount points at or below `directory`, deepest first."""
-    found = []
+def mount_table():
+    """{mount point: its device ("0:44")}, from /proc/self/mountinfo."""
+    table = {}
     with open("/proc/self/mountinfo") as f:
         for line in f:
-            point = line.split()[4].encode().decode("unicode_escape")
-            if point == directory or point.startswith(directory.rstrip("/") + "/"):
-                found.append(point)
+            words = line.split()
+            table[words[4].encode().decode("unicode_escape")] = words[2]
+    return table
+
+
+def mounts_under(directory):
+    """Mount points at or below `directory`, deepest first."""
+    found = [point for point in mount_table()
+             if point == directory or point.startswith(directory.rstrip("/") + "/")]
     return sorted(found, key=len, reverse=True)
 
 
+FUSE_CONNECTIONS = "/sys/fs/fuse/connections"
+UNMOUNT_SECONDS = 10
+
+
+def abort_fuse(point):
+    """Cuts the connection between a FUSE mount and its client, through the FUSE control file
+    system (mounted for this and unmounted again when it is not there): every request waiting
+    on the mount fails, so a client that stopped answering no longer holds processes, or the
+    unmount, in a wait that no signal ends."""
+    device = mount_table().get(point)
+    if device is None:
+        return
+    mounted = False
+    if not os.path.ismount(FUSE_CONNECTIONS):
+        mounted = sh("mount", "-t", "fusectl", "fusectl", FUSE_CONNECTIONS, check=False)[0] == 0
+    try:
+        with open(os.path.join(FUSE_CONNECTIONS, device.split(":")[1], "abort"), "w") as f:
+            f.write("1")
+        log("cut the connection of %s to its client, which no longer answered" % point)
+    except OSError as e:
+        log("could not cut the connection of %s: %s" % (point, e))
+    finally:
+        if mounted:
+            sh("umount", FUSE_CONNECTIONS, check=False, quiet=True)
+
+
 def unmount(point):
-    if sh("umount", point, check=False, quiet=True)[0] != 0:
-        # Busy: detach it now; the FUSE client is killed with the namespace's processes.
-        sh("umount", "-l", point, check=False, quiet=True)
+    """Unmounts, cutting off a client that does not let the unmount finish."""
+    proc = subprocess.Popen(["umount", point], stdin=subprocess.DEVNULL,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        if proc.wait(timeout=UNMOUNT_SECONDS) == 0:
+            return
+    except subprocess.TimeoutExpired:
+        abort_fuse(point)
+        try:
+            proc.wait(timeout=UNMOUNT_SECONDS)
+        except subprocess.TimeoutExpired:
+            pass
+    # Busy: detach it now; the FUSE client is killed with the namespace's processes.
+    sh("umount", "-l", point, check=False, quiet=True)
 
 
-def kill_all(pids, grace):
-    for sig in (signal.SIGTERM, signal.SIGKILL):
+def kill_all(pids, grace, signals=(signal.SIGTERM, signal.SIGKILL)):
+    for sig in signals:
         for pid in pids:
             try:
                 os.kill(pid, sig)
             except ProcessLookupError:
                 pass
         deadline = time.monotonic() + grace
-        while time.monotonic() < deadline and any(os.path.exists("/proc/%d" % p) for p in pids):
+        while time.monotonic() < deadline and any(alive(p) for p in pids):
             time.sleep(0.1)
 
 
@@ -341,7 +388,131 @@ def brick_log(names):
     return "/var/log/glusterfs/bricks/%s.log" % brick.strip("/").replace("/", "-")
 
 
-FILE_SYSTEMS = {"moosefs": MooseFS, "glusterfs": GlusterFS}
+class CephFS:
+    """A cluster of one: a monitor, one OSD keeping its objects in memory and one metadata
+    server in the server namespace, cephx off; ceph-fuse in each client, with the kernel's page
+    cache off for its files (see docs/cephfs.md). One ceph.conf, read by every daemon, tool and
+    client, keeps data, logs, sockets and pid files in the scratch directory. No manager runs:
+    file I/O needs none."""
+
+    # Where the packages' own defaults would put things; whatever a run adds there goes again.
+    SYSTEM_DIRS = ("/etc/ceph", "/var/lib/ceph", "/var/log/ceph", "/run/ceph")
+    CLIENT_OPTIONS = ("--fuse_disable_pagecache=true",)
+
+    def __init__(self, names):
+        self.names = names
+        self.dir = os.path.join(names.scratch, "cephfs")
+        self.conf = os.path.join(self.dir, "ceph.conf")
+        self.before = set()
+        self.daemons = []
+
+    def daemon(self, name, *args):
+        """A daemon in the foreground (`-f`) in the server namespace, killed by tear_down."""
+        out = open(os.path.join(self.dir, "log", name + ".out"), "wb")
+        self.daemons.append(subprocess.Popen(
+            in_ns(self.names.server, *args, "-f", "-c", self.conf), stdin=subprocess.DEVNULL,
+            stdout=out, stderr=subprocess.STDOUT, start_new_session=True))
+        out.close()
+
+    def ceph(self, *args, timeout=60):
+        return sh(*in_ns(self.names.server, "ceph", "-c", self.conf, "--connect-timeout", "20",
+                         *args), timeout=timeout)[1]
+
+    def write_conf(self):
+        d = self.dir
+        network = SERVER_ADDRESS.rsplit(".", 1)[0] + ".0/%d" % NETMASK_BITS
+        settings = [
+            ("fsid", str(uuid.uuid4())),
+            ("mon_host", SERVER_ADDRESS), ("public_network", network), ("ms_bind_ipv6", "false"),
+            ("auth_cluster_required", "none"), ("auth_service_required", "none"),
+            ("auth_client_required", "none"),
+            ("osd_objectstore", "memstore"), ("memstore_device_bytes", str(1 << 30)),
+            ("osd_pool_default_size", "1"), ("osd_pool_default_min_size", "1"),
+            ("osd_crush_chooseleaf_type", "0"), ("mon_allow_pool_size_one", "true"),
+            ("mon_warn_on_pool_no_redundancy", "false"),
+            ("run_dir", d + "/run"), ("admin_socket", d + "/run/$cluster-$name.asok"),
+            ("pid_file", d + "/run/$cluster-$name.pid"),
+            ("log_file", d + "/log/$cluster-$name.log"),
+            ("crash_dir", d + "/crash"), ("mon_cluster_log_file", d + "/log/$cluster.log"),
+            ("mon_data", d + "/mon"), ("osd_data", d + "/osd"),
+            ("mds_data", d + "/mds"), ("keyring", d + "/keyring"),
+        ]
+        with open(self.conf, "w") as f:
+            f.write("[global]\n")
+            f.writelines("%s = %s\n" % kv for kv in settings)
+            f.write("[client]\nclient_mount_timeout = 30\n")
+        return settings[0][1]
+
+    def start(self):
+        self.before = set(files_under(self.SYSTEM_DIRS))
+        for sub in ("run", "log", "crash", "osd", "mds"):
+            os.makedirs(os.path.join(self.dir, sub))
+        fsid = self.write_conf()
+        monmap = os.path.join(self.dir, "monmap")
+        sh("monmaptool", "--create", "--fsid", fsid, "--addv", "a",
+           "[v2:%s:3300,v1:%s:6789]" % (SERVER_ADDRESS, SERVER_ADDRESS), monmap)
+        sh("ceph-authtool", "--create-keyring", os.path.join(self.dir, "keyring"), "--gen-key",
+           "-n", "mon.", "--cap", "mon", "allow *")
+        sh(*in_ns(self.names.server, "ceph-mon", "-c", self.conf, "--mkfs", "-i", "a",
+                  "--monmap", monmap))
+        self.daemon("mon", "ceph-mon", "-i", "a")
+        osd = self.ceph("osd", "create").strip()
+        sh(*in_ns(self.names.server, "ceph-osd", "-c", self.conf, "-i", osd, "--mkfs"))
+        self.daemon("osd", "ceph-osd", "-i", osd)
+        for pool in ("board-meta", "board-data"):
+            self.ceph("osd", "pool", "create", pool, "8")
+        self.ceph("fs", "new", "board", "board-meta", "board-data")
+        self.daemon("mds", "ceph-mds", "-i", "a")
+        deadline = time.monotonic() + 60
+        while "up:active" not in self.ceph("mds", "stat"):
+            if time.monotonic() > deadline:
+                raise RuntimeError("no active metadata server:\n" +
+                                   tail(os.path.join(self.dir, "log", "ceph-mds.a.log")))
+            time.sleep(0.2)
+
+    def mount(self, ns, point):
+        sh(*in_ns(ns, "ceph-fuse", "-c", self.conf, "--name", "client.admin",
+                  "--log_file=" + os.path.join(self.dir, "log", "client-%s.log" % ns),
+                  "--admin_socket=" + os.path.join(self.dir, "run", "client-%s.asok" % ns),
+                  "--pid_file=" + os.path.join(self.dir, "run", "client-%s.pid" % ns),
+                  *self.CLIENT_OPTIONS, point))
+
+    def stop(self):
+        # The data lives in memory, so nothing is lost by killing the clients and daemons
+        # outright once the mounts are gone (the metadata server takes seconds to stop on
+        # SIGTERM, and an unmounted client then waits on it), until every one has gone.
+        for point in mounts_under(self.names.scratch):
+            unmount(point)
+        pids = [pid for ns in self.names.namespaces() for pid in namespace_pids(ns)]
+        kill_all(sorted(set(pids) - {os.getpid()}), grace=10, signals=(signal.SIGKILL,))
+        for daemon in self.daemons:
+            daemon.wait()
+
+    def clean(self):
+        for path in sorted(set(files_under(self.SYSTEM_DIRS)) - self.before, reverse=True):
+            try:
+                os.rmdir(path) if os.path.isdir(path) else os.unlink(path)
+            except OSError:
+                pass
+
+
+class CephFSClientDefaults(CephFS):
+    """The same cluster with ceph-fuse's defaults, under which the kernel keeps a file's pages
+    while another machine changes it; the program's reads under a lock go past them."""
+
+    CLIENT_OPTIONS = ()
+
+
+def files_under(dirs):
+    """Every file and directory below `dirs` (not the dirs themselves)."""
+    for top in dirs:
+        for parent, subdirs, files in os.walk(top):
+            for name in subdirs + files:
+                yield os.path.join(parent, name)
+
+
+FILE_SYSTEMS = {"moosefs": MooseFS, "glusterfs": GlusterFS, "cephfs": CephFS,
+                "cephfs-client-defaults": CephFSClientDefaults}
 
 
 def wait_shared(mounts, timeout=60):
@@ -371,9 +542,9 @@ def on_signal(signum, _frame):
     raise Stop("signal %d" % signum)
 
 
-def substitute(words, names, mounts):
+def substitute(words, names, mounts, fs):
     table = {"@MOUNT1@": mounts[0], "@MOUNT2@": mounts[1], "@NS1@": names.clients[0],
-             "@NS2@": names.clients[1]}
+             "@NS2@": names.clients[1], "@SERVER_NS@": names.server, "@FS_DIR@": fs.dir}
     out = []
     for w in words:
         for key, value in table.items():
@@ -423,7 +594,7 @@ def main():
             code = subprocess.call(command, preexec_fn=lambda: signal.signal(
                 signal.SIGINT, signal.SIG_DFL))
         else:
-            command = substitute(args.command, names, mounts)
+            command = substitute(args.command, names, mounts, fs)
             proc = subprocess.Popen(command, start_new_session=True)
             with open(command_file(names), "w") as f:
                 f.write(str(proc.pid))
