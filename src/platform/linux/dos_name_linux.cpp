@@ -52,10 +52,41 @@ std::string JoinHostPath(const std::string& directory, std::string_view name) {
   return path;
 }
 
-std::string HostPath(std::string_view dosName) {
-  // DOS takes a name up to its first zero byte.
+namespace {
+
+// DOS takes a name up to its first zero byte.
+std::string_view UpToZero(std::string_view dosName) {
   if (size_t zero = dosName.find('\0'); zero != std::string_view::npos)
-    dosName = dosName.substr(0, zero);
+    return dosName.substr(0, zero);
+  return dosName;
+}
+
+// A name that ends with a separator names a directory; its path keeps saying so.
+void KeepTrailingSeparator(std::string_view dosName, std::string& path) {
+  if (!dosName.empty() && IsSeparator(dosName.back()) && !path.empty() && path.back() != '/')
+    path += '/';
+}
+
+}  // namespace
+
+std::string SpelledHostPath(std::string_view dosName) {
+  dosName = UpToZero(dosName);
+  std::string path;
+  if (!dosName.empty() && IsSeparator(dosName.front())) path.push_back('/');
+  size_t pos = 0;
+  while (pos < dosName.size()) {
+    size_t end = pos;
+    while (end < dosName.size() && !IsSeparator(dosName[end])) ++end;
+    std::string_view component = dosName.substr(pos, end - pos);
+    pos = end + 1;
+    if (!component.empty()) path = JoinHostPath(path, component);
+  }
+  KeepTrailingSeparator(dosName, path);
+  return path;
+}
+
+std::string HostPath(std::string_view dosName) {
+  dosName = UpToZero(dosName);
 
   std::string path;
   if (!dosName.empty() && IsSeparator(dosName.front())) path.push_back('/');
@@ -83,9 +114,7 @@ std::string HostPath(std::string_view dosName) {
       missing = true;
     }
   }
-  // A name that ends with a separator names a directory; keep saying so.
-  if (!dosName.empty() && IsSeparator(dosName.back()) && !path.empty() && path.back() != '/')
-    path += '/';
+  KeepTrailingSeparator(dosName, path);
   return path;
 }
 
