@@ -30,8 +30,8 @@ namespace korvel::platform {
 
 namespace {
 
-// O_NONBLOCK only for the open itself: a FIFO must not hold the open until a writer comes.
-// Every open that succeeds is checked to be a regular file and then made blocking again.
+// O_NONBLOCK for the open: a FIFO must not hold the open until a writer comes. Every open
+// that succeeds is checked to be a regular file, on which the flag changes nothing.
 constexpr int kHostOpenFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 constexpr mode_t kNewFileMode = 0666;  // the umask applies
 constexpr uint8_t kAccessBits = 0x07;
@@ -53,6 +53,11 @@ struct OpenHandle {
   // cover: no process that follows the locking can move it while they are held, so reads
   // from there give 0 without asking the host again. Forgotten with what was read ahead.
   uint64_t KnownEnd = kNoKnownEnd;
+  // The size that the open found, given to the first size query if nothing that could have
+  // let another process's change in (a lock or unlock) or a write of its own came between:
+  // to every other process that query might as well have been made at the open.
+  uint64_t SizeAtOpen = 0;
+  bool SizeFresh = false;
   bool Direct = false;  // switched to direct reads (cache_coherence_linux.h)
 };
 
@@ -131,7 +136,7 @@ bool NamesPlainFile(std::string_view dosName, std::string& path) {
   if (lstat(path.c_str(), &info) == 0)
     return S_ISREG(info.st_mode) || (S_ISLNK(info.st_mode) && IsPlainFile(path));
   if (errno != ENOENT) return false;  // HostPath would keep this spelling too
-  path = HostPath(dosName);
+  path = HostPathOfMissing(dosName);
   return IsPlainFile(path);
 }
 
@@ -143,7 +148,7 @@ int OpenDosName(std::string_view dosName, int flags, std::string& path) {
   path = SpelledHostPath(dosName);
   int fd = open(path.c_str(), flags);
   if (fd >= 0 || errno != ENOENT) return fd;
-  std::string found = HostPath(dosName);
+  std::string found = HostPathOfMissing(dosName);
   if (found == path) {
     errno = ENOENT;
     return -1;
@@ -176,10 +181,10 @@ uint16_t OpenError(int hostError, const std::string& path) {
 // An opened fd that is a regular file, made blocking again; otherwise the error to give.
 uint16_t CheckPlainFile(int fd, struct stat& info) {
   if (fstat(fd, &info) != 0) return DosErrorFromErrno(errno);
+  // O_NONBLOCK stays: it has no effect on a regular file (its reads, writes and locks wait
+  // for the disk and the server as they would without it), so clearing it is a call for
+  // nothing.
   if (!S_ISREG(info.st_mode)) return kNotAPlainFile;
-  // F_SETFL sets only the status flags (O_NONBLOCK, O_APPEND, O_DIRECT, O_NOATIME, O_ASYNC),
-  // none of which the open asked for but O_NONBLOCK: 0 clears it without asking for them.
-  if (fcntl(fd, F_SETFL, 0) != 0) return DosErrorFromErrno(errno);
   return kDosOk;
 }
 
@@ -190,11 +195,14 @@ uint16_t NameTaken(const std::string& path) {
   return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) ? kFileExists : kNotAPlainFile;
 }
 
-uint16_t Register(int fd, const struct stat& info, uint8_t access, DosHandle& handle) {
+uint16_t Register(int fd, const struct stat& info, uint64_t size, uint8_t access,
+                  DosHandle& handle) {
   if (fd >= kNoHandle) return Refuse(fd, kNoHandleLeft);
   if (static_cast<size_t>(fd) >= Handles().size()) Handles().resize(static_cast<size_t>(fd) + 1);
-  Handles()[static_cast<size_t>(fd)] =
-      OpenHandle{access, 0, {}, LocksLeaveCacheStale(fd, info.st_dev)};
+  OpenHandle opened{access, 0, {}, LocksLeaveCacheStale(fd, info.st_dev)};
+  opened.SizeAtOpen = size;
+  opened.SizeFresh = true;
+  Handles()[static_cast<size_t>(fd)] = std::move(opened);
   handle = static_cast<DosHandle>(fd);
   return kDosOk;
 }
@@ -238,7 +246,7 @@ uint16_t CreateFile(std::string_view dosName, bool shared, bool mustBeNew, DosHa
   }
   if (existed && ftruncate(fd, 0) != 0)
     return Refuse(fd, DosErrorFromErrno(errno));
-  return Register(fd, info, kAccessReadWrite, handle);
+  return Register(fd, info, 0, kAccessReadWrite, handle);
 }
 
 // Reads up to `count` bytes at the host's file position, until the count or the end of the
@@ -349,6 +357,7 @@ uint16_t ChangeRegionLock(DosHandle handle, uint32_t offset, uint32_t length, bo
     if (errno == EINTR) continue;
     return lock ? DosLockErrorFromErrno(errno) : DosErrorFromErrno(errno);
   }
+  open->SizeFresh = false;
   if (lock) {
     NoteLock(open->Ahead, offset, length);
     ++open->LocksHeld;
@@ -416,7 +425,7 @@ uint16_t DosOpen(std::string_view dosName, uint8_t openMode, bool shared, DosHan
     uint16_t code = ClaimSharing(fd, writable, ClaimFor(access, sharing));
     if (code != kDosOk) return Refuse(fd, code);
   }
-  return Register(fd, info, access, handle);
+  return Register(fd, info, static_cast<uint64_t>(info.st_size), access, handle);
 }
 
 uint16_t DosCreate(std::string_view dosName, bool shared, DosHandle& handle) {
@@ -448,6 +457,7 @@ uint16_t DosWrite(DosHandle handle, const uint8_t* buffer, uint16_t count, uint1
   EndReadAheadOf(*open);
   if (int err = EndDirectReads(handle, open->Direct); err != 0) return DosErrorFromErrno(err);
   open->Written = true;
+  open->SizeFresh = false;
   uint16_t code = kDosOk;
   while (done < count) {
     ssize_t n =
@@ -476,7 +486,13 @@ uint16_t DosSeek(DosHandle handle, uint32_t offset) {
 
 uint16_t DosFileSize(DosHandle handle, uint32_t& size) {
   size = 0;
-  if (Find(handle) == nullptr) return kInvalidHandle;
+  OpenHandle* open = Find(handle);
+  if (open == nullptr) return kInvalidHandle;
+  if (open->SizeFresh) {
+    open->SizeFresh = false;
+    size = open->SizeAtOpen > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(open->SizeAtOpen);
+    return kDosOk;
+  }
   struct stat info;
   if (fstat(handle, &info) != 0) return DosErrorFromErrno(errno);
   size = info.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(info.st_size);

@@ -17,4 +17,8 @@ std::string JoinHostPath(const std::string& directory, std::string_view name);
 // missing as written (ENOENT) needs HostPath's search.
 std::string SpelledHostPath(std::string_view dosName);
 
+// HostPath for a name whose spelled path was just found missing (ENOENT): when its directory
+// is there as written, only the last component is searched for.
+std::string HostPathOfMissing(std::string_view dosName);
+
 }  // namespace korvel::platform
