@@ -1,6 +1,7 @@
 #include "app/config_file.h"
 
 #include <cstdint>
+#include <utility>
 
 #include "platform/dos_error.h"
 #include "share/io_result.h"
@@ -26,19 +27,24 @@ uint8_t DecodeDays(std::string_view line, uint8_t fallback) {
 
 }  // namespace
 
-std::string ReadConfigLine(std::string_view fileName, int16_t lineNumber) {
+std::vector<std::string> ReadConfigLines(std::string_view fileName, int16_t count) {
   share::TextFile f{};
   share::AssignText(f, Cut(fileName), share::BareLf::EndsLine);
   share::OpenTextForReading(f);
   share::CheckIo();
-  std::string line;
-  for (int16_t i = 1; i <= lineNumber; ++i) {
-    line = share::ReadLine(f, kConfigLineCapacity);
+  std::vector<std::string> lines;
+  for (int16_t i = 1; i <= count; ++i) {
+    lines.push_back(share::ReadLine(f, kConfigLineCapacity));
     share::CheckIo();
   }
   share::CloseText(f);
   share::CheckIo();
-  return line;
+  return lines;
+}
+
+std::string ReadConfigLine(std::string_view fileName, int16_t lineNumber) {
+  std::vector<std::string> lines = ReadConfigLines(fileName, lineNumber);
+  return lines.empty() ? std::string() : std::move(lines.back());
 }
 
 // A missing file or line gives empty text, and with it the setting's default. A read that

@@ -5,12 +5,15 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace korvel::app {
 
 // The text of line `lineNumber` (from 1), empty past the end. Checked: a failure ends the
 // program with the I/O error report.
 std::string ReadConfigLine(std::string_view fileName, int16_t lineNumber);
+// Lines 1 to `count` in one open of the file, each as ReadConfigLine gives it. Checked alike.
+std::vector<std::string> ReadConfigLines(std::string_view fileName, int16_t count);
 // The same without checks: a failure gives empty text and leaves nothing pending.
 std::string ReadConfigLineQuiet(std::string_view fileName, int16_t lineNumber);
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "app/board_check.h"
 #include "app/config_file.h"
@@ -27,13 +28,17 @@ void ShowBanner() {
   platform::ConsoleSetColor(platform::kLightGrey);
 }
 
+constexpr int16_t kConfigLines = 8;
+
 void ReadSettings(RunState& run) {
-  run.BoardName = ReadConfigLine(run.ConfigFileName, 1);
-  run.Line2 = ReadConfigLine(run.ConfigFileName, 2);
-  run.MainBbsPath = ReadConfigLine(run.ConfigFileName, 3);
-  run.NodePath = ReadConfigLine(run.ConfigFileName, 4);
-  run.BulletinBase = ReadConfigLine(run.ConfigFileName, 5);
-  run.SecurityLevel = DecodeSecurityLevel(ReadConfigLine(run.ConfigFileName, 6));
+  const std::vector<std::string> lines = ReadConfigLines(run.ConfigFileName, kConfigLines);
+  run.BoardName = lines[0];
+  run.Line2 = lines[1];
+  run.MainBbsPath = lines[2];
+  run.NodePath = lines[3];
+  run.BulletinBase = lines[4];
+  run.SecurityLevel = DecodeSecurityLevel(lines[5]);
+  run.BulletinLines = std::array<std::string, 2>{lines[6], lines[7]};
 }
 
 // False, with the message set, when a board directory does not hold its system file.

@@ -225,8 +225,13 @@ uint32_t RunPass(const std::string& bulletinName, const PassLayout& layout,
 void WriteBulletins(std::string_view bulletinBase) {
   const app::RunState& run = app::Run();
   PassSettings settings{};
-  settings.OldDays = app::DecodeOldDays(app::ReadConfigLineQuiet(run.ConfigFileName, 7));
-  settings.PurgeDays = app::DecodePurgeDays(app::ReadConfigLineQuiet(run.ConfigFileName, 8));
+  // Lines 7 and 8 as the driver read them with the others; read here only when it did not.
+  const std::string oldDays =
+      run.BulletinLines ? (*run.BulletinLines)[0] : app::ReadConfigLineQuiet(run.ConfigFileName, 7);
+  const std::string purgeDays =
+      run.BulletinLines ? (*run.BulletinLines)[1] : app::ReadConfigLineQuiet(run.ConfigFileName, 8);
+  settings.OldDays = app::DecodeOldDays(oldDays);
+  settings.PurgeDays = app::DecodePurgeDays(purgeDays);
   settings.BoardName = run.BoardName;
 
   const std::string base(bulletinBase);

@@ -30,6 +30,22 @@ std::array<ClaimByte, 4> TestedBytes(const SharingClaim& claim) {
            {claim.DeniesWrite, kSharingWriteAccessByte}}};
 }
 
+int ByteRuns(const std::array<ClaimByte, 4>& bytes, std::array<ByteRun, 4>& runs) {
+  bool applies[4] = {false, false, false, false};
+  for (const ClaimByte& b : bytes)
+    if (b.Applies && b.Byte >= kSharingBase && b.Byte < kSharingBase + 4)
+      applies[b.Byte - kSharingBase] = true;
+  int count = 0;
+  for (uint64_t i = 0; i < 4; ++i) {
+    if (!applies[i]) continue;
+    if (count > 0 && runs[count - 1].First + runs[count - 1].Length == kSharingBase + i)
+      ++runs[count - 1].Length;
+    else
+      runs[count++] = {kSharingBase + i, 1};
+  }
+  return count;
+}
+
 bool OwnsAndTests(const SharingClaim& claim, uint64_t byte) {
   bool owns = false, tests = false;
   for (const ClaimByte& c : OwnBytes(claim)) owns = owns || (c.Applies && c.Byte == byte);

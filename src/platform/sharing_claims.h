@@ -52,6 +52,18 @@ std::array<ClaimByte, 4> OwnBytes(const SharingClaim& claim);
 // The bytes on which it must find no other open's lock.
 std::array<ClaimByte, 4> TestedBytes(const SharingClaim& claim);
 
+// Consecutive reserved bytes, taken or tested with one request where one request means the
+// same as one per byte: a lock over them is granted or refused whole, and a test over them
+// finds another open's lock on any of them.
+struct ByteRun {
+  uint64_t First;
+  uint64_t Length;
+};
+
+// The bytes of `bytes` that apply, as runs of consecutive bytes, lowest first; gives how many
+// runs were written to `runs`.
+int ByteRuns(const std::array<ClaimByte, 4>& bytes, std::array<ByteRun, 4>& runs);
+
 // Whether the open both holds and tests `byte` (it reads and denies read, or writes and denies
 // write): then no other open that holds or tests that byte agrees with it.
 bool OwnsAndTests(const SharingClaim& claim, uint64_t byte);

@@ -235,8 +235,10 @@ def case_config_unreadable(b):
 
 
 def case_config_vanishes(b):
-    # The configuration goes while the run waits for the caller log: lines 7 and 8 then read
-    # as empty, and the defaults (old after 7 days, purged after 15) apply.
+    # The configuration goes while the run waits for the caller log. All eight lines were read
+    # in one open at the start, so its own old and purge days (255 and 255) still apply: the
+    # defaults (old after 7 days, purged after 15) would have shown one record old and purged
+    # the other.
     with open(b.data, "ab") as f:
         f.write(kb.door_record("TEN DAYS OLD", 1, kb.today() - datetime.timedelta(days=10), 5))
         f.write(kb.door_record("TWENTY DAYS", 1, kb.today() - datetime.timedelta(days=20), 5))
@@ -460,8 +462,8 @@ def run_case(name, prepare, korvel, keep):
             rows = bulletin_check.parse_ascii(open(os.path.join(board.display, "DOORS.BBS"),
                                                    "rb").read())["rows"]
             shown = {r["name"]: r["average"] for r in rows}
-            if shown.get("TEN DAYS OLD") != "**OLD**" or "TWENTY DAYS" in shown:
-                problems.append("the ageing defaults did not apply: %r" % shown)
+            if shown.get("TEN DAYS OLD") != "00:05" or shown.get("TWENTY DAYS") != "00:05":
+                problems.append("the file's own old and purge days did not apply: %r" % shown)
         if name == "menus_missing_fields":
             was = {r["name"]: r["uses"] for r in before[0]}
             gained = sorted("%r" % r["name"] for r in after if r["uses"] > was.get(r["name"], 0))

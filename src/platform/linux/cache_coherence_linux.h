@@ -12,16 +12,22 @@
 
 namespace korvel::platform {
 
-// True when the file open on `fd` is on such a mount (one fstatfs, made once per open).
-bool LocksLeaveCacheStale(int fd);
+// True when the file open on `fd`, on the device `device`, is on such a mount (one fstatfs,
+// made once per device).
+bool LocksLeaveCacheStale(int fd, dev_t device);
 
 // Before a lock of a handle that has written is released: the data written so far reaches
 // the server. 0, or the host's errno.
 int SendWrittenData(int fd);
 
-// A read made under a lock: up to `count` bytes at the file position, fetched from the
-// server and not from the client's cache, the position moved past them. As read(2): the
-// number of bytes, 0 at the end of the file, -1 with errno set on a failure.
-ssize_t ReadPastCache(int fd, uint8_t* buffer, size_t count);
+// A read made under a lock: up to `count` bytes at offset `at`, fetched from the server and
+// not from the client's cache. As pread(2): the number of bytes, 0 at the end of the file, -1
+// with errno set on a failure. `direct` says whether the open file is switched to direct
+// reads (false after the open); the read leaves it switched where it could switch it.
+ssize_t ReadPastCache(int fd, uint8_t* buffer, size_t count, off_t at, bool& direct);
+
+// Before a transfer that is not a read past the cache (a write, a read outside every lock):
+// switches direct reads off again if they are on. 0, or the host's errno.
+int EndDirectReads(int fd, bool& direct);
 
 }  // namespace korvel::platform

@@ -30,13 +30,15 @@ namespace korvel::platform {
 
 namespace {
 
-// O_NONBLOCK only for the open itself: a FIFO must not hold the open until a writer comes.
-// Every open that succeeds is checked to be a regular file and then made blocking again.
+// O_NONBLOCK for the open: a FIFO must not hold the open until a writer comes. Every open
+// that succeeds is checked to be a regular file, on which the flag changes nothing.
 constexpr int kHostOpenFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 constexpr mode_t kNewFileMode = 0666;  // the umask applies
 constexpr uint8_t kAccessBits = 0x07;
 constexpr uint8_t kReservedBit = 0x08;
 constexpr uint8_t kSharingBits = 0x70;
+
+constexpr uint64_t kNoKnownEnd = ~uint64_t{0};
 
 struct OpenHandle {
   uint8_t Access;     // kAccessRead, kAccessWrite or kAccessReadWrite
@@ -47,6 +49,16 @@ struct OpenHandle {
   bool PastCache = false;
   bool Written = false;    // since the last send
   uint32_t LocksHeld = 0;  // region locks this handle holds
+  // Where a read under the handle's locks found the end of the file, within bytes the locks
+  // cover: no process that follows the locking can move it while they are held, so reads
+  // from there give 0 without asking the host again. Forgotten with what was read ahead.
+  uint64_t KnownEnd = kNoKnownEnd;
+  // The size that the open found, given to the first size query if nothing that could have
+  // let another process's change in (a lock or unlock) or a write of its own came between:
+  // to every other process that query might as well have been made at the open.
+  uint64_t SizeAtOpen = 0;
+  bool SizeFresh = false;
+  bool Direct = false;  // switched to direct reads (cache_coherence_linux.h)
 };
 
 // Whether a read through the handle now must go past the client's cache.
@@ -115,6 +127,36 @@ bool IsPlainFile(const std::string& hostPath) {
   return stat(hostPath.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+// The host path of a DOS name that names a plain file, looked up with one lstat where the
+// name exists as written (only a link needs the stat of what it points to); otherwise found
+// as HostPath finds it.
+bool NamesPlainFile(std::string_view dosName, std::string& path) {
+  path = SpelledHostPath(dosName);
+  struct stat info;
+  if (lstat(path.c_str(), &info) == 0)
+    return S_ISREG(info.st_mode) || (S_ISLNK(info.st_mode) && IsPlainFile(path));
+  if (errno != ENOENT) return false;  // HostPath would keep this spelling too
+  path = HostPathOfMissing(dosName);
+  return IsPlainFile(path);
+}
+
+// Opens a DOS name: the name as written first, which is what HostPath finds whenever it
+// exists so; only when it is missing so (ENOENT) is each directory searched without regard
+// to case, and the open made again when that finds another spelling. `path` is the host
+// path that was opened (or that a new file of this name would get).
+int OpenDosName(std::string_view dosName, int flags, std::string& path) {
+  path = SpelledHostPath(dosName);
+  int fd = open(path.c_str(), flags);
+  if (fd >= 0 || errno != ENOENT) return fd;
+  std::string found = HostPathOfMissing(dosName);
+  if (found == path) {
+    errno = ENOENT;
+    return -1;
+  }
+  path = std::move(found);
+  return open(path.c_str(), flags);
+}
+
 // The DOS read-only attribute: a file that no one may write. (Checked here as well as by the
 // host, since the host lets a privileged user write such a file.)
 bool IsReadOnly(const struct stat& info) { return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0; }
@@ -139,9 +181,10 @@ uint16_t OpenError(int hostError, const std::string& path) {
 // An opened fd that is a regular file, made blocking again; otherwise the error to give.
 uint16_t CheckPlainFile(int fd, struct stat& info) {
   if (fstat(fd, &info) != 0) return DosErrorFromErrno(errno);
+  // O_NONBLOCK stays: it has no effect on a regular file (its reads, writes and locks wait
+  // for the disk and the server as they would without it), so clearing it is a call for
+  // nothing.
   if (!S_ISREG(info.st_mode)) return kNotAPlainFile;
-  int flags = fcntl(fd, F_GETFL);
-  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return DosErrorFromErrno(errno);
   return kDosOk;
 }
 
@@ -152,10 +195,14 @@ uint16_t NameTaken(const std::string& path) {
   return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) ? kFileExists : kNotAPlainFile;
 }
 
-uint16_t Register(int fd, uint8_t access, DosHandle& handle) {
+uint16_t Register(int fd, const struct stat& info, uint64_t size, uint8_t access,
+                  DosHandle& handle) {
   if (fd >= kNoHandle) return Refuse(fd, kNoHandleLeft);
   if (static_cast<size_t>(fd) >= Handles().size()) Handles().resize(static_cast<size_t>(fd) + 1);
-  Handles()[static_cast<size_t>(fd)] = OpenHandle{access, 0, {}, LocksLeaveCacheStale(fd)};
+  OpenHandle opened{access, 0, {}, LocksLeaveCacheStale(fd, info.st_dev)};
+  opened.SizeAtOpen = size;
+  opened.SizeFresh = true;
+  Handles()[static_cast<size_t>(fd)] = std::move(opened);
   handle = static_cast<DosHandle>(fd);
   return kDosOk;
 }
@@ -164,15 +211,17 @@ uint16_t Register(int fd, uint8_t access, DosHandle& handle) {
 // create refused by another open never touches the file.
 uint16_t CreateFile(std::string_view dosName, bool shared, bool mustBeNew, DosHandle& handle) {
   handle = kNoHandle;
-  std::string path = HostPath(dosName);
+  std::string path;
   int fd = -1;
   bool existed = false;
   if (mustBeNew) {
+    path = HostPath(dosName);
     fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | kHostOpenFlags, kNewFileMode);
   } else {
     // Open the file if it exists, otherwise make it; a file that appears in between is opened.
     for (int attempt = 0; attempt < 4 && fd < 0; ++attempt) {
-      fd = open(path.c_str(), O_RDWR | kHostOpenFlags);
+      fd = attempt == 0 ? OpenDosName(dosName, O_RDWR | kHostOpenFlags, path)
+                        : open(path.c_str(), O_RDWR | kHostOpenFlags);
       if (fd >= 0) {
         existed = true;
       } else if (errno == ENOENT) {
@@ -197,17 +246,25 @@ uint16_t CreateFile(std::string_view dosName, bool shared, bool mustBeNew, DosHa
   }
   if (existed && ftruncate(fd, 0) != 0)
     return Refuse(fd, DosErrorFromErrno(errno));
-  return Register(fd, kAccessReadWrite, handle);
+  return Register(fd, info, 0, kAccessReadWrite, handle);
 }
 
 // Reads up to `count` bytes at the host's file position, until the count or the end of the
 // file; `done` is what was read, also when a failure ends it. `pastCache`: from the server,
 // not from the client's cache.
-uint16_t HostRead(int fd, uint8_t* buffer, uint32_t count, uint32_t& done, bool pastCache) {
+// Every transfer names its offset (the program's position), so the host's own file position
+// never matters and a seek costs no call.
+uint16_t HostRead(OpenHandle& open, int fd, uint64_t offset, uint8_t* buffer, uint32_t count,
+                  uint32_t& done) {
   done = 0;
+  const bool pastCache = ReadsPastCache(open);
+  if (!pastCache) {
+    if (int err = EndDirectReads(fd, open.Direct); err != 0) return DosErrorFromErrno(err);
+  }
   while (done < count) {
-    ssize_t n = pastCache ? ReadPastCache(fd, buffer + done, count - done)
-                          : read(fd, buffer + done, count - done);
+    const off_t at = static_cast<off_t>(offset + done);
+    ssize_t n = pastCache ? ReadPastCache(fd, buffer + done, count - done, at, open.Direct)
+                          : pread(fd, buffer + done, count - done, at);
     if (n < 0) {
       if (errno == EINTR) continue;
       return DosErrorFromErrno(errno);
@@ -220,10 +277,10 @@ uint16_t HostRead(int fd, uint8_t* buffer, uint32_t count, uint32_t& done, bool 
 
 // ---- read-ahead under a region lock
 
-// Ends what the handle read ahead, setting the host's position back to the program's when
-// bytes read ahead were not delivered.
-void EndReadAheadOf(DosHandle handle, OpenHandle& open) {
-  if (EndReadAhead(open.Ahead)) lseek(handle, static_cast<off_t>(open.Position), SEEK_SET);
+// Ends what the handle read ahead (the host's position plays no part: reads name theirs).
+void EndReadAheadOf(OpenHandle& open) {
+  EndReadAhead(open.Ahead);
+  open.KnownEnd = kNoKnownEnd;
 }
 
 // A read while the handle holds some region lock: served from what was read ahead, and where
@@ -238,23 +295,26 @@ uint16_t ReadUnderLock(DosHandle handle, OpenHandle& open, uint8_t* buffer, uint
       open.Position += taken;
       continue;
     }
-    // Nothing held here, so the host's position is the program's.
     const uint32_t want = count - done;
     const uint32_t span = ReadAheadSpan(open.Ahead, open.Position, want);
     uint32_t got = 0;
     if (span == 0) {
-      uint16_t code = HostRead(handle, buffer + done, want, got, ReadsPastCache(open));
+      uint16_t code = HostRead(open, handle, open.Position, buffer + done, want, got);
       done = static_cast<uint16_t>(done + got);
       open.Position += got;
       return code;
     }
-    uint16_t code = HostRead(handle, StartReadAhead(open.Ahead, open.Position, span), span, got,
-                             ReadsPastCache(open));
+    // The end of the file found before within the locked bytes is still where it was.
+    if (open.Position >= open.KnownEnd) break;
+    const uint64_t from = open.Position;
+    uint16_t code = HostRead(open, handle, from, StartReadAhead(open.Ahead, from, span), span, got);
     ReadAheadFilled(open.Ahead, got);
     if (code != kDosOk) {
-      EndReadAheadOf(handle, open);
+      EndReadAheadOf(open);
       return code;
     }
+    // Fewer bytes than the locks cover from here: the file ends at them.
+    if (got < span) open.KnownEnd = from + got;
     if (got == 0) break;  // the end of the file
   }
   return kDosOk;
@@ -266,7 +326,7 @@ uint16_t ReadUnderLock(DosHandle handle, OpenHandle& open, uint8_t* buffer, uint
   if (!open.Ahead.Locks.empty() || open.Ahead.Held > 0)
     return ReadUnderLock(handle, open, buffer, count, done);
   uint32_t got = 0;
-  uint16_t code = HostRead(handle, buffer + done, count - done, got, ReadsPastCache(open));
+  uint16_t code = HostRead(open, handle, open.Position, buffer + done, count - done, got);
   done = static_cast<uint16_t>(done + got);
   open.Position += got;
   return code;
@@ -287,7 +347,7 @@ struct flock RegionRequest(const OpenHandle& open, uint32_t offset, uint32_t len
 uint16_t ChangeRegionLock(DosHandle handle, uint32_t offset, uint32_t length, bool lock) {
   OpenHandle* open = Find(handle);
   if (open == nullptr) return kInvalidHandle;
-  EndReadAheadOf(handle, *open);
+  EndReadAheadOf(*open);
   // A host lock of length 0 would reach to the end of every possible file; DOS locks nothing.
   if (length == 0) return kDosOk;
   // A failed send is reported, but the region is let go all the same.
@@ -297,6 +357,7 @@ uint16_t ChangeRegionLock(DosHandle handle, uint32_t offset, uint32_t length, bo
     if (errno == EINTR) continue;
     return lock ? DosLockErrorFromErrno(errno) : DosErrorFromErrno(errno);
   }
+  open->SizeFresh = false;
   if (lock) {
     NoteLock(open->Ahead, offset, length);
     ++open->LocksHeld;
@@ -319,11 +380,12 @@ bool FindFirstPlainFile(std::string_view dosName) {
   if (last.empty() || last.front() == '.') return false;
 
   if (!HasWildcard(last)) {
-    std::string path = HostPath(dosName);
+    std::string path;
+    if (!NamesPlainFile(dosName, path)) return false;
     size_t slash = path.rfind('/');
     std::string_view found = slash == std::string::npos ? std::string_view(path)
                                                        : std::string_view(path).substr(slash + 1);
-    return !found.empty() && found.front() != '.' && IsPlainFile(path);
+    return !found.empty() && found.front() != '.';
   }
 
   std::string directory = cut == 0 ? std::string() : HostPath(dosName.substr(0, cut));
@@ -347,9 +409,9 @@ uint16_t DosOpen(std::string_view dosName, uint8_t openMode, bool shared, DosHan
   uint8_t sharing = openMode & kSharingBits;
   if (!IsValidOpenMode(openMode)) return kInvalidAccess;
 
-  std::string path = HostPath(dosName);
+  std::string path;
   bool writable = access != kAccessRead;
-  int fd = open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | kHostOpenFlags);
+  int fd = OpenDosName(dosName, (writable ? O_RDWR : O_RDONLY) | kHostOpenFlags, path);
   // A file that may be written but not read still opens for writing only. Such an fd cannot
   // carry the sharing claims (they need read access), so a shared open stays refused.
   if (fd < 0 && errno == EACCES && access == kAccessWrite && !shared)
@@ -363,7 +425,7 @@ uint16_t DosOpen(std::string_view dosName, uint8_t openMode, bool shared, DosHan
     uint16_t code = ClaimSharing(fd, writable, ClaimFor(access, sharing));
     if (code != kDosOk) return Refuse(fd, code);
   }
-  return Register(fd, access, handle);
+  return Register(fd, info, static_cast<uint64_t>(info.st_size), access, handle);
 }
 
 uint16_t DosCreate(std::string_view dosName, bool shared, DosHandle& handle) {
@@ -392,11 +454,14 @@ uint16_t DosWrite(DosHandle handle, const uint8_t* buffer, uint16_t count, uint1
   OpenHandle* open = Find(handle);
   if (open == nullptr) return kInvalidHandle;
   if (open->Access == kAccessRead) return kAccessDenied;
-  EndReadAheadOf(handle, *open);
+  EndReadAheadOf(*open);
+  if (int err = EndDirectReads(handle, open->Direct); err != 0) return DosErrorFromErrno(err);
   open->Written = true;
+  open->SizeFresh = false;
   uint16_t code = kDosOk;
   while (done < count) {
-    ssize_t n = write(handle, buffer + done, count - done);
+    ssize_t n =
+        pwrite(handle, buffer + done, count - done, static_cast<off_t>(open->Position + done));
     if (n < 0) {
       if (errno == EINTR) continue;
       // A full disk (or a file size limit) is no error to DOS: the write stores what fits
@@ -414,15 +479,20 @@ uint16_t DosWrite(DosHandle handle, const uint8_t* buffer, uint16_t count, uint1
 uint16_t DosSeek(DosHandle handle, uint32_t offset) {
   OpenHandle* open = Find(handle);
   if (open == nullptr) return kInvalidHandle;
-  EndReadAheadOf(handle, *open);
-  if (lseek(handle, static_cast<off_t>(offset), SEEK_SET) < 0) return DosErrorFromErrno(errno);
+  EndReadAheadOf(*open);
   open->Position = offset;
   return kDosOk;
 }
 
 uint16_t DosFileSize(DosHandle handle, uint32_t& size) {
   size = 0;
-  if (Find(handle) == nullptr) return kInvalidHandle;
+  OpenHandle* open = Find(handle);
+  if (open == nullptr) return kInvalidHandle;
+  if (open->SizeFresh) {
+    open->SizeFresh = false;
+    size = open->SizeAtOpen > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(open->SizeAtOpen);
+    return kDosOk;
+  }
   struct stat info;
   if (fstat(handle, &info) != 0) return DosErrorFromErrno(errno);
   size = info.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(info.st_size);
@@ -454,7 +524,7 @@ void HostWaitForRegion(DosHandle handle, uint32_t offset, uint32_t length, uint3
   const struct timespec deadline = DeadlineAfter(milliseconds);
   OpenHandle* open = Find(handle);
   if (open != nullptr && length != 0) {
-    EndReadAheadOf(handle, *open);
+    EndReadAheadOf(*open);
     // Granted: the lock is this handle's now, and the attempt that follows finds it so.
     const int err = WaitForHostLock(handle, RegionRequest(*open, offset, length, true), deadline);
     if (err == 0 || err == ETIMEDOUT) return;

@@ -19,16 +19,19 @@ char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - '
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
-// The entry of `directory` whose name equals `component` ignoring ASCII case; of several such
-// entries the one that sorts first, so the answer never depends on the directory's order.
+// The entry of `directory` whose name equals `component` ignoring ASCII case; the exact
+// spelling where the directory holds it, otherwise of several such entries the one that sorts
+// first, so the answer never depends on the directory's order.
 bool FindFoldedEntry(const std::string& directory, std::string_view component, std::string& found) {
   DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
   if (dir == nullptr) return false;
   bool any = false;
+  bool exact = false;
   while (dirent* entry = readdir(dir)) {
     std::string_view name(entry->d_name);
-    if (!EqualIgnoringAsciiCase(name, component)) continue;
-    if (!any || name < std::string_view(found)) found.assign(name);
+    if (exact || !EqualIgnoringAsciiCase(name, component)) continue;
+    exact = name == component;
+    if (!any || exact || name < std::string_view(found)) found.assign(name);
     any = true;
   }
   closedir(dir);
@@ -52,10 +55,57 @@ std::string JoinHostPath(const std::string& directory, std::string_view name) {
   return path;
 }
 
-std::string HostPath(std::string_view dosName) {
-  // DOS takes a name up to its first zero byte.
+namespace {
+
+// DOS takes a name up to its first zero byte.
+std::string_view UpToZero(std::string_view dosName) {
   if (size_t zero = dosName.find('\0'); zero != std::string_view::npos)
-    dosName = dosName.substr(0, zero);
+    return dosName.substr(0, zero);
+  return dosName;
+}
+
+// A name that ends with a separator names a directory; its path keeps saying so.
+void KeepTrailingSeparator(std::string_view dosName, std::string& path) {
+  if (!dosName.empty() && IsSeparator(dosName.back()) && !path.empty() && path.back() != '/')
+    path += '/';
+}
+
+}  // namespace
+
+std::string SpelledHostPath(std::string_view dosName) {
+  dosName = UpToZero(dosName);
+  std::string path;
+  if (!dosName.empty() && IsSeparator(dosName.front())) path.push_back('/');
+  size_t pos = 0;
+  while (pos < dosName.size()) {
+    size_t end = pos;
+    while (end < dosName.size() && !IsSeparator(dosName[end])) ++end;
+    std::string_view component = dosName.substr(pos, end - pos);
+    pos = end + 1;
+    if (!component.empty()) path = JoinHostPath(path, component);
+  }
+  KeepTrailingSeparator(dosName, path);
+  return path;
+}
+
+std::string HostPathOfMissing(std::string_view dosName) {
+  dosName = UpToZero(dosName);
+  size_t cut = dosName.size();
+  while (cut > 0 && !IsSeparator(dosName[cut - 1])) --cut;
+  const std::string_view last = dosName.substr(cut);
+  if (last.empty() || last == "." || last == "..") return HostPath(dosName);
+  // The directory as written: when it is there so, HostPath would take it so, component by
+  // component, and only the last component is left to find.
+  const std::string directory = cut == 0 ? std::string() : SpelledHostPath(dosName.substr(0, cut));
+  struct stat info;
+  if (!directory.empty() && lstat(directory.c_str(), &info) != 0) return HostPath(dosName);
+  std::string found;
+  return JoinHostPath(directory, FindFoldedEntry(directory, last, found) ? std::string_view(found)
+                                                                        : last);
+}
+
+std::string HostPath(std::string_view dosName) {
+  dosName = UpToZero(dosName);
 
   std::string path;
   if (!dosName.empty() && IsSeparator(dosName.front())) path.push_back('/');
@@ -83,9 +133,7 @@ std::string HostPath(std::string_view dosName) {
       missing = true;
     }
   }
-  // A name that ends with a separator names a directory; keep saying so.
-  if (!dosName.empty() && IsSeparator(dosName.back()) && !path.empty() && path.back() != '/')
-    path += '/';
+  KeepTrailingSeparator(dosName, path);
   return path;
 }
 

@@ -42,33 +42,41 @@ namespace {
 
 constexpr uint32_t kGuardWaitMs = 200;
 
-struct flock OneByte(uint64_t byte, short type) {
+struct flock Range(uint64_t first, uint64_t length, short type) {
   struct flock lock {};
   lock.l_type = type;
   lock.l_whence = SEEK_SET;
-  lock.l_start = static_cast<off_t>(byte);
-  lock.l_len = 1;
+  lock.l_start = static_cast<off_t>(first);
+  lock.l_len = static_cast<off_t>(length);
   lock.l_pid = 0;
   return lock;
 }
 
-int SetOneByte(int fd, uint64_t byte, short type) {
-  struct flock lock = OneByte(byte, type);
+struct flock OneByte(uint64_t byte, short type) { return Range(byte, 1, type); }
+
+int SetRange(int fd, uint64_t first, uint64_t length, short type) {
+  struct flock lock = Range(first, length, type);
   while (fcntl(fd, F_OFD_SETLK, &lock) != 0) {
     if (errno != EINTR) return errno;
   }
   return 0;
 }
 
-// 0 and `held` false when no other open holds a lock on the byte that a lock of `type` would
+int SetOneByte(int fd, uint64_t byte, short type) { return SetRange(fd, byte, 1, type); }
+
+// 0 and `held` false when no other open holds a lock on the bytes that a lock of `type` would
 // meet (any lock for F_WRLCK, an exclusive one for F_RDLCK).
-int OtherHolds(int fd, uint64_t byte, short type, bool& held) {
-  struct flock lock = OneByte(byte, type);
+int OtherHoldsRange(int fd, uint64_t first, uint64_t length, short type, bool& held) {
+  struct flock lock = Range(first, length, type);
   while (fcntl(fd, F_OFD_GETLK, &lock) != 0) {
     if (errno != EINTR) return errno;
   }
   held = lock.l_type != F_UNLCK;
   return 0;
+}
+
+int OtherHolds(int fd, uint64_t byte, short type, bool& held) {
+  return OtherHoldsRange(fd, byte, 1, type, held);
 }
 
 bool IsConflict(int err) { return err == EAGAIN || err == EACCES; }
@@ -80,15 +88,18 @@ int TakeGuard(int fd) {
   return err == ETIMEDOUT ? EAGAIN : err;
 }
 
-void ReleaseClaims(int fd) {
-  for (const ClaimByte& c : OwnBytes({true, true, true, true})) SetOneByte(fd, c.Byte, F_UNLCK);
-}
+// The four claim bytes are consecutive: one request lets go of all of them.
+void ReleaseClaims(int fd) { SetRange(fd, kSharingBase, 4, F_UNLCK); }
 
-// Claims and tests; the guard, if any, is held by the caller.
+// Claims and tests; the guard, if any, is held by the caller. Consecutive bytes go in one
+// request each way: a shared lock over them is granted or refused whole, as the bytes one by
+// one would be (a refusal lets go of all of them anyway), and a test over them finds what a
+// test of each would find.
 uint16_t ClaimAndTest(int fd, const SharingClaim& claim) {
-  for (const ClaimByte& c : OwnBytes(claim)) {
-    if (!c.Applies) continue;
-    int err = SetOneByte(fd, c.Byte, F_RDLCK);
+  std::array<ByteRun, 4> runs{};
+  const int owned = ByteRuns(OwnBytes(claim), runs);
+  for (int i = 0; i < owned; ++i) {
+    int err = SetRange(fd, runs[i].First, runs[i].Length, F_RDLCK);
     if (err != 0) {
       ReleaseClaims(fd);
       // Only a write lock over these bytes refuses a claim (a lock to the end of the file by
@@ -96,10 +107,10 @@ uint16_t ClaimAndTest(int fd, const SharingClaim& claim) {
       return IsConflict(err) ? kAccessDenied : DosErrorFromErrno(err);
     }
   }
-  for (const ClaimByte& t : TestedBytes(claim)) {
-    if (!t.Applies) continue;
+  const int tested = ByteRuns(TestedBytes(claim), runs);
+  for (int i = 0; i < tested; ++i) {
     bool held = false;
-    int err = OtherHolds(fd, t.Byte, F_WRLCK, held);
+    int err = OtherHoldsRange(fd, runs[i].First, runs[i].Length, F_WRLCK, held);
     if (err != 0 || held) {
       ReleaseClaims(fd);
       return err != 0 ? DosErrorFromErrno(err) : kAccessDenied;

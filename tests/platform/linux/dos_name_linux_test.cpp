@@ -1,6 +1,7 @@
 // DOS names on the host: backslash paths matched case-insensitively, and find first with the
 // attribute mask 0.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -8,6 +9,7 @@
 
 #include "platform/dos_files.h"
 #include "platform/dos_name.h"
+#include "platform/linux/dos_name_linux.h"
 #include "support/scratch_dir.h"
 
 namespace korvel::platform {
@@ -77,6 +79,22 @@ TEST_F(DosNameTest, MapsComponentsToTheSpellingOnDisk) {
       {"\\", "/"},
   };
   for (const auto& c : cases) EXPECT_EQ(HostPath(c.DosName), c.Host) << c.DosName;
+}
+
+// A name missing as written is found as HostPath finds it, whether only its last component
+// or some directory above it is spelled otherwise; a name that exists as written is its own
+// spelled path.
+TEST_F(DosNameTest, ANameMissingAsWrittenIsFoundAsHostPathFindsIt) {
+  symlink("nowhere", dir.At("Main/dangling.lnk").c_str());
+  WriteFile(dir.At("Main/Dangling.Lnk"), "another spelling, sorting first, beside a dangling link");
+  for (const char* dosName :
+       {"Main\\MWork\\CALLERS.LOG", "MAIN\\MWORK\\CALLERS.LOG", "Main\\NEW.Dat", "NOPE\\NEW.DAT",
+        "DUP", "dup", "Main\\dangling.lnk", "MAIN\\DANGLING.LNK", "OnlyDir\\SUB", "NEW.DAT",
+        "Main\\MWork\\..", "Main\\MWork\\", "\\NOWHERE\\AT\\ALL"}) {
+    EXPECT_EQ(HostPathOfMissing(dosName), HostPath(dosName)) << dosName;
+  }
+  for (const char* dosName : {"Main\\MWork\\Callers.Log", "a", "A", "Main\\..\\Dup"})
+    EXPECT_EQ(SpelledHostPath(dosName), HostPath(dosName)) << dosName;
 }
 
 TEST_F(DosNameTest, LeadingSeparatorMeansTheRoot) {

@@ -128,6 +128,44 @@ TEST_F(ReadAheadTest, AWriteASeekAnUnlockOrALockChangeEndsTheReadAhead) {
   }
 }
 
+// The end of the file found under a lock is kept only while the lock is: a file that grows
+// while the handle holds no lock reads its new bytes after the next lock, and its size is
+// asked afresh after a lock even when the open's size was never used.
+TEST_F(ReadAheadTest, TheEndOfTheFileIsKeptOnlyUnderTheLockThatFoundIt) {
+  WriteFile(dir.At("CALLERS.LOG"), "short");
+  Open(kAccessRead | kShareDenyNone);
+  ASSERT_EQ(DosLockRegion(h, 0, kWholeFile), kDosOk);
+  EXPECT_EQ(Read(), "short");
+  EXPECT_EQ(Read(), "");  // the end, and again without asking
+  EXPECT_EQ(Read(), "");
+  ASSERT_EQ(DosUnlockRegion(h, 0, kWholeFile), kDosOk);
+  {
+    int fd = open(dir.At("CALLERS.LOG").c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, " and more", 9), 9);
+    close(fd);
+  }
+  ASSERT_EQ(DosLockRegion(h, 0, kWholeFile), kDosOk);
+  EXPECT_EQ(Read(), " and more");
+  EXPECT_EQ(Read(), "");
+  ASSERT_EQ(DosUnlockRegion(h, 0, kWholeFile), kDosOk);
+  DosClose(h);
+  h = kNoHandle;
+
+  // The size: what the open found serves the first query only when nothing came between.
+  WriteFile(dir.At("CALLERS.LOG"), "12345");
+  Open(kAccessReadWrite | kShareDenyNone);
+  ChangeBehind(5, 5, 'x');
+  uint32_t size = 0;
+  ASSERT_EQ(DosLockRegion(h, 0, 52), kDosOk);
+  ASSERT_EQ(DosFileSize(h, size), kDosOk);
+  EXPECT_EQ(size, 10u);  // asked afresh: the lock came between
+  ChangeBehind(10, 5, 'y');
+  ASSERT_EQ(DosFileSize(h, size), kDosOk);
+  EXPECT_EQ(size, 15u);
+  ASSERT_EQ(DosUnlockRegion(h, 0, 52), kDosOk);
+}
+
 // Without a lock, or with locks that do not cover the bytes (a record lock at its record
 // number), every transfer reads the file as it is; a lock is read ahead only as far as it
 // reaches.

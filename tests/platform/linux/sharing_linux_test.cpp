@@ -4,11 +4,14 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "platform/dos_error.h"
 #include "platform/dos_files.h"
+#include "platform/linux/sharing_linux.h"
+#include "platform/sharing_claims.h"
 #include "support/child_process.h"
 #include "support/scratch_dir.h"
 
@@ -187,6 +190,130 @@ TEST_F(SharingTest, RacingOpensNeverBothPass) {
     EXPECT_EQ(RaceForTheFile(mode, 3000), 0) << int(mode);
     EXPECT_EQ(child.Wait(), 0) << int(mode);
   }
+}
+
+// The claims as they were once taken, one request per byte: a shared lock on each of the
+// open's own bytes, then a test of each byte it must not meet; a refusal lets go of all four.
+uint16_t ClaimBytewise(int fd, const SharingClaim& claim) {
+  auto request = [fd](uint64_t byte, short type, int command) {
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = static_cast<off_t>(byte);
+    lock.l_len = 1;
+    const int result = fcntl(fd, command, &lock);
+    return command == F_OFD_GETLK ? (result == 0 && lock.l_type == F_UNLCK) : result == 0;
+  };
+  auto release = [&] {
+    for (uint64_t b = kSharingBase; b < kSharingBase + 4; ++b) request(b, F_UNLCK, F_OFD_SETLK);
+  };
+  for (const ClaimByte& c : OwnBytes(claim)) {
+    if (c.Applies && !request(c.Byte, F_RDLCK, F_OFD_SETLK)) {
+      release();
+      return kAccessDenied;
+    }
+  }
+  for (const ClaimByte& t : TestedBytes(claim)) {
+    if (t.Applies && !request(t.Byte, F_WRLCK, F_OFD_GETLK)) {
+      release();
+      return kAccessDenied;
+    }
+  }
+  return kDosOk;
+}
+
+// Which of the four claim bytes some open other than `probe` holds, as a bit mask.
+int HeldClaimBytes(int probe) {
+  int held = 0;
+  for (int i = 0; i < 4; ++i) {
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = static_cast<off_t>(kSharingBase + static_cast<uint64_t>(i));
+    lock.l_len = 1;
+    if (fcntl(probe, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK) held |= 1 << i;
+  }
+  return held;
+}
+
+// What a second process holds the file with: a shared open of a mode, a shared create, or
+// (as another program might) a write lock over the claim bytes from the second one on.
+struct Holder {
+  const char* What;
+  int Mode;  // an open-mode byte; -1 a create; -2 the foreign lock; -3 nothing
+};
+
+// Every claim's bytes taken and tested in runs of consecutive bytes are granted and refused
+// exactly as byte by byte, against every kind of holder in a real second process, and when
+// granted hold the same bytes.
+TEST_F(SharingTest, ClaimsInRunsOfBytesAnswerAsByteByByte) {
+  std::vector<Holder> holders{{"nothing", -3}, {"a create", -1}, {"a foreign lock", -2}};
+  std::vector<SharingClaim> claims{CreateClaim()};
+  for (uint8_t access : {R, W, RW}) {
+    for (uint8_t sharing : {kShareCompatibility, kShareDenyReadWrite, kShareDenyWrite,
+                            kShareDenyRead, kShareDenyNone}) {
+      holders.push_back({"an open", access | sharing});
+      claims.push_back(ClaimFor(access, sharing));
+    }
+  }
+  int refusals = 0;
+  for (const Holder& holder : holders) {
+    const int mode = holder.Mode;
+    ChildProcess child([mode](ChildProcess& c) {
+      DosHandle h = kNoHandle;
+      int fd = -1;
+      if (mode == -1 && DosCreate("KORVEL.DAT", true, h) != kDosOk) return 1;
+      if (mode >= 0 && DosOpen("KORVEL.DAT", static_cast<uint8_t>(mode), true, h) != kDosOk)
+        return 1;
+      if (mode == -2) {
+        fd = open("Korvel.Dat", O_RDWR);
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        lock.l_start = static_cast<off_t>(kSharingBase + 1);
+        lock.l_len = 0;
+        if (fd < 0 || fcntl(fd, F_SETLK, &lock) != 0) return 1;
+      }
+      c.Signal();
+      c.WaitForRelease();
+      if (h != kNoHandle) DosClose(h);
+      if (fd >= 0) close(fd);
+      return 0;
+    });
+    ASSERT_TRUE(child.WaitForSignal()) << holder.What << " " << mode;
+    const int probe = open(dir.At("Korvel.Dat").c_str(), O_RDWR);
+    ASSERT_GE(probe, 0);
+    const int before = HeldClaimBytes(probe);
+    for (const SharingClaim& claim : claims) {
+      for (bool writable : {false, true}) {
+        SCOPED_TRACE(std::string(holder.What) + " " + std::to_string(mode) + ", claim " +
+                     std::to_string(claim.Reads) + std::to_string(claim.Writes) +
+                     std::to_string(claim.DeniesRead) + std::to_string(claim.DeniesWrite) +
+                     (writable ? " writable" : " read-only"));
+        const int runs = open(dir.At("Korvel.Dat").c_str(), writable ? O_RDWR : O_RDONLY);
+        const int bytes = open(dir.At("Korvel.Dat").c_str(), writable ? O_RDWR : O_RDONLY);
+        ASSERT_GE(runs, 0);
+        ASSERT_GE(bytes, 0);
+        const uint16_t byRuns = ClaimSharing(runs, writable, claim);
+        const int heldByRuns = HeldClaimBytes(probe);
+        close(runs);
+        const uint16_t byBytes = ClaimBytewise(bytes, claim);
+        const int heldByBytes = HeldClaimBytes(probe);
+        close(bytes);
+        EXPECT_EQ(byRuns, byBytes);
+        EXPECT_EQ(heldByRuns, heldByBytes);
+        // A refusal leaves nothing claimed: only the holder's bytes show.
+        if (byRuns != kDosOk) {
+          EXPECT_EQ(heldByRuns, before);
+          ++refusals;
+        }
+      }
+    }
+    close(probe);
+    child.Release();
+    EXPECT_EQ(child.Wait(), 0);
+  }
+  EXPECT_GT(refusals, 0);  // the table meets refusals as well as grants
 }
 
 }  // namespace
