@@ -173,16 +173,16 @@ def child_environment():
 LIBFAKETIME = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
 
 
-def faked_clock(spec=None):
-    """The words that start a program under the faked clock `spec` (FAKETIME by default). The
+def faked_clock(clock=None):
+    """The words that start a program under the faked clock `clock` (FAKETIME by default). The
     library is preloaded directly rather than through the faketime wrapper: the wrapper keeps
     a shared memory segment in /dev/shm that it leaves behind when a test kills it, and a later
     wrapper given the same process number then fails without a word."""
-    spec = spec or FAKETIME
+    clock = clock or FAKETIME
     if not os.path.exists(LIBFAKETIME):
-        return [require_tool("faketime", "faketime"), "-f", spec]
+        return [require_tool("faketime", "faketime"), "-f", clock]
     preload = ":".join(p for p in [LIBFAKETIME, os.environ.get("LD_PRELOAD", "")] if p)
-    return ["env", "LD_PRELOAD=" + preload, "FAKETIME=" + spec]
+    return ["env", "LD_PRELOAD=" + preload, "FAKETIME=" + clock]
 
 
 def faked_korvel_command(*args):

@@ -25,8 +25,10 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 import bulletin_check  # noqa: E402
 import korvel_board as kb  # noqa: E402
+import korvel_e2e as e2e  # noqa: E402
 
 MAIN, NODE = r"..\BBS", r"..\NODE"
 WHOLE_FILE = 999_999_999
@@ -73,12 +75,7 @@ class Board:
         """A minute of one-second retries passes in under a second."""
         if not shutil.which("faketime"):
             raise Skip("needs faketime (Debian package faketime) to run a minute of retries")
-        spec = "@%s 10:00:00 x100" % kb.today().isoformat()
-        # The library preloaded directly: the faketime wrapper leaves a segment in /dev/shm
-        # behind when a run is killed, which makes a later wrapper of that process number fail.
-        library = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
-        self.wrap = (["env", "LD_PRELOAD=" + library, "FAKETIME=" + spec]
-                     if os.path.exists(library) else ["faketime", "-f", spec])
+        self.wrap = e2e.faked_clock("@%s 10:00:00 x100" % kb.today().isoformat())
 
 
 def run(board, korvel, timeout=60):
