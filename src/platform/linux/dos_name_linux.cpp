@@ -64,6 +64,23 @@ std::string_view UpToZero(std::string_view dosName) {
   return dosName;
 }
 
+// Calls `each` with every non-empty component of the name, in order; the path starts at the
+// root when the name starts with a separator.
+template <typename Each>
+std::string WalkComponents(std::string_view dosName, Each each) {
+  std::string path;
+  if (!dosName.empty() && IsSeparator(dosName.front())) path.push_back('/');
+  size_t pos = 0;
+  while (pos < dosName.size()) {
+    size_t end = pos;
+    while (end < dosName.size() && !IsSeparator(dosName[end])) ++end;
+    std::string_view component = dosName.substr(pos, end - pos);
+    pos = end + 1;
+    if (!component.empty()) each(path, component);
+  }
+  return path;
+}
+
 // A name that ends with a separator names a directory; its path keeps saying so.
 void KeepTrailingSeparator(std::string_view dosName, std::string& path) {
   if (!dosName.empty() && IsSeparator(dosName.back()) && !path.empty() && path.back() != '/')
@@ -74,16 +91,9 @@ void KeepTrailingSeparator(std::string_view dosName, std::string& path) {
 
 std::string SpelledHostPath(std::string_view dosName) {
   dosName = UpToZero(dosName);
-  std::string path;
-  if (!dosName.empty() && IsSeparator(dosName.front())) path.push_back('/');
-  size_t pos = 0;
-  while (pos < dosName.size()) {
-    size_t end = pos;
-    while (end < dosName.size() && !IsSeparator(dosName[end])) ++end;
-    std::string_view component = dosName.substr(pos, end - pos);
-    pos = end + 1;
-    if (!component.empty()) path = JoinHostPath(path, component);
-  }
+  std::string path = WalkComponents(dosName, [](std::string& path, std::string_view component) {
+    path = JoinHostPath(path, component);
+  });
   KeepTrailingSeparator(dosName, path);
   return path;
 }
@@ -107,32 +117,25 @@ std::string HostPathOfMissing(std::string_view dosName) {
 std::string HostPath(std::string_view dosName) {
   dosName = UpToZero(dosName);
 
-  std::string path;
-  if (!dosName.empty() && IsSeparator(dosName.front())) path.push_back('/');
   // Once a component is missing nothing below it exists, so no more directories are read.
   bool missing = false;
-  size_t pos = 0;
-  while (pos < dosName.size()) {
-    size_t end = pos;
-    while (end < dosName.size() && !IsSeparator(dosName[end])) ++end;
-    std::string_view component = dosName.substr(pos, end - pos);
-    pos = end + 1;
-    if (component.empty()) continue;
-
-    std::string exact = JoinHostPath(path, component);
-    struct stat info;
-    if (missing || component == "." || component == ".." || lstat(exact.c_str(), &info) == 0) {
-      path = std::move(exact);
-      continue;
-    }
-    std::string found;
-    if (errno == ENOENT && FindFoldedEntry(path, component, found)) {
-      path = JoinHostPath(path, found);
-    } else {
-      path = std::move(exact);
-      missing = true;
-    }
-  }
+  std::string path =
+      WalkComponents(dosName, [&missing](std::string& path, std::string_view component) {
+        std::string exact = JoinHostPath(path, component);
+        struct stat info;
+        if (missing || component == "." || component == ".." ||
+            lstat(exact.c_str(), &info) == 0) {
+          path = std::move(exact);
+          return;
+        }
+        std::string found;
+        if (errno == ENOENT && FindFoldedEntry(path, component, found)) {
+          path = JoinHostPath(path, found);
+        } else {
+          path = std::move(exact);
+          missing = true;
+        }
+      });
   KeepTrailingSeparator(dosName, path);
   return path;
 }
