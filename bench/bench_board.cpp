@@ -122,9 +122,15 @@ std::string Record(const std::string& name, uint16_t uses, int32_t minutes) {
 }
 
 pid_t StartKorvel(const std::string& korvel, const std::string& work, const std::string& config,
-                  const int* gate) {
+                  const int* gate, const std::vector<std::string>& prefix) {
   const std::string key = work + "/.key";
   if (access(key.c_str(), F_OK) != 0) WriteFile(key, "\n");
+  std::vector<std::string> words(prefix);
+  words.push_back(korvel);
+  words.push_back(config);
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
   const pid_t pid = fork();
   if (pid < 0) Die("fork");
   if (pid == 0) {
@@ -139,7 +145,7 @@ pid_t StartKorvel(const std::string& korvel, const std::string& work, const std:
     const int in = open(key.c_str(), O_RDONLY);
     const int out = open("/dev/null", O_WRONLY);
     if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(out, 2) < 0) _exit(126);
-    execl(korvel.c_str(), korvel.c_str(), config.c_str(), static_cast<char*>(nullptr));
+    execvp(argv[0], argv.data());
     _exit(127);
   }
   return pid;

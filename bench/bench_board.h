@@ -46,7 +46,10 @@ std::string Record(const std::string& name, uint16_t uses, int32_t minutes);
 // Starts korvel in `work` with configuration file `config`, one byte waiting on its input
 // (an error screen then ends at once) and its console to /dev/null. With `gate` (a pipe), the
 // child first waits until the parent closes the pipe's write end, so that many start at once.
+// With `prefix`, the child runs that command (looked up on PATH) with korvel's words after it,
+// such as `nsenter --net=/run/netns/NAME` for a node on another machine. The child does nothing
+// between the fork and the exec that could take a lock, so a parent may have threads.
 pid_t StartKorvel(const std::string& korvel, const std::string& work, const std::string& config,
-                  const int* gate = nullptr);
+                  const int* gate = nullptr, const std::vector<std::string>& prefix = {});
 
 }  // namespace korvel::bench
