@@ -290,6 +290,21 @@ class MooseFS:
     def mount(self, ns, point):
         sh(*in_ns(ns, "mfsmount", point, "-H", SERVER_ADDRESS))
 
+    def settle(self, mounts):
+        """Waits out the master's first seconds. For about 10 s after it starts, the master
+        holds every write to a chunk that was written before: the second write to a file made
+        in that time waits in its fdatasync until the time is up (8.4 s, here). A board on a
+        master that has been up for longer never meets that, so the tests start after it."""
+        probe = os.path.join(mounts[0], ".kvnfs-settle")
+        for offset in (0, 1):
+            fd = os.open(probe, os.O_WRONLY | os.O_CREAT, 0o644)
+            try:
+                os.pwrite(fd, b"s", offset)
+                os.fdatasync(fd)
+            finally:
+                os.close(fd)
+        os.unlink(probe)
+
     def stop(self):
         pass  # the namespace's processes are killed by tear_down
 
@@ -583,6 +598,7 @@ def main():
         for ns, point in zip(names.clients, mounts):
             fs.mount(ns, point)
         wait_shared(mounts)
+        getattr(fs, "settle", lambda _mounts: None)(mounts)
         log("%s up in %.1f s: %s (%s), %s (%s)" % (args.fs, time.monotonic() - started,
                                                     mounts[0], names.clients[0], mounts[1],
                                                     names.clients[1]))
