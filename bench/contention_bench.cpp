@@ -389,13 +389,19 @@ int main(int argc, char** argv) {
   std::vector<double> together, alone, floors, ratios, dataFile;
   std::vector<int> missed;
   int failed = 0;
-  RunRound(o, kept, 0);  // a first round warms the caches and is not counted
-  for (int round = 1; round <= o.Rounds; ++round) {
-    const auto [t, f] = RunRound(o, kept, round);
+  auto show = [&](const std::string& round, const Round& t, const Round& f) {
     const double ratio = t.WallMs / f.WallMs;
-    std::printf("  %-6d %16.1f %12.1f %7.2fx%s\n", round, t.WallMs, f.WallMs, ratio,
+    std::printf("  %-6s %16.1f %12.1f %7.2fx%s\n", round.c_str(), t.WallMs, f.WallMs, ratio,
                 ratio <= 1.5 ? "" : "  (missed 1.5x)");
     if (o.Fresh) PrintCreation(o, t);
+    return ratio;
+  };
+  // A first round warms the caches; it is shown, but not counted.
+  const auto [warmT, warmF] = RunRound(o, kept, 0);
+  show("warm", warmT, warmF);
+  for (int round = 1; round <= o.Rounds; ++round) {
+    const auto [t, f] = RunRound(o, kept, round);
+    const double ratio = show(std::to_string(round), t, f);
     together.insert(together.end(), t.RunMs.begin(), t.RunMs.end());
     alone.insert(alone.end(), f.RunMs.begin(), f.RunMs.end());
     floors.push_back(f.WallMs);
