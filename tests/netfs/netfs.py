@@ -26,6 +26,7 @@ moosefs-chunkserver, moosefs-client; or glusterfs-server, glusterfs-client; or c
 ceph-osd, ceph-mds, ceph-fuse, ceph-common).
 """
 import argparse
+import json
 import os
 import shutil
 import signal
@@ -251,6 +252,44 @@ def clear_leftovers():
                 pass
 
 
+def program_name(pid):
+    """The name of the program a process runs (mfsmount rewrites its command line)."""
+    try:
+        with open("/proc/%d/comm" % pid) as f:
+            return f.read().strip()
+    except OSError:
+        return ""
+
+
+def pids_of(ns, program):
+    """The processes in namespace `ns` that run `program`."""
+    return [pid for pid in namespace_pids(ns) if program_name(pid) == program and alive(pid)]
+
+
+def kill_daemon(ns, program):
+    """SIGKILL to every `program` in namespace `ns`, returning once all have ended."""
+    pids = pids_of(ns, program)
+    if not pids:
+        raise RuntimeError("no %s runs in %s" % (program, ns))
+    kill_all(pids, grace=10, signals=(signal.SIGKILL,))
+    log("killed %s (%s)" % (program, " ".join(map(str, pids))))
+
+
+def wait_for(ready, seconds):
+    """Whether `ready()` came true within `seconds`."""
+    deadline = time.monotonic() + seconds
+    while not ready():
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(0.2)
+    return True
+
+
+def wait_until(ready, seconds, failure):
+    if not wait_for(ready, seconds):
+        raise RuntimeError(failure)
+
+
 # ----- file systems -----
 
 class MooseFS:
@@ -277,6 +316,9 @@ class MooseFS:
         master = self.write("mfsmaster.cfg", [
             "WORKING_USER = root", "WORKING_GROUP = root", "DATA_PATH = " + master_data,
             "EXPORTS_FILENAME = " + exports, "MATOML_LISTEN_HOST = " + SERVER_ADDRESS,
+            # As a board needs (the default, spelled out): a machine cut off keeps its session,
+            # and its locks, for a day.
+            "SESSION_SUSTAIN_TIME = 86400",
             "MATOCS_LISTEN_HOST = " + SERVER_ADDRESS, "MATOCL_LISTEN_HOST = " + SERVER_ADDRESS])
         hdd = self.write("mfshdd.cfg", [chunks])
         chunkserver = self.write("mfschunkserver.cfg", [
@@ -289,6 +331,17 @@ class MooseFS:
 
     def mount(self, ns, point):
         sh(*in_ns(ns, "mfsmount", point, "-H", SERVER_ADDRESS))
+
+    CLIENT = "mfsmount"
+    DAEMONS = ("mfsmaster", "mfschunkserver")
+
+    def restart_server(self, daemon):
+        """SIGKILL to the daemon, then started again (the master recovering its metadata from
+        its change logs)."""
+        kill_daemon(self.names.server, daemon)
+        config = os.path.join(self.dir, daemon + ".cfg")
+        extra = ("-a",) if daemon == "mfsmaster" else ()
+        sh(*in_ns(self.names.server, daemon, "-c", config, *extra, "start"))
 
     def stop(self):
         pass  # the namespace's processes are killed by tear_down
@@ -348,6 +401,9 @@ class GlusterFS:
         self.cli("volume", "create", VOLUME, "%s:%s" % (SERVER_ADDRESS, brick), "force")
         for option in self.TRANSLATORS_OFF:
             self.cli("volume", "set", VOLUME, option, "off")
+        # As a board needs (the default, spelled out): a machine's locks stay its own for 42 s
+        # after it stops answering.
+        self.cli("volume", "set", VOLUME, "network.ping-timeout", "42")
         self.cli("volume", "start", VOLUME)
 
     def mount(self, ns, point):
@@ -355,6 +411,20 @@ class GlusterFS:
                   "--volfile-id=" + VOLUME, "--attribute-timeout=0", "--entry-timeout=0",
                   "--negative-timeout=0", "--log-file=" +
                   os.path.join(self.dir, "log", "client-%s.log" % ns), point))
+
+    CLIENT = "glusterfs"
+    DAEMONS = ("glusterfsd",)
+
+    def restart_server(self, daemon):
+        """SIGKILL to the brick process, which holds the files and their locks; glusterd, asked
+        to start the volume again by force, starts a new one."""
+        kill_daemon(self.names.server, daemon)
+
+        # Until the killed one is reaped, glusterd takes it for the brick still running.
+        def started():
+            self.cli("volume", "start", VOLUME, "force")
+            return wait_for(lambda: pids_of(self.names.server, daemon), 3)
+        wait_until(started, 60, "no new brick process")
 
     def stop(self):
         # glusterd puts the brick's socket and log where it likes; note them to remove.
@@ -408,7 +478,7 @@ class CephFS:
 
     def daemon(self, name, *args):
         """A daemon in the foreground (`-f`) in the server namespace, killed by tear_down."""
-        out = open(os.path.join(self.dir, "log", name + ".out"), "wb")
+        out = open(os.path.join(self.dir, "log", name + ".out"), "ab")
         self.daemons.append(subprocess.Popen(
             in_ns(self.names.server, *args, "-f", "-c", self.conf), stdin=subprocess.DEVNULL,
             stdout=out, stderr=subprocess.STDOUT, start_new_session=True))
@@ -477,6 +547,18 @@ class CephFS:
                   "--pid_file=" + os.path.join(self.dir, "run", "client-%s.pid" % ns),
                   *self.CLIENT_OPTIONS, point))
 
+    CLIENT = "ceph-fuse"
+    DAEMONS = ("ceph-mds",)
+
+    def restart_server(self, daemon):
+        """SIGKILL to the metadata server, which keeps the locks; the monitor is told it failed
+        (rather than waiting out its beacons), and a new one with the same name replays the
+        journal and takes the clients' reconnects, their locks among them."""
+        kill_daemon(self.names.server, daemon)
+        self.ceph("mds", "fail", "a")
+        self.daemon("mds", "ceph-mds", "-i", "a")
+        wait_until(lambda: "up:active" in self.ceph("mds", "stat"), 120, "no active metadata server")
+
     def stop(self):
         # The data lives in memory, so nothing is lost by killing the clients and daemons
         # outright once the mounts are gone (the metadata server takes seconds to stop on
@@ -534,6 +616,112 @@ def wait_shared(mounts, timeout=60):
         time.sleep(0.3)
 
 
+# ----- faults -----
+# `netfs.py fault --dir FS_DIR WHAT ...`, run while a command of `netfs.py run` is going, finds
+# that run's namespaces, mounts and daemons from the state file the run writes into FS_DIR.
+# Whatever it starts (a daemon, a FUSE client) lives in the run's namespaces, where the run's
+# tear-down stops it, and what it mounts lies under the run's scratch directory.
+
+STATE_FILE = "netfs.json"
+SERVE_SECONDS = 180  # far beyond any recovery seen
+
+
+def write_state(names, fs_name, fs, mounts):
+    with open(os.path.join(fs.dir, STATE_FILE), "w") as f:
+        json.dump({"owner": names.owner, "fs": fs_name, "mounts": mounts}, f)
+
+
+SHARED_PROBE = """
+import os, sys, time
+name, here, there = sys.argv[1:]
+for a, b in ((here, there), (there, here)):
+    with open(os.path.join(a, name), "w") as f:
+        f.write(name)
+    deadline = time.monotonic() + 5
+    while True:
+        try:
+            with open(os.path.join(b, name)) as f:
+                if f.read() == name:
+                    break
+        except OSError:
+            pass
+        if time.monotonic() > deadline:
+            sys.exit(1)
+        time.sleep(0.1)
+    os.unlink(os.path.join(a, name))
+"""
+
+
+def wait_serving(mounts, seconds=SERVE_SECONDS):
+    """Until a file written through each mount reads back through the other. Each try is a
+    process of its own, left behind if it never ends: a request to a stalled mount may wait
+    where no signal reaches it."""
+    deadline = time.monotonic() + seconds
+    tries = 0
+    while True:
+        tries += 1
+        probe = subprocess.Popen([sys.executable, "-c", SHARED_PROBE,
+                                  ".kvnfs-probe-%d-%d" % (os.getpid(), tries)] + mounts,
+                                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL)
+        while probe.poll() is None and time.monotonic() < deadline:
+            time.sleep(0.1)
+        if probe.returncode == 0:
+            return
+        if probe.returncode is None:
+            probe.kill()
+            raise RuntimeError("the mounts did not serve again within %d s" % seconds)
+        time.sleep(0.3)
+
+
+def fault_partition(fs, mounts, machine, seconds):
+    """The machine's link to the server down for `seconds`, then up again."""
+    link = "veth%d" % machine  # the server's end
+    sh("ip", "-n", fs.names.server, "link", "set", link, "down")
+    log("machine %d cut off from the server" % machine)
+    time.sleep(seconds)
+    sh("ip", "-n", fs.names.server, "link", "set", link, "up")
+    log("machine %d back after %.1f s" % (machine, seconds))
+
+
+def fault_restart_server(fs, mounts, daemon=None):
+    fs.restart_server(daemon or fs.DAEMONS[0])
+
+
+def fault_remount(fs, mounts, machine):
+    """The machine's FUSE client killed (SIGKILL) and its mount made again in its namespace:
+    the dead connection aborted, the old mount detached (its files' users get errors), the
+    client started on the same mount point."""
+    ns, point = fs.names.clients[machine - 1], mounts[machine - 1]
+    kill_daemon(ns, fs.CLIENT)
+    abort_fuse(point)
+    sh("umount", "-l", point)
+    fs.mount(ns, point)
+    log("machine %d mounted again" % machine)
+
+
+FAULTS = {"partition": (fault_partition, (int, float)), "restart-server": (fault_restart_server, (str,)),
+          "remount": (fault_remount, (int,))}
+
+
+def run_fault(directory, words):
+    """One fault, then the wait until both mounts serve again; says how long each took."""
+    with open(os.path.join(directory, STATE_FILE)) as f:
+        state = json.load(f)
+    fs = FILE_SYSTEMS[state["fs"]](Names(state["owner"]))
+    if not words or words[0] not in FAULTS:
+        raise RuntimeError("a fault is one of: %s" % ", ".join(sorted(FAULTS)))
+    action, kinds = FAULTS[words[0]]
+    if len(words) - 1 > len(kinds):
+        raise RuntimeError("too many arguments for %s" % words[0])
+    started = time.monotonic()
+    action(fs, state["mounts"], *[kind(w) for kind, w in zip(kinds, words[1:])])
+    done = time.monotonic()
+    wait_serving(state["mounts"])
+    log("%s: %.1f s, then both mounts served again after %.1f s" % (
+        " ".join(words), done - started, time.monotonic() - done))
+
+
 class Stop(Exception):
     pass
 
@@ -558,12 +746,20 @@ def main():
     parser.add_argument("--fs", choices=sorted(FILE_SYSTEMS), default="moosefs")
     parser.add_argument("--timeout", type=float, default=1500,
                         help="the command is killed after this many seconds")
-    parser.add_argument("what", choices=("run", "shell"))
+    parser.add_argument("--dir", help="fault: the file system's directory (@FS_DIR@)")
+    parser.add_argument("what", choices=("run", "shell", "fault"))
     parser.add_argument("command", nargs="*")
-    args = parser.parse_args()
+    args = parser.parse_intermixed_args()
     if os.geteuid() != 0:
         log("needs root (network namespaces and mounts)")
         return 2
+    if args.what == "fault":
+        try:
+            run_fault(args.dir, args.command)
+            return 0
+        except Exception as e:  # noqa: BLE001 - the run's own tear-down cleans up
+            log("fault %s failed: %s" % (" ".join(args.command), e))
+            return 1
     for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
         signal.signal(sig, on_signal)
 
@@ -583,6 +779,7 @@ def main():
         for ns, point in zip(names.clients, mounts):
             fs.mount(ns, point)
         wait_shared(mounts)
+        write_state(names, args.fs, fs, mounts)
         log("%s up in %.1f s: %s (%s), %s (%s)" % (args.fs, time.monotonic() - started,
                                                     mounts[0], names.clients[0], mounts[1],
                                                     names.clients[1]))
