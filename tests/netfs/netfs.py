@@ -333,6 +333,19 @@ class MooseFS:
         sh(*in_ns(ns, "mfsmount", point, "-H", SERVER_ADDRESS))
 
     CLIENT = "mfsmount"
+
+    def forget_client(self, address):
+        """Removes the master's sessions of a machine's mounts that are gone (`mfscli -CRS`),
+        and with them the locks they held: the master keeps a session that lost its client
+        for SESSION_SUSTAIN_TIME, locks and all, waiting for it to come back."""
+        _, out = sh(*in_ns(self.names.server, "mfscli", "-H", SERVER_ADDRESS, "-SMS", "-p",
+                           "-s", "|"))
+        for line in out.splitlines():
+            words = line.split("|")
+            if words[0].startswith("inactive mounts") and words[2] == address:
+                sh(*in_ns(self.names.server, "mfscli", "-H", SERVER_ADDRESS,
+                          "-CRS/" + words[1]))
+                log("removed the master's session %s of %s" % (words[1], address))
     DAEMONS = ("mfsmaster", "mfschunkserver")
 
     def restart_server(self, daemon):
@@ -359,6 +372,9 @@ class GlusterFS:
                        "performance.io-cache", "performance.quick-read",
                        "performance.open-behind", "performance.stat-prefetch",
                        "performance.readdir-ahead", "performance.nl-cache")
+    # As a board needs (the default, spelled out): a machine's locks stay its own for 42 s
+    # after it stops answering.
+    VOLUME_OPTIONS = (("network.ping-timeout", "42"),)
 
     def __init__(self, names):
         self.names = names
@@ -401,9 +417,8 @@ class GlusterFS:
         self.cli("volume", "create", VOLUME, "%s:%s" % (SERVER_ADDRESS, brick), "force")
         for option in self.TRANSLATORS_OFF:
             self.cli("volume", "set", VOLUME, option, "off")
-        # As a board needs (the default, spelled out): a machine's locks stay its own for 42 s
-        # after it stops answering.
-        self.cli("volume", "set", VOLUME, "network.ping-timeout", "42")
+        for option, value in self.VOLUME_OPTIONS:
+            self.cli("volume", "set", VOLUME, option, value)
         self.cli("volume", "start", VOLUME)
 
     def mount(self, ns, point):
@@ -450,6 +465,15 @@ class GlusterFS:
                     os.unlink(path)
                 except OSError:
                     pass
+
+
+class GlusterFSStrictLocks(GlusterFS):
+    """The same volume with `client.strict-locks` on: a client that lost its brick does not
+    open again, after the reconnect, a file on which it held locks (the new brick knows none of
+    them), so its further reads and writes of it fail instead of going on under a lock that is
+    no longer there."""
+
+    VOLUME_OPTIONS = GlusterFS.VOLUME_OPTIONS + (("client.strict-locks", "on"),)
 
 
 def brick_log(names):
@@ -593,7 +617,8 @@ def files_under(dirs):
                 yield os.path.join(parent, name)
 
 
-FILE_SYSTEMS = {"moosefs": MooseFS, "glusterfs": GlusterFS, "cephfs": CephFS,
+FILE_SYSTEMS = {"moosefs": MooseFS, "glusterfs": GlusterFS,
+                "glusterfs-strict-locks": GlusterFSStrictLocks, "cephfs": CephFS,
                 "cephfs-client-defaults": CephFSClientDefaults}
 
 
@@ -688,20 +713,25 @@ def fault_restart_server(fs, mounts, daemon=None):
     fs.restart_server(daemon or fs.DAEMONS[0])
 
 
-def fault_remount(fs, mounts, machine):
+def fault_remount(fs, mounts, machine, then=None):
     """The machine's FUSE client killed (SIGKILL) and its mount made again in its namespace:
     the dead connection aborted, the old mount detached (its files' users get errors), the
-    client started on the same mount point."""
+    client started on the same mount point. With `forget`, then what a sysop does after a
+    client died, where the file system needs it: the server told to drop the dead client."""
     ns, point = fs.names.clients[machine - 1], mounts[machine - 1]
     kill_daemon(ns, fs.CLIENT)
     abort_fuse(point)
     sh("umount", "-l", point)
     fs.mount(ns, point)
     log("machine %d mounted again" % machine)
+    if then == "forget" and hasattr(fs, "forget_client"):
+        fs.forget_client(CLIENT_ADDRESSES[machine - 1])
+    elif then not in (None, "forget"):
+        raise RuntimeError("remount MACHINE [forget]")
 
 
 FAULTS = {"partition": (fault_partition, (int, float)), "restart-server": (fault_restart_server, (str,)),
-          "remount": (fault_remount, (int,))}
+          "remount": (fault_remount, (int, str))}
 
 
 def run_fault(directory, words):

@@ -189,13 +189,15 @@ def node_driver(node, args, views, barrier, ledger_path, fault):
             killed = result.code == -signal.SIGKILL and kill_after is not None
             if not killed and not result.timed_out:
                 last_seconds = result.seconds
-            entry = {"node": node, "run": run, "killed": killed, "code": result.code,
+            failed = not killed and (result.code != 0 or result.timed_out or
+                                     any(m in result.output for m in kb.ERROR_MARKERS))
+            entry = {"node": node, "run": run, "killed": killed, "failed": failed,
+                     "code": result.code,
                      "timed_out": result.timed_out, "seconds": round(result.seconds, 3),
                      "span": [started, ended],
                      "uses": [[name, kb.counted_minutes(spent)] for _, name, spent in runs
                               if name is not None]}
-            if not killed and (result.code != 0 or result.timed_out or
-                               any(m in result.output for m in kb.ERROR_MARKERS)):
+            if failed:
                 entry["output"] = result.output[-2000:]
             ledger.write(json.dumps(entry) + "\n")
             ledger.flush()
@@ -215,7 +217,8 @@ def check_data_file(work, entries, purge, problems):
     records, tail = kb.read_records(os.path.join(work, "KORVEL.DAT"))
     if tail:
         problems.append("KORVEL.DAT ends with a %d-byte fragment" % tail)
-    done_uses, done_minutes = tally(entries, lambda e: not (e["killed"] or e.get("spared")))
+    # Every use of a run that succeeded is in the file, and none beyond what all runs held.
+    done_uses, done_minutes = tally(entries, lambda e: not (e["killed"] or e["failed"]))
     all_uses, all_minutes = tally(entries, lambda e: True)
     valid_dates = {(d.year, d.month, d.day) for d in
                    (kb.today(), kb.today() - datetime.timedelta(days=1))}
@@ -341,9 +344,8 @@ def judge_fault(args, outcome, entries, problems):
         problems.append("the fault command ended with %s" % (
             "exit %d" % code if code is not None else "a timeout"))
     hit = [e for e in entries if e["span"][0] < ended and e["span"][1] > started]
-    spared = [e for e in hit if "output" in e and not e["timed_out"]]
+    spared = [e for e in hit if e["failed"] and not e["timed_out"]]
     for e in spared:
-        e["spared"] = True
         print("during the fault: node %d run %d: exit %s after %.1f s: %s" % (
             e["node"], e["run"], e["code"], e["seconds"],
             kb.RunResult(e["code"], e.pop("output"), 0).message()))
