@@ -21,9 +21,21 @@ next run clears away those of every run whose process no longer exists.
 
     netfs.py --fs moosefs shell      the same around an interactive shell, for a look by hand
 
+While a command of a run goes on, it (or the shell) can bring on a fault:
+    netfs.py fault --dir @FS_DIR@ partition M SECONDS   machine M's link to the server down
+    netfs.py fault --dir @FS_DIR@ restart-server [DAEMON]
+                        the server's daemon killed (SIGKILL) and started again: MooseFS's
+                        mfsmaster (or mfschunkserver), GlusterFS's brick, CephFS's ceph-mds
+    netfs.py fault --dir @FS_DIR@ remount M [forget]
+                        machine M's FUSE client killed and its mount made again; with
+                        `forget`, MooseFS's master then drops the dead client's session
+Each returns once both mounts serve again, saying how long the fault and the recovery took.
+Whatever a fault starts is in the run's namespaces and under its scratch directory, so the
+run's tear-down stops and unmounts it like the rest.
+
 Needs root, /dev/fuse, iproute2 and the file system's Debian packages (moosefs-master,
 moosefs-chunkserver, moosefs-client; or glusterfs-server, glusterfs-client; or ceph-mon,
-ceph-osd, ceph-mds, ceph-fuse, ceph-common).
+ceph-osd, ceph-mds, ceph-fuse, ceph-common; moosefs-cli for `remount M forget`).
 """
 import argparse
 import json
@@ -349,8 +361,11 @@ class MooseFS:
     DAEMONS = ("mfsmaster", "mfschunkserver")
 
     def restart_server(self, daemon):
-        """SIGKILL to the daemon, then started again (the master recovering its metadata from
-        its change logs)."""
+        """SIGKILL to the daemon, then started again. The master by default: it decides every
+        lock and holds the metadata, so it is the daemon whose loss could lose or hand on a
+        lock. Started with -a it recovers the metadata from its change logs, and the clients
+        come back with their sessions and their locks (a lock held across the restart stays
+        held). The chunkserver only holds the data: while it is gone, reads and writes wait."""
         kill_daemon(self.names.server, daemon)
         config = os.path.join(self.dir, daemon + ".cfg")
         extra = ("-a",) if daemon == "mfsmaster" else ()
@@ -431,8 +446,9 @@ class GlusterFS:
     DAEMONS = ("glusterfsd",)
 
     def restart_server(self, daemon):
-        """SIGKILL to the brick process, which holds the files and their locks; glusterd, asked
-        to start the volume again by force, starts a new one."""
+        """SIGKILL to the brick process (glusterfsd), which serves the files and keeps their
+        locks; glusterd, asked to start the volume again by force, starts a new one, which
+        knows none of the old locks. The clients reconnect by themselves."""
         kill_daemon(self.names.server, daemon)
 
         # Until the killed one is reaped, glusterd takes it for the brick still running.
