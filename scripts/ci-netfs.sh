@@ -14,7 +14,7 @@ sudo_cmd=()
 export DEBIAN_FRONTEND=noninteractive
 "${sudo_cmd[@]}" apt-get update -q
 "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends \
-  moosefs-master moosefs-chunkserver moosefs-client glusterfs-server glusterfs-client \
+  moosefs-master moosefs-chunkserver moosefs-client moosefs-cli glusterfs-server glusterfs-client \
   ceph-mon ceph-osd ceph-mds ceph-fuse ceph-common \
   iproute2 iputils-ping util-linux fuse3 python3 </dev/null
 

@@ -21,11 +21,24 @@ next run clears away those of every run whose process no longer exists.
 
     netfs.py --fs moosefs shell      the same around an interactive shell, for a look by hand
 
+While a command of a run goes on, it (or the shell) can bring on a fault:
+    netfs.py fault --dir @FS_DIR@ partition M SECONDS   machine M's link to the server down
+    netfs.py fault --dir @FS_DIR@ restart-server [DAEMON]
+                        the server's daemon killed (SIGKILL) and started again: MooseFS's
+                        mfsmaster (or mfschunkserver), GlusterFS's brick, CephFS's ceph-mds
+    netfs.py fault --dir @FS_DIR@ remount M [forget]
+                        machine M's FUSE client killed and its mount made again; with
+                        `forget`, MooseFS's master then drops the dead client's session
+Each returns once both mounts serve again, saying how long the fault and the recovery took.
+Whatever a fault starts is in the run's namespaces and under its scratch directory, so the
+run's tear-down stops and unmounts it like the rest.
+
 Needs root, /dev/fuse, iproute2 and the file system's Debian packages (moosefs-master,
 moosefs-chunkserver, moosefs-client; or glusterfs-server, glusterfs-client; or ceph-mon,
-ceph-osd, ceph-mds, ceph-fuse, ceph-common).
+ceph-osd, ceph-mds, ceph-fuse, ceph-common; moosefs-cli for `remount M forget`).
 """
 import argparse
+import json
 import os
 import shutil
 import signal
@@ -251,6 +264,44 @@ def clear_leftovers():
                 pass
 
 
+def program_name(pid):
+    """The name of the program a process runs (mfsmount rewrites its command line)."""
+    try:
+        with open("/proc/%d/comm" % pid) as f:
+            return f.read().strip()
+    except OSError:
+        return ""
+
+
+def pids_of(ns, program):
+    """The processes in namespace `ns` that run `program`."""
+    return [pid for pid in namespace_pids(ns) if program_name(pid) == program and alive(pid)]
+
+
+def kill_daemon(ns, program):
+    """SIGKILL to every `program` in namespace `ns`, returning once all have ended."""
+    pids = pids_of(ns, program)
+    if not pids:
+        raise RuntimeError("no %s runs in %s" % (program, ns))
+    kill_all(pids, grace=10, signals=(signal.SIGKILL,))
+    log("killed %s (%s)" % (program, " ".join(map(str, pids))))
+
+
+def wait_for(ready, seconds):
+    """Whether `ready()` came true within `seconds`."""
+    deadline = time.monotonic() + seconds
+    while not ready():
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(0.2)
+    return True
+
+
+def wait_until(ready, seconds, failure):
+    if not wait_for(ready, seconds):
+        raise RuntimeError(failure)
+
+
 # ----- file systems -----
 
 class MooseFS:
@@ -277,6 +328,9 @@ class MooseFS:
         master = self.write("mfsmaster.cfg", [
             "WORKING_USER = root", "WORKING_GROUP = root", "DATA_PATH = " + master_data,
             "EXPORTS_FILENAME = " + exports, "MATOML_LISTEN_HOST = " + SERVER_ADDRESS,
+            # As a board needs (the default, spelled out): a machine cut off keeps its session,
+            # and its locks, for a day.
+            "SESSION_SUSTAIN_TIME = 86400",
             "MATOCS_LISTEN_HOST = " + SERVER_ADDRESS, "MATOCL_LISTEN_HOST = " + SERVER_ADDRESS])
         hdd = self.write("mfshdd.cfg", [chunks])
         chunkserver = self.write("mfschunkserver.cfg", [
@@ -305,6 +359,34 @@ class MooseFS:
                 os.close(fd)
         os.unlink(probe)
 
+    CLIENT = "mfsmount"
+
+    def forget_client(self, address):
+        """Removes the master's sessions of a machine's mounts that are gone (`mfscli -CRS`),
+        and with them the locks they held: the master keeps a session that lost its client
+        for SESSION_SUSTAIN_TIME, locks and all, waiting for it to come back."""
+        _, out = sh(*in_ns(self.names.server, "mfscli", "-H", SERVER_ADDRESS, "-SMS", "-p",
+                           "-s", "|"))
+        for line in out.splitlines():
+            words = line.split("|")
+            if words[0].startswith("inactive mounts") and words[2] == address:
+                sh(*in_ns(self.names.server, "mfscli", "-H", SERVER_ADDRESS,
+                          "-CRS/" + words[1]))
+                log("removed the master's session %s of %s" % (words[1], address))
+
+    DAEMONS = ("mfsmaster", "mfschunkserver")
+
+    def restart_server(self, daemon):
+        """SIGKILL to the daemon, then started again. The master by default: it decides every
+        lock and holds the metadata, so it is the daemon whose loss could lose or hand on a
+        lock. Started with -a it recovers the metadata from its change logs, and the clients
+        come back with their sessions and their locks (a lock held across the restart stays
+        held). The chunkserver only holds the data: while it is gone, reads and writes wait."""
+        kill_daemon(self.names.server, daemon)
+        config = os.path.join(self.dir, daemon + ".cfg")
+        extra = ("-a",) if daemon == "mfsmaster" else ()
+        sh(*in_ns(self.names.server, daemon, "-c", config, *extra, "start"))
+
     def stop(self):
         pass  # the namespace's processes are killed by tear_down
 
@@ -321,6 +403,9 @@ class GlusterFS:
                        "performance.io-cache", "performance.quick-read",
                        "performance.open-behind", "performance.stat-prefetch",
                        "performance.readdir-ahead", "performance.nl-cache")
+    # As a board needs (the default, spelled out): a machine's locks stay its own for 42 s
+    # after it stops answering.
+    VOLUME_OPTIONS = (("network.ping-timeout", "42"),)
 
     def __init__(self, names):
         self.names = names
@@ -363,6 +448,8 @@ class GlusterFS:
         self.cli("volume", "create", VOLUME, "%s:%s" % (SERVER_ADDRESS, brick), "force")
         for option in self.TRANSLATORS_OFF:
             self.cli("volume", "set", VOLUME, option, "off")
+        for option, value in self.VOLUME_OPTIONS:
+            self.cli("volume", "set", VOLUME, option, value)
         self.cli("volume", "start", VOLUME)
 
     def mount(self, ns, point):
@@ -370,6 +457,21 @@ class GlusterFS:
                   "--volfile-id=" + VOLUME, "--attribute-timeout=0", "--entry-timeout=0",
                   "--negative-timeout=0", "--log-file=" +
                   os.path.join(self.dir, "log", "client-%s.log" % ns), point))
+
+    CLIENT = "glusterfs"
+    DAEMONS = ("glusterfsd",)
+
+    def restart_server(self, daemon):
+        """SIGKILL to the brick process (glusterfsd), which serves the files and keeps their
+        locks; glusterd, asked to start the volume again by force, starts a new one, which
+        knows none of the old locks. The clients reconnect by themselves."""
+        kill_daemon(self.names.server, daemon)
+
+        # Until the killed one is reaped, glusterd takes it for the brick still running.
+        def started():
+            self.cli("volume", "start", VOLUME, "force")
+            return wait_for(lambda: pids_of(self.names.server, daemon), 3)
+        wait_until(started, 60, "no new brick process")
 
     def stop(self):
         # glusterd puts the brick's socket and log where it likes; note them to remove.
@@ -395,6 +497,15 @@ class GlusterFS:
                     os.unlink(path)
                 except OSError:
                     pass
+
+
+class GlusterFSStrictLocks(GlusterFS):
+    """The same volume with `client.strict-locks` on: a client that lost its brick does not
+    open again, after the reconnect, a file on which it held locks (the new brick knows none of
+    them), so its further reads and writes of it fail instead of going on under a lock that is
+    no longer there."""
+
+    VOLUME_OPTIONS = GlusterFS.VOLUME_OPTIONS + (("client.strict-locks", "on"),)
 
 
 def brick_log(names):
@@ -423,7 +534,7 @@ class CephFS:
 
     def daemon(self, name, *args):
         """A daemon in the foreground (`-f`) in the server namespace, killed by tear_down."""
-        out = open(os.path.join(self.dir, "log", name + ".out"), "wb")
+        out = open(os.path.join(self.dir, "log", name + ".out"), "ab")
         self.daemons.append(subprocess.Popen(
             in_ns(self.names.server, *args, "-f", "-c", self.conf), stdin=subprocess.DEVNULL,
             stdout=out, stderr=subprocess.STDOUT, start_new_session=True))
@@ -492,6 +603,18 @@ class CephFS:
                   "--pid_file=" + os.path.join(self.dir, "run", "client-%s.pid" % ns),
                   *self.CLIENT_OPTIONS, point))
 
+    CLIENT = "ceph-fuse"
+    DAEMONS = ("ceph-mds",)
+
+    def restart_server(self, daemon):
+        """SIGKILL to the metadata server, which keeps the locks; the monitor is told it failed
+        (rather than waiting out its beacons), and a new one with the same name replays the
+        journal and takes the clients' reconnects, their locks among them."""
+        kill_daemon(self.names.server, daemon)
+        self.ceph("mds", "fail", "a")
+        self.daemon("mds", "ceph-mds", "-i", "a")
+        wait_until(lambda: "up:active" in self.ceph("mds", "stat"), 120, "no active metadata server")
+
     def stop(self):
         # The data lives in memory, so nothing is lost by killing the clients and daemons
         # outright once the mounts are gone (the metadata server takes seconds to stop on
@@ -526,7 +649,8 @@ def files_under(dirs):
                 yield os.path.join(parent, name)
 
 
-FILE_SYSTEMS = {"moosefs": MooseFS, "glusterfs": GlusterFS, "cephfs": CephFS,
+FILE_SYSTEMS = {"moosefs": MooseFS, "glusterfs": GlusterFS,
+                "glusterfs-strict-locks": GlusterFSStrictLocks, "cephfs": CephFS,
                 "cephfs-client-defaults": CephFSClientDefaults}
 
 
@@ -547,6 +671,117 @@ def wait_shared(mounts, timeout=60):
         if time.monotonic() > deadline:
             raise RuntimeError("the two mounts do not share files")
         time.sleep(0.3)
+
+
+# ----- faults -----
+# `netfs.py fault --dir FS_DIR WHAT ...`, run while a command of `netfs.py run` is going, finds
+# that run's namespaces, mounts and daemons from the state file the run writes into FS_DIR.
+# Whatever it starts (a daemon, a FUSE client) lives in the run's namespaces, where the run's
+# tear-down stops it, and what it mounts lies under the run's scratch directory.
+
+STATE_FILE = "netfs.json"
+SERVE_SECONDS = 180  # far beyond any recovery seen
+
+
+def write_state(names, fs_name, fs, mounts):
+    with open(os.path.join(fs.dir, STATE_FILE), "w") as f:
+        json.dump({"owner": names.owner, "fs": fs_name, "mounts": mounts}, f)
+
+
+SHARED_PROBE = """
+import os, sys, time
+name, here, there = sys.argv[1:]
+for a, b in ((here, there), (there, here)):
+    with open(os.path.join(a, name), "w") as f:
+        f.write(name)
+    deadline = time.monotonic() + 5
+    while True:
+        try:
+            with open(os.path.join(b, name)) as f:
+                if f.read() == name:
+                    break
+        except OSError:
+            pass
+        if time.monotonic() > deadline:
+            sys.exit(1)
+        time.sleep(0.1)
+    os.unlink(os.path.join(a, name))
+"""
+
+
+def wait_serving(mounts, seconds=SERVE_SECONDS):
+    """Until a file written through each mount reads back through the other. Each try is a
+    process of its own, left behind if it never ends: a request to a stalled mount may wait
+    where no signal reaches it."""
+    deadline = time.monotonic() + seconds
+    tries = 0
+    while True:
+        tries += 1
+        probe = subprocess.Popen([sys.executable, "-c", SHARED_PROBE,
+                                  ".kvnfs-probe-%d-%d" % (os.getpid(), tries)] + mounts,
+                                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL)
+        while probe.poll() is None and time.monotonic() < deadline:
+            time.sleep(0.1)
+        if probe.returncode == 0:
+            return
+        if probe.returncode is None:
+            probe.kill()
+            raise RuntimeError("the mounts did not serve again within %d s" % seconds)
+        time.sleep(0.3)
+
+
+def fault_partition(fs, mounts, machine, seconds):
+    """The machine's link to the server down for `seconds`, then up again."""
+    link = "veth%d" % machine  # the server's end
+    sh("ip", "-n", fs.names.server, "link", "set", link, "down")
+    log("machine %d cut off from the server" % machine)
+    time.sleep(seconds)
+    sh("ip", "-n", fs.names.server, "link", "set", link, "up")
+    log("machine %d back after %.1f s" % (machine, seconds))
+
+
+def fault_restart_server(fs, mounts, daemon=None):
+    fs.restart_server(daemon or fs.DAEMONS[0])
+
+
+def fault_remount(fs, mounts, machine, then=None):
+    """The machine's FUSE client killed (SIGKILL) and its mount made again in its namespace:
+    the dead connection aborted, the old mount detached (its files' users get errors), the
+    client started on the same mount point. With `forget`, then what a sysop does after a
+    client died, where the file system needs it: the server told to drop the dead client."""
+    ns, point = fs.names.clients[machine - 1], mounts[machine - 1]
+    kill_daemon(ns, fs.CLIENT)
+    abort_fuse(point)
+    sh("umount", "-l", point)
+    fs.mount(ns, point)
+    log("machine %d mounted again" % machine)
+    if then == "forget" and hasattr(fs, "forget_client"):
+        fs.forget_client(CLIENT_ADDRESSES[machine - 1])
+    elif then not in (None, "forget"):
+        raise RuntimeError("remount MACHINE [forget]")
+
+
+FAULTS = {"partition": (fault_partition, (int, float)), "restart-server": (fault_restart_server, (str,)),
+          "remount": (fault_remount, (int, str))}
+
+
+def run_fault(directory, words):
+    """One fault, then the wait until both mounts serve again; says how long each took."""
+    with open(os.path.join(directory, STATE_FILE)) as f:
+        state = json.load(f)
+    fs = FILE_SYSTEMS[state["fs"]](Names(state["owner"]))
+    if not words or words[0] not in FAULTS:
+        raise RuntimeError("a fault is one of: %s" % ", ".join(sorted(FAULTS)))
+    action, kinds = FAULTS[words[0]]
+    if len(words) - 1 > len(kinds):
+        raise RuntimeError("too many arguments for %s" % words[0])
+    started = time.monotonic()
+    action(fs, state["mounts"], *[kind(w) for kind, w in zip(kinds, words[1:])])
+    done = time.monotonic()
+    wait_serving(state["mounts"])
+    log("%s: %.1f s, then both mounts served again after %.1f s" % (
+        " ".join(words), done - started, time.monotonic() - done))
 
 
 class Stop(Exception):
@@ -573,12 +808,20 @@ def main():
     parser.add_argument("--fs", choices=sorted(FILE_SYSTEMS), default="moosefs")
     parser.add_argument("--timeout", type=float, default=1500,
                         help="the command is killed after this many seconds")
-    parser.add_argument("what", choices=("run", "shell"))
+    parser.add_argument("--dir", help="fault: the file system's directory (@FS_DIR@)")
+    parser.add_argument("what", choices=("run", "shell", "fault"))
     parser.add_argument("command", nargs="*")
-    args = parser.parse_args()
+    args = parser.parse_intermixed_args()
     if os.geteuid() != 0:
         log("needs root (network namespaces and mounts)")
         return 2
+    if args.what == "fault":
+        try:
+            run_fault(args.dir, args.command)
+            return 0
+        except Exception as e:  # noqa: BLE001 - the run's own tear-down cleans up
+            log("fault %s failed: %s" % (" ".join(args.command), e))
+            return 1
     for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
         signal.signal(sig, on_signal)
 
@@ -599,6 +842,7 @@ def main():
             fs.mount(ns, point)
         wait_shared(mounts)
         getattr(fs, "settle", lambda _mounts: None)(mounts)
+        write_state(names, args.fs, fs, mounts)
         log("%s up in %.1f s: %s (%s), %s (%s)" % (args.fs, time.monotonic() - started,
                                                     mounts[0], names.clients[0], mounts[1],
                                                     names.clients[1]))

@@ -33,9 +33,16 @@ the even-numbered nodes then work through the second mount, the odd ones through
 --prefix and --second-prefix start each node's runs with a command of the machine's own (such
 as `nsenter --net=/run/netns/NAME`). The checks read the files back past the host's page cache.
 
+With --during CMD, CMD (a fault: a machine cut off, a server restarted, ...) runs once, starting
+--during-after seconds into round --during-round while the nodes run; the next round starts once
+it has ended, and it must end with exit code 0. A run that overlapped it and failed (a non-zero
+exit or an error screen, but no hang) is judged as a killed one: it may have counted its uses
+or not, or some of them; every other run must succeed and be counted.
+
     stress.py --korvel build/korvel [--nodes 16] [--runs 25] [--kill 0.3] [--purge]
               [--same-call] [--seed N] [--root DIR [--second-root DIR]]
               [--prefix CMD] [--second-prefix CMD]
+              [--during CMD [--during-round N] [--during-after SECONDS]]
               [--windows-korvel build-win/korvel.exe --windows-prefix wine]
 """
 import argparse
@@ -48,6 +55,7 @@ import shlex
 import shutil
 import signal
 import statistics
+import subprocess
 import sys
 import tempfile
 import time
@@ -140,7 +148,7 @@ def machine(args, node):
     return 1 if args.second_root and node % 2 == 0 else 0
 
 
-def node_driver(node, args, views, barrier, ledger_path):
+def node_driver(node, args, views, barrier, ledger_path, fault):
     """One node: a new call, wait for the others, run korvel (killing it at random when asked),
     and note in its ledger what the call held and how the run ended."""
     rng = random.Random(args.seed * 1000 + node)
@@ -153,6 +161,8 @@ def node_driver(node, args, views, barrier, ledger_path):
     last_seconds = 0.015
     with open(ledger_path, "w") as ledger:
         for run in range(1, args.runs + 1):
+            if args.during and run == args.during_round + 1:
+                fault.ended.wait()
             if args.same_call:
                 runs = plan_same_call(args.seed, run, catalogue)
             else:
@@ -164,6 +174,8 @@ def node_driver(node, args, views, barrier, ledger_path):
             if args.kill and rng.random() < args.kill:
                 kill_after = rng.uniform(0, last_seconds)
             barrier.wait()
+            if args.during and run == args.during_round:
+                fault.round_started.set()
             started = time.monotonic()
             korvel, wrap = node_program(args, node)
             proc = kb.start_korvel(korvel, "KORVEL.%d" % node, work, wrap)
@@ -173,15 +185,19 @@ def node_driver(node, args, views, barrier, ledger_path):
                 # status then tells that it ended by itself.
                 proc.kill()
             result = kb.finish_korvel(proc, started, args.timeout)
+            ended = time.monotonic()
             killed = result.code == -signal.SIGKILL and kill_after is not None
             if not killed and not result.timed_out:
                 last_seconds = result.seconds
-            entry = {"node": node, "run": run, "killed": killed, "code": result.code,
+            failed = not killed and (result.code != 0 or result.timed_out or
+                                     any(m in result.output for m in kb.ERROR_MARKERS))
+            entry = {"node": node, "run": run, "killed": killed, "failed": failed,
+                     "code": result.code,
                      "timed_out": result.timed_out, "seconds": round(result.seconds, 3),
+                     "span": [started, ended],
                      "uses": [[name, kb.counted_minutes(spent)] for _, name, spent in runs
                               if name is not None]}
-            if not killed and (result.code != 0 or result.timed_out or
-                               any(m in result.output for m in kb.ERROR_MARKERS)):
+            if failed:
                 entry["output"] = result.output[-2000:]
             ledger.write(json.dumps(entry) + "\n")
             ledger.flush()
@@ -201,7 +217,8 @@ def check_data_file(work, entries, purge, problems):
     records, tail = kb.read_records(os.path.join(work, "KORVEL.DAT"))
     if tail:
         problems.append("KORVEL.DAT ends with a %d-byte fragment" % tail)
-    done_uses, done_minutes = tally(entries, lambda e: not e["killed"])
+    # Every use of a run that succeeded is in the file, and none beyond what all runs held.
+    done_uses, done_minutes = tally(entries, lambda e: not (e["killed"] or e["failed"]))
     all_uses, all_minutes = tally(entries, lambda e: True)
     valid_dates = {(d.year, d.month, d.day) for d in
                    (kb.today(), kb.today() - datetime.timedelta(days=1))}
@@ -289,6 +306,56 @@ def settle(args, views, nodes, problems):
                                                                    result.message()))
 
 
+class Fault:
+    """What the nodes and the fault command tell each other across processes."""
+
+    def __init__(self):
+        self.round_started = multiprocessing.Event()
+        self.ended = multiprocessing.Event()
+
+
+def run_during(args, fault, drivers):
+    """Once the chosen round has started, the fault command; its exit code (None when it ran
+    past --during-timeout) and when it started and ended."""
+    try:
+        while not fault.round_started.wait(0.5):
+            if not any(d.is_alive() for d in drivers):
+                return None, None, None
+        time.sleep(args.during_after)
+        print("stress: round %d: %s" % (args.during_round, args.during), flush=True)
+        started = time.monotonic()
+        try:
+            code = subprocess.call(shlex.split(args.during), stdin=subprocess.DEVNULL,
+                                   timeout=args.during_timeout)
+        except subprocess.TimeoutExpired:
+            code = None
+        return code, started, time.monotonic()
+    finally:
+        fault.ended.set()
+
+
+def judge_fault(args, outcome, entries, problems):
+    """Spares the runs that overlapped the fault and failed (not hung): judged as killed."""
+    code, started, ended = outcome
+    if started is None:
+        problems.append("the fault never ran: round %d did not start" % args.during_round)
+        return
+    if code != 0:
+        problems.append("the fault command ended with %s" % (
+            "exit %d" % code if code is not None else "a timeout"))
+    hit = [e for e in entries if e["span"][0] < ended and e["span"][1] > started]
+    spared = [e for e in hit if e["failed"] and not e["timed_out"]]
+    for e in spared:
+        print("during the fault: node %d run %d: exit %s after %.1f s: %s" % (
+            e["node"], e["run"], e["code"], e["seconds"],
+            kb.RunResult(e["code"], e.pop("output"), 0).message()))
+    late = [e["span"][1] - ended for e in hit]
+    print("fault: %.1f s, round %d; runs during it: %d, failed %d; the last ended %.1f s after "
+          "it" % (ended - started, args.during_round, len(hit), len(spared), max(late + [0])))
+    if not hit:
+        problems.append("the fault fell outside every run")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--korvel", required=True)
@@ -312,6 +379,13 @@ def main():
     parser.add_argument("--windows-korvel", help="the Windows build, for a mixed board")
     parser.add_argument("--windows-prefix", default="wine",
                         help="the command that runs the Windows build")
+    parser.add_argument("--during", help="a command run once while the nodes run")
+    parser.add_argument("--during-round", type=int, default=2,
+                        help="the round that --during falls in")
+    parser.add_argument("--during-after", type=float, default=0.2,
+                        help="seconds into that round before --during starts")
+    parser.add_argument("--during-timeout", type=float, default=600,
+                        help="--during is stopped after this many seconds")
     args = parser.parse_args()
     args.korvel = os.path.abspath(args.korvel)
     if args.windows_korvel:
@@ -335,13 +409,18 @@ def main():
             print("stress: the second root does not show the boards made under the first")
             return 1
     barrier = multiprocessing.Barrier(args.nodes)
-    ledgers = [os.path.join(root, "ledger-%02d.jsonl" % n) for n in range(1, args.nodes + 1)]
+    fault = Fault()
+    # The ledgers stay on this host's own disk, whatever happens to the boards' mount.
+    ledger_dir = tempfile.mkdtemp(prefix="korvel-stress-ledgers-")
+    ledgers = [os.path.join(ledger_dir, "ledger-%02d.jsonl" % n)
+               for n in range(1, args.nodes + 1)]
     started = time.monotonic()
     drivers = [multiprocessing.Process(target=node_driver,
-                                       args=(n, args, views, barrier, ledgers[n - 1]))
+                                       args=(n, args, views, barrier, ledgers[n - 1], fault))
                for n in range(1, args.nodes + 1)]
     for d in drivers:
         d.start()
+    outcome = run_during(args, fault, drivers) if args.during else None
     for d in drivers:
         d.join()
     wall = time.monotonic() - started
@@ -353,6 +432,8 @@ def main():
             problems.append("node %d's driver failed (%s)" % (n, drivers[n - 1].exitcode))
         with open(path) as f:
             entries += [json.loads(line) for line in f]
+    if args.during:
+        judge_fault(args, outcome, entries, problems)
     for e in entries:
         if "output" in e:
             problems.append("node %d run %d: exit %s%s: %s" % (
@@ -363,7 +444,7 @@ def main():
 
     check_data_file(work, entries, args.purge, problems)
     broken_before = check_bulletins(work, args.nodes, problems)
-    if broken_before and not args.kill:
+    if broken_before and not (args.kill or args.during):
         problems.append("%d bulletin bases were not whole after the stress" % broken_before)
     settle(args, views, args.nodes, problems)
     records, _ = kb.read_records(os.path.join(work, "KORVEL.DAT"))
@@ -376,14 +457,17 @@ def main():
         print("wall %.1f s; one run: median %.2f s, 90%% %.2f s, longest %.2f s" % (
             wall, statistics.median(seconds), seconds[int(0.9 * (len(seconds) - 1))],
             seconds[-1]))
-    if args.kill:
-        print("bulletin bases cut short by a kill and repaired by the next run: %d" %
-              broken_before)
+    if args.kill or args.during:
+        print("bulletin bases cut short by a kill or the fault and repaired by the next run: "
+              "%d" % broken_before)
     for p in problems:
         print("PROBLEM: " + p)
     print("stress: %s" % ("FAILED" if problems else "passed"))
     if not args.keep and not problems:
         shutil.rmtree(root)
+        shutil.rmtree(ledger_dir)
+    else:
+        print("stress: the boards are in %s, the ledgers in %s" % (root, ledger_dir))
     return 1 if problems else 0
 
 
