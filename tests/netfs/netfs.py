@@ -403,9 +403,11 @@ class GlusterFS:
                        "performance.io-cache", "performance.quick-read",
                        "performance.open-behind", "performance.stat-prefetch",
                        "performance.readdir-ahead", "performance.nl-cache")
-    # As a board needs (the default, spelled out): a machine's locks stay its own for 42 s
-    # after it stops answering.
-    VOLUME_OPTIONS = (("network.ping-timeout", "42"),)
+    # As a board needs: a machine's locks stay its own for 42 s after it stops answering (the
+    # default, spelled out); and a client that lost its brick does not open again, after the
+    # reconnect, a file on which it held locks (a new brick knows none of them), so its further
+    # reads and writes of it fail instead of going on under a lock that is no longer there.
+    VOLUME_OPTIONS = (("network.ping-timeout", "42"), ("client.strict-locks", "on"))
 
     def __init__(self, names):
         self.names = names
@@ -499,13 +501,12 @@ class GlusterFS:
                     pass
 
 
-class GlusterFSStrictLocks(GlusterFS):
-    """The same volume with `client.strict-locks` on: a client that lost its brick does not
-    open again, after the reconnect, a file on which it held locks (the new brick knows none of
-    them), so its further reads and writes of it fail instead of going on under a lock that is
-    no longer there."""
+class GlusterFSLooseLocks(GlusterFS):
+    """The volume with `client.strict-locks` at its default (off): after a brick's restart
+    the client opens its files again on the new brick without their locks, and a node goes on
+    writing under a lock that the other machine is granted."""
 
-    VOLUME_OPTIONS = GlusterFS.VOLUME_OPTIONS + (("client.strict-locks", "on"),)
+    VOLUME_OPTIONS = (("network.ping-timeout", "42"),)
 
 
 def brick_log(names):
@@ -606,6 +607,24 @@ class CephFS:
     CLIENT = "ceph-fuse"
     DAEMONS = ("ceph-mds",)
 
+    def forget_client(self, address):
+        """Evicts the metadata server's sessions of a machine's clients that are gone (`ceph
+        tell mds.a client evict`), and with them their locks, which it otherwise keeps until
+        session_autoclose (300 s) has passed. The machine's new client is left alone."""
+        def answer(*cmd):  # the JSON on standard output, without the tools' notes
+            return json.loads(subprocess.run(cmd, stdout=subprocess.PIPE,
+                                             stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL,
+                                             timeout=60, check=True).stdout)
+
+        ns = self.names.clients[CLIENT_ADDRESSES.index(address)]
+        current = answer("ceph", "--admin-daemon",
+                         os.path.join(self.dir, "run", "client-%s.asok" % ns), "status")["id"]
+        for session in answer(*in_ns(self.names.server, "ceph", "-c", self.conf, "tell", "mds.a",
+                                     "session", "ls")):
+            if session["id"] != current and (" %s:" % address) in " " + session["inst"]:
+                self.ceph("tell", "mds.a", "client", "evict", "id=%d" % session["id"])
+                log("evicted the metadata server's session %d of %s" % (session["id"], address))
+
     def restart_server(self, daemon):
         """SIGKILL to the metadata server, which keeps the locks; the monitor is told it failed
         (rather than waiting out its beacons), and a new one with the same name replays the
@@ -650,7 +669,7 @@ def files_under(dirs):
 
 
 FILE_SYSTEMS = {"moosefs": MooseFS, "glusterfs": GlusterFS,
-                "glusterfs-strict-locks": GlusterFSStrictLocks, "cephfs": CephFS,
+                "glusterfs-loose-locks": GlusterFSLooseLocks, "cephfs": CephFS,
                 "cephfs-client-defaults": CephFSClientDefaults}
 
 
