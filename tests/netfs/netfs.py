@@ -634,7 +634,23 @@ class CephFS:
         self.daemon("mds", "ceph-mds", "-i", "a")
         wait_until(lambda: "up:active" in self.ceph("mds", "stat"), 120, "no active metadata server")
 
+    # What ceph-fuse (16.2) writes to its log when it aborts on an assertion: seen when a lock
+    # passes between two processes of one machine within moments (Client::_update_lock_state,
+    # from ll_setlk), which takes the mount with it ("Transport endpoint is not connected").
+    CLIENT_ABORT = "FAILED ceph_assert"
+
     def stop(self):
+        self.aborted_clients = []
+        for ns in self.names.clients:
+            try:
+                with open(os.path.join(self.dir, "log", "client-%s.log" % ns),
+                          errors="replace") as f:
+                    failed = [line.strip() for line in f if self.CLIENT_ABORT in line]
+            except OSError:
+                continue
+            if failed:
+                self.aborted_clients.append("%s: %s" % (ns, failed[0]))
+                log("ceph-fuse of %s aborted: %s" % (ns, failed[0]))
         # The data lives in memory, so nothing is lost by killing the clients and daemons
         # outright once the mounts are gone (the metadata server takes seconds to stop on
         # SIGTERM, and an unmounted client then waits on it), until every one has gone.
@@ -841,6 +857,20 @@ def main():
         except Exception as e:  # noqa: BLE001 - the run's own tear-down cleans up
             log("fault %s failed: %s" % (" ".join(args.command), e))
             return 1
+    code, fs = run_on_fresh_file_system(args)
+    if code != 0 and args.what == "run" and getattr(fs, "aborted_clients", None):
+        # A client that aborted on an assertion of its own took its mount with it: the runs on
+        # that machine could only fail. That is the file system's fault, not the command's, so
+        # the command is given one more fresh file system; a second failure stands.
+        log("%s aborted (%s): running the command once more on a fresh file system" % (
+            fs.CLIENT, "; ".join(fs.aborted_clients)))
+        code, fs = run_on_fresh_file_system(args)
+    return code
+
+
+def run_on_fresh_file_system(args):
+    """Sets the two machines up, runs the command (or a shell) and tears it all down; the
+    command's exit code, and the file system's object, which may say what went wrong."""
     for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
         signal.signal(sig, on_signal)
 
@@ -906,7 +936,7 @@ def main():
             code = code or 1
         else:
             log("torn down")
-    return code
+    return code, fs
 
 
 if __name__ == "__main__":
