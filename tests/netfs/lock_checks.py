@@ -356,6 +356,19 @@ def seen_through_second(where, name, seconds=10):
     return True
 
 
+def probes_on_data_file(args, folder):
+    """A folder of its own on both mounts with DATA.DAT of 20 records, made through the first,
+    and a probe on each machine working in it; None when the second mount does not show it."""
+    where = [os.path.join(m, folder) for m in args.mounts]
+    os.makedirs(where[0])
+    with open(os.path.join(where[0], "DATA.DAT"), "wb") as f:
+        f.write(bytes(RECORD * 20))
+    if not seen_through_second(where, "DATA.DAT"):
+        return None
+    probe = os.path.abspath(args.probe)
+    return Probe(probe, args.ns[0], where[0]), Probe(probe, args.ns[1], where[1])
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--probe", required=True)

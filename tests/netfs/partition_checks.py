@@ -14,13 +14,12 @@ that the eviction comes within a minute.
                         --server-ns S --conf FS_DIR/ceph.conf
 """
 import argparse
-import os
 import subprocess
 import sys
 import time
 
-from lock_checks import (READ_WRITE_DENY_NONE, RECORD, Checks, Probe, kill_probes, record_bytes,
-                         seen_through_second)
+from lock_checks import (READ_WRITE_DENY_NONE, RECORD, Checks, kill_probes, probes_on_data_file,
+                         record_bytes)
 
 SESSION_SECONDS = 30
 GIVE_UP_SECONDS = 150  # far beyond the eviction
@@ -47,16 +46,10 @@ def main():
 
     for setting in ("session_timeout", "session_autoclose"):
         ceph("fs", "set", "board", setting, str(SESSION_SECONDS))
-    where = [os.path.join(m, "partition") for m in args.mounts]
-    os.makedirs(where[0])
-    with open(os.path.join(where[0], "DATA.DAT"), "wb") as f:
-        f.write(bytes(RECORD * 20))
-    if not seen_through_second(where, "DATA.DAT"):
+    probes = probes_on_data_file(args, "partition")
+    if probes is None:
         return 1
-
-    probe = os.path.abspath(args.probe)
-    a = Probe(probe, args.ns[0], where[0])
-    b = Probe(probe, args.ns[1], where[1])
+    a, b = probes
     c = Checks()
     record = 5 * RECORD
     try:

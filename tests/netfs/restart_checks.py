@@ -19,7 +19,7 @@ import subprocess
 import sys
 
 from lock_checks import (LOCK_VIOLATION, READ_WRITE_DENY_NONE, RECORD, Checks, Probe,
-                         kill_probes, record_bytes, seen_through_second)
+                         kill_probes, probes_on_data_file, record_bytes)
 
 FAULT_SECONDS = 300
 
@@ -32,16 +32,10 @@ def main():
     parser.add_argument("--fault", required=True, help="the command that restarts the daemon")
     args = parser.parse_args()
 
-    where = [os.path.join(m, "restart") for m in args.mounts]
-    os.makedirs(where[0])
-    with open(os.path.join(where[0], "DATA.DAT"), "wb") as f:
-        f.write(bytes(RECORD * 20))
-    if not seen_through_second(where, "DATA.DAT"):
+    probes = probes_on_data_file(args, "restart")
+    if probes is None:
         return 1
-
-    probe = os.path.abspath(args.probe)
-    a = Probe(probe, args.ns[0], where[0])
-    b = Probe(probe, args.ns[1], where[1])
+    a, b = probes
     probes = [a, b]
     c = Checks()
     record = 5 * RECORD
@@ -63,7 +57,8 @@ def main():
                  granted == "0" and codes == ("0", "0"), False)
         kill_probes([a, b])
         for machine in (0, 1):
-            fresh = Probe(probe, args.ns[machine], where[machine])
+            fresh = Probe(os.path.abspath(args.probe), args.ns[machine],
+                          os.path.join(args.mounts[machine], "restart"))
             probes.append(fresh)
             c.expect("then a node opening the file anew on machine %d takes record 5" % (
                 machine + 1), (fresh(open_line), fresh("lock 0 5 52")), ("0", "0"))
