@@ -442,11 +442,8 @@ class GlusterFS:
         sh(*in_ns(self.names.server, "glusterd", "-f", vol, "-p", os.path.join(run, "glusterd.pid"),
                   "-l", os.path.join(logs, "glusterd.log"), "--xlator-option",
                   "management.run-directory=" + run))
-        deadline = time.monotonic() + 30
-        while not os.path.exists(self.socket):
-            if time.monotonic() > deadline:
-                raise RuntimeError("glusterd did not start:\n" + tail(os.path.join(logs, "glusterd.log")))
-            time.sleep(0.2)
+        if not wait_for(lambda: os.path.exists(self.socket), 30):
+            raise RuntimeError("glusterd did not start:\n" + tail(os.path.join(logs, "glusterd.log")))
         self.cli("volume", "create", VOLUME, "%s:%s" % (SERVER_ADDRESS, brick), "force")
         for option in self.TRANSLATORS_OFF:
             self.cli("volume", "set", VOLUME, option, "off")
@@ -506,7 +503,7 @@ class GlusterFSLooseLocks(GlusterFS):
     the client opens its files again on the new brick without their locks, and a node goes on
     writing under a lock that the other machine is granted."""
 
-    VOLUME_OPTIONS = (("network.ping-timeout", "42"),)
+    VOLUME_OPTIONS = tuple(o for o in GlusterFS.VOLUME_OPTIONS if o[0] != "client.strict-locks")
 
 
 def brick_log(names):
@@ -590,12 +587,12 @@ class CephFS:
             self.ceph("osd", "pool", "create", pool, "8")
         self.ceph("fs", "new", "board", "board-meta", "board-data")
         self.daemon("mds", "ceph-mds", "-i", "a")
-        deadline = time.monotonic() + 60
-        while "up:active" not in self.ceph("mds", "stat"):
-            if time.monotonic() > deadline:
-                raise RuntimeError("no active metadata server:\n" +
-                                   tail(os.path.join(self.dir, "log", "ceph-mds.a.log")))
-            time.sleep(0.2)
+        self.wait_active_mds(60)
+
+    def wait_active_mds(self, seconds):
+        if not wait_for(lambda: "up:active" in self.ceph("mds", "stat"), seconds):
+            raise RuntimeError("no active metadata server:\n" +
+                               tail(os.path.join(self.dir, "log", "ceph-mds.a.log")))
 
     def mount(self, ns, point):
         sh(*in_ns(ns, "ceph-fuse", "-c", self.conf, "--name", "client.admin",
@@ -632,7 +629,7 @@ class CephFS:
         kill_daemon(self.names.server, daemon)
         self.ceph("mds", "fail", "a")
         self.daemon("mds", "ceph-mds", "-i", "a")
-        wait_until(lambda: "up:active" in self.ceph("mds", "stat"), 120, "no active metadata server")
+        self.wait_active_mds(120)
 
     # What ceph-fuse (16.2) writes to its log when it aborts on an assertion: seen when a lock
     # passes between two processes of one machine within moments (Client::_update_lock_state,
