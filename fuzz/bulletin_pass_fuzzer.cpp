@@ -9,7 +9,6 @@
 #include <string_view>
 #include <vector>
 
-#include "app/run_state.h"
 #include "bulletin/bulletin_pass.h"
 #include "fuzz_support.h"
 
@@ -93,12 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   fuzz::WriteHostFile("KORVEL.DAT", before);
   fuzz::WriteHostFile("KORVEL.CFG", "Fuzz Board\r\n\r\nMAIN\r\nNODE\r\nDOORS\r\n50\r\n7\r\n15\r\n");
   fuzz::WriteHostFile("DISPLAY/.keep", "");
-  app::RunState& run = app::Run();
-  run.ConfigFileName = "KORVEL.CFG";
-  run.BoardName = "Fuzz Board";
-
-  const std::optional<int> end =
-      fuzz::RunProgramPart([] { bulletin::WriteBulletins("DISPLAY\\DOORS"); });
+  const std::optional<int> end = fuzz::RunProgramPart(
+      [] { bulletin::WriteBulletins("DISPLAY\\DOORS", {"Fuzz Board", 7, 15}); });
   fuzz::Check(!end, "the bulletin pass ended the program");
 
   const std::string after = fuzz::ReadHostFile("KORVEL.DAT");

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/config_file.h"
+#include "run/config_file.h"
 #include "fuzz_support.h"
 
 namespace {
@@ -45,8 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   std::vector<std::string> checked, quiet;
   const std::optional<int> end = fuzz::RunProgramPart([&] {
     for (int16_t n = 1; n <= 9; ++n) {
-      checked.push_back(app::ReadConfigLine(kConfigName, n));
-      quiet.push_back(app::ReadConfigLineQuiet(kConfigName, n));
+      checked.push_back(run::ReadConfigLine(kConfigName, n));
+      quiet.push_back(run::ReadConfigLineQuiet(kConfigName, n));
     }
   });
   fuzz::Check(!end, "reading a readable configuration file ended the program");
@@ -55,8 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     fuzz::Check(checked[i] == want, "ReadConfigLine gives the wrong text");
     fuzz::Check(quiet[i] == want, "ReadConfigLineQuiet gives the wrong text");
   }
-  const uint8_t oldDays = app::DecodeOldDays(quiet[6]);
-  const uint8_t purgeDays = app::DecodePurgeDays(quiet[7]);
+  const uint8_t oldDays = run::DecodeOldDays(quiet[6]);
+  const uint8_t purgeDays = run::DecodePurgeDays(quiet[7]);
   fuzz::Check(oldDays >= 1 && purgeDays >= 1, "ageing settings of 0 days");
   return 0;
 }

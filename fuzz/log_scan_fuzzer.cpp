@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/run_state.h"
+#include "run/run_state.h"
 #include "bbs/caller_log.h"
 #include "fuzz_support.h"
 #include "usage/door_record.h"
@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   fuzz::WriteHostFile("NODE/NWORK/MAIN.MNU", part(3, kDefaultMain));
   fuzz::WriteHostFile(usage::kDoorDataFileName, kHistory);
 
-  app::RunState& run = app::Run();
+  run::RunState& run = run::Run();
   run.NodePath = "NODE";
   run.SecurityLevel = 50;
   run.LogLineCount = 0;
@@ -81,12 +81,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const std::optional<int> end = fuzz::RunProgramPart([&] {
     bbs::ReadCallerLog(kLogDosName, run.LogLines, run.LogLineCount);
     scanned = true;
-    usage::ScanCallerLog(run.LogLines, run.LogLineCount);
+    usage::ScanCallerLog(run.LogLines, run.LogLineCount, run.SecurityLevel, run.NodePath);
   });
   fuzz::Check(scanned, "reading a readable caller log ended the program");
   fuzz::Check(!end || *end == 1, "the scan ended with something other than a file error");
 
-  fuzz::Check(run.LogLineCount >= 0 && run.LogLineCount <= app::kMaxLogLines, "line count");
+  fuzz::Check(run.LogLineCount >= 0 && run.LogLineCount <= run::kMaxLogLines, "line count");
   std::size_t doorLines = 0;
   for (int i = 1; i <= run.LogLineCount; ++i) {
     const std::string& line = run.LogLines[static_cast<std::size_t>(i)];

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/config_file.h"
+#include "run/config_file.h"
 #include "fuzz_support.h"
 
 namespace {
@@ -53,25 +53,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   using namespace korvel;
   const std::string text(reinterpret_cast<const char*>(data), size < 255 ? size : 255);
 
-  const int32_t value = app::StrToInt(text);
+  const int32_t value = run::StrToInt(text);
   fuzz::Check(value == ExpectedValue(text), "StrToInt disagrees with its rules");
 
   const uint32_t bits = static_cast<uint32_t>(value);
-  fuzz::Check(app::DecodeSecurityLevel(text) == static_cast<int16_t>(bits & 0xFFFF),
+  fuzz::Check(run::DecodeSecurityLevel(text) == static_cast<int16_t>(bits & 0xFFFF),
               "security level is not the low 16 bits");
   const uint8_t low = static_cast<uint8_t>(bits & 0xFF);
-  fuzz::Check(app::DecodeOldDays(text) == (low == 0 ? 7 : low), "old days decoding");
-  fuzz::Check(app::DecodePurgeDays(text) == (low == 0 ? 15 : low), "purge days decoding");
+  fuzz::Check(run::DecodeOldDays(text) == (low == 0 ? 7 : low), "old days decoding");
+  fuzz::Check(run::DecodePurgeDays(text) == (low == 0 ? 15 : low), "purge days decoding");
 
   // Any 32-bit value prints as its decimal text and reads back, except the lowest, whose
   // digits lie beyond the positive limit.
   if (size >= 4) {
     int32_t any;
     std::memcpy(&any, data, sizeof any);
-    const std::string printed = app::IntToStr(any);
+    const std::string printed = run::IntToStr(any);
     fuzz::Check(printed == std::to_string(any), "IntToStr is not the decimal text");
     if (any != std::numeric_limits<int32_t>::min())
-      fuzz::Check(app::StrToInt(printed) == any, "IntToStr does not read back");
+      fuzz::Check(run::StrToInt(printed) == any, "IntToStr does not read back");
   }
   return 0;
 }

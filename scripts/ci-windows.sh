@@ -38,7 +38,7 @@ cmake --build build --target korvel node_probe --parallel "$jobs"
 # Configuring makes the prefix (wineboot); the build already runs the tests under wine to
 # list them, so the server starts before it.
 korvel_configure "$dir" --toolchain cmake/mingw-w64.cmake \
-  -DKORVEL_LINUX_PROGRAM="$top/build/korvel" -DKORVEL_LINUX_PROBE="$top/build/tests/node_probe"
+  -DKORVEL_WERROR=ON -DKORVEL_LINUX_PROGRAM="$top/build/korvel" -DKORVEL_LINUX_PROBE="$top/build/tests/node_probe"
 wineserver -k 2>/dev/null || true  # a server of this prefix left by an earlier run
 wineserver -p
 wine cmd /c exit </dev/null >/dev/null 2>&1 || true  # the first start sets the prefix going

@@ -17,7 +17,7 @@ korvel_need python3-pyte /usr/bin/python3 -c 'import pyte'
 
 dir=${1:-build}
 shift || true
-# KORVEL_TESTS comes last, so that no argument turns the tests off.
-korvel_configure "$dir" "$@" -DKORVEL_TESTS=ON
+# The tests and warnings as errors come last, so that no argument turns them off.
+korvel_configure "$dir" "$@" -DKORVEL_WERROR=ON -DKORVEL_TESTS=ON
 cmake --build "$dir" --parallel "$(nproc)"
 ctest --test-dir "$dir" --output-on-failure --parallel "$(nproc)" --no-tests=error

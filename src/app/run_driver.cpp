@@ -4,16 +4,16 @@
 #include <string>
 #include <vector>
 
-#include "app/board_check.h"
-#include "app/config_file.h"
-#include "app/console_screens.h"
-#include "app/file_exists.h"
 #include "app/program_info.h"
-#include "app/run_state.h"
 #include "bbs/caller_log.h"
 #include "bbs/node_record.h"
 #include "bulletin/bulletin_pass.h"
+#include "check/board_check.h"
 #include "platform/console.h"
+#include "run/config_file.h"
+#include "run/console_screens.h"
+#include "run/file_exists.h"
+#include "run/run_state.h"
 #include "share/pstring.h"
 #include "usage/log_scan.h"
 
@@ -22,33 +22,35 @@ namespace {
 
 void ShowBanner() {
   platform::ConsoleSetColor(platform::kYellow);
-  CenterWrite(1, kProgramTitle);
+  run::CenterWrite(1, kProgramTitle);
   platform::ConsoleSetColor(platform::kLightMagenta);
-  CenterWriteLn(2, "Door usage bulletins for multi-node boards");
+  run::CenterWriteLn(2, "Door usage bulletins for multi-node boards");
   platform::ConsoleSetColor(platform::kLightGrey);
 }
 
 constexpr int16_t kConfigLines = 8;
 
-void ReadSettings(RunState& run) {
-  const std::vector<std::string> lines = ReadConfigLines(run.ConfigFileName, kConfigLines);
-  run.BoardName = lines[0];
-  run.Line2 = lines[1];
-  run.MainBbsPath = lines[2];
-  run.NodePath = lines[3];
-  run.BulletinBase = lines[4];
-  run.SecurityLevel = DecodeSecurityLevel(lines[5]);
-  run.BulletinLines = std::array<std::string, 2>{lines[6], lines[7]};
+// Lines 1 to 6 into the run's state; lines 7 and 8, which only the bulletin pass uses, are
+// given back. The file is this node's own, so all eight are read in one open.
+bulletin::BulletinSettings ReadSettings(run::RunState& state) {
+  const std::vector<std::string> lines = run::ReadConfigLines(state.ConfigFileName, kConfigLines);
+  state.BoardName = lines[0];
+  state.Line2 = lines[1];
+  state.MainBbsPath = lines[2];
+  state.NodePath = lines[3];
+  state.BulletinBase = lines[4];
+  state.SecurityLevel = run::DecodeSecurityLevel(lines[5]);
+  return {state.BoardName, run::DecodeOldDays(lines[6]), run::DecodePurgeDays(lines[7])};
 }
 
 // False, with the message set, when a board directory does not hold its system file.
-bool BoardPathsAreRight(RunState& run) {
-  if (!FileExists(Cut(run.MainBbsPath + "\\SYSDAT1.DAT"))) {
-    run.PathErrorMessage = "Main BBS Path is incorrect";
+bool BoardPathsAreRight(run::RunState& state) {
+  if (!run::FileExists(Cut(state.MainBbsPath + "\\SYSDAT1.DAT"))) {
+    state.PathErrorMessage = "Main BBS Path is incorrect";
     return false;
   }
-  if (!FileExists(Cut(run.NodePath + "\\SYSDAT2.DAT"))) {
-    run.PathErrorMessage = "Node Path is incorrect";
+  if (!run::FileExists(Cut(state.NodePath + "\\SYSDAT2.DAT"))) {
+    state.PathErrorMessage = "Node Path is incorrect";
     return false;
   }
   return true;
@@ -57,26 +59,27 @@ bool BoardPathsAreRight(RunState& run) {
 }  // namespace
 
 int RunKorvel(int argc, const char* const* argv) {
-  if (IsCheckCommand(argc, argv)) return RunBoardCheck(argc, argv);
-  RunState& run = Run();
+  if (check::IsCheckCommand(argc, argv)) return check::RunBoardCheck(argc, argv);
+  run::RunState& state = run::Run();
   platform::ConsoleClear();
   ShowBanner();
 
   int argumentCount = argc - 1;
-  run.ConfigFileName = Cut(argumentCount >= 1 && argv[1] != nullptr ? argv[1] : "");
-  if (argumentCount != 1) ShowUsage();
-  if (!FileExists(run.ConfigFileName)) ShowUsage();
+  state.ConfigFileName = Cut(argumentCount >= 1 && argv[1] != nullptr ? argv[1] : "");
+  if (argumentCount != 1) run::ShowUsage();
+  if (!run::FileExists(state.ConfigFileName)) run::ShowUsage();
 
-  ReadSettings(run);
-  if (!BoardPathsAreRight(run)) ShowConfigError(run.PathErrorMessage);
+  const bulletin::BulletinSettings bulletinSettings = ReadSettings(state);
+  if (!BoardPathsAreRight(state)) run::ShowConfigError(state.PathErrorMessage);
 
-  run.BulletinBase = Cut(bbs::ResolveDisplayDir(run.MainBbsPath, run.NodePath) + run.BulletinBase);
+  state.BulletinBase =
+      Cut(bbs::ResolveDisplayDir(state.MainBbsPath, state.NodePath) + state.BulletinBase);
 
-  run.LogLineCount = 0;
-  run.CallerLogPath = Cut(run.MainBbsPath + "\\MWORK\\CALLERS.LOG");
-  bbs::ReadCallerLog(run.CallerLogPath, run.LogLines, run.LogLineCount);
-  usage::ScanCallerLog(run.LogLines, run.LogLineCount);
-  bulletin::WriteBulletins(run.BulletinBase);
+  state.LogLineCount = 0;
+  state.CallerLogPath = Cut(state.MainBbsPath + "\\MWORK\\CALLERS.LOG");
+  bbs::ReadCallerLog(state.CallerLogPath, state.LogLines, state.LogLineCount);
+  usage::ScanCallerLog(state.LogLines, state.LogLineCount, state.SecurityLevel, state.NodePath);
+  bulletin::WriteBulletins(state.BulletinBase, bulletinSettings);
 
   platform::ConsoleSetColor(platform::kLightGrey);
   platform::ConsoleNewLine();

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstring>
 
-#include "app/file_exists.h"
+#include "run/file_exists.h"
 #include "platform/console.h"
 #include "platform/system_services.h"
 #include "share/io_result.h"
@@ -46,7 +46,7 @@ struct alignas(16) StoredLine {
   char Text[kStoredCapacity];
   uint8_t Size;
 };
-using StoredLines = std::array<StoredLine, app::kMaxLogLines + 1>;
+using StoredLines = std::array<StoredLine, run::kMaxLogLines + 1>;
 
 void Store(StoredLine& entry, std::string_view line) {
   static_assert(kStoredCapacity <= share::kLineReadable);
@@ -80,7 +80,7 @@ void ReadCallerLog(std::string_view path, LogLineArray& logLines, int16_t& logLi
   if (!share::OpenSharedText(log, path, share::kAccessRead, share::kShareDenyNone)) {
     // A log that is there but cannot be opened (busy through every attempt, a host failure)
     // holds a call that is not counted.
-    QuitWithMessage("Error opening file: ", path, app::FileExists(path) ? kCallLost : kNoLogYet);
+    QuitWithMessage("Error opening file: ", path, run::FileExists(path) ? kCallLost : kNoLogYet);
   }
   // The open file is left to the end of the program to close. A lock refused through every
   // attempt, or lost, leaves the call uncounted.
@@ -109,7 +109,7 @@ bool ReadLatestCall(share::TextFile& log, LogLineArray& logLines, int16_t& logLi
     Store(entry, line);
     // A separator anywhere in the stored characters starts a new call; it is not kept.
     if (IsCallSeparator(line)) count = 0;
-    return !atEnd && count != static_cast<std::size_t>(app::kMaxLogLines);
+    return !atEnd && count != static_cast<std::size_t>(run::kMaxLogLines);
   });
   logLineCount = static_cast<int16_t>(count);
 

@@ -5,14 +5,14 @@
 #include <string>
 #include <string_view>
 
-#include "app/run_state.h"
+#include "run/run_state.h"
 #include "share/text_file.h"
 
 namespace korvel::bbs {
 
 inline constexpr std::string_view CallSeparator = "****************************************";
 
-using LogLineArray = std::array<std::string, app::kMaxLogLines + 1>;
+using LogLineArray = std::array<std::string, run::kMaxLogLines + 1>;
 
 // Fills entries 1 to logLineCount with the latest call's lines (80 characters each). Its
 // failures write a plain console line and end the program: with exit code 0 when there is no

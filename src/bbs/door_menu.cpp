@@ -1,6 +1,6 @@
 #include "bbs/door_menu.h"
 
-#include "app/console_screens.h"
+#include "run/console_screens.h"
 #include "bbs/menu_lines.h"
 #include "share/io_result.h"
 #include "share/pstring.h"
@@ -12,7 +12,7 @@ namespace korvel::bbs {
 namespace {
 
 [[noreturn]] void MenuReadFailed(std::string_view fileName) {
-  app::ShowFileError("ERROR Reading " + std::string(fileName) + "!");
+  run::ShowFileError("ERROR Reading " + std::string(fileName) + "!");
 }
 
 // A read of the menu that failed is never taken for its end: a door would be judged not on
@@ -25,7 +25,7 @@ void CheckMenuRead(std::string_view fileName) {
 // screen. The header line is read and ignored.
 void OpenMenuFile(share::TextFile& menu, std::string_view path, std::string_view fileName) {
   if (!share::OpenSharedText(menu, path, share::kAccessRead, share::kShareDenyNone)) {
-    app::ShowFileError("ERROR Opening " + std::string(fileName) + "!");
+    run::ShowFileError("ERROR Opening " + std::string(fileName) + "!");
   }
   if (share::LockTextFile(menu) != 0) MenuReadFailed(fileName);
   share::ReadLine(menu, kMenuLineCapacity);

@@ -1,6 +1,6 @@
 #include "bbs/menu_lines.h"
 
-#include "app/config_file.h"
+#include "run/config_file.h"
 #include "share/pstring.h"
 
 namespace korvel::bbs {
@@ -23,7 +23,7 @@ std::string_view DropFront(std::string_view text, std::size_t count) {
 
 // Menu levels compare as 16-bit signed values; text that is not wholly a number gives 0.
 int16_t MenuLevel(std::string_view text) {
-  return static_cast<int16_t>(static_cast<uint16_t>(app::StrToInt(text)));
+  return static_cast<int16_t>(static_cast<uint16_t>(run::StrToInt(text)));
 }
 
 // The menu file that a batch name's menu word stands for.

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "app/console_screens.h"
+#include "run/console_screens.h"
 #include "share/io_result.h"
 #include "share/pstring.h"
 #include "share/record_file.h"
@@ -29,7 +29,7 @@ constexpr std::string_view kReadFailed = "ERROR Reading NODE.DAT!";
 [[noreturn]] void ReadFailed(share::RecordFile& file) {
   share::CloseRecordFile(file);
   share::IoResult();
-  app::ShowFileError(kReadFailed);
+  run::ShowFileError(kReadFailed);
 }
 
 }  // namespace
@@ -39,7 +39,7 @@ std::string ResolveDisplayDir(std::string_view mainBbsPath, std::string_view nod
 
   share::RecordFile file{};
   if (!share::OpenSharedFile(file, name, kNodeRecordSize, share::kAccessReadWrite, share::kShareDenyNone)) {
-    app::ShowFileError("ERROR Opening NODE.DAT!");
+    run::ShowFileError("ERROR Opening NODE.DAT!");
   }
   if (share::LockRegion(share::FileHandle(file), 0, kNodeRecordSize) != 0) ReadFailed(file);
 
@@ -54,7 +54,7 @@ std::string ResolveDisplayDir(std::string_view mainBbsPath, std::string_view nod
 
   if (share::UnlockRegion(share::FileHandle(file), 0, kNodeRecordSize) != 0) ReadFailed(file);
   share::CloseRecordFile(file);
-  if (share::IoResult() != 0) app::ShowFileError(kReadFailed);
+  if (share::IoResult() != 0) run::ShowFileError(kReadFailed);
 
   return DisplayDirFor(mainBbsPath, nodePath, flag);
 }

@@ -1,6 +1,6 @@
 #include "bulletin/ascii_layout.h"
 
-#include "app/config_file.h"
+#include "run/config_file.h"
 #include "bulletin/bulletin_pass.h"
 #include "bulletin/frame_chars.h"
 #include "share/pstring.h"
@@ -13,7 +13,7 @@ std::string Horizontal(std::size_t count) { return std::string(count, kFrameHori
 }  // namespace
 
 std::string PageNumberField(uint32_t number) {
-  std::string text = app::IntToStr(static_cast<int32_t>(number));
+  std::string text = run::IntToStr(static_cast<int32_t>(number));
   return number < 10 ? " " + text : text;
 }
 

@@ -4,9 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/config_file.h"
-#include "app/console_screens.h"
-#include "app/run_state.h"
+#include "run/console_screens.h"
 #include "bulletin/ansi_layout.h"
 #include "bulletin/ascii_layout.h"
 #include "bulletin/day_number.h"
@@ -61,12 +59,6 @@ constexpr PassLayout kAnsiLayout{AnsiPageHeader,
                                  "ERROR: Unable to lock ANSI Bulletin!",
                                  "ERROR: Unable to write ANSI Bulletin!"};
 
-struct PassSettings {
-  uint8_t OldDays;
-  uint8_t PurgeDays;
-  std::string BoardName;
-};
-
 // A bulletin line that does not reach the file (a full disk) would leave callers a cut-short
 // bulletin after a run that says nothing, so it ends the run on the file error screen. Text
 // reaches the file 128 bytes at a time, so the write that fails is the one that fills the
@@ -74,7 +66,7 @@ struct PassSettings {
 void WriteBulletinLine(share::TextFile& bulletin, std::string_view line,
                        const PassLayout& layout) {
   share::WriteLine(bulletin, Cut(line));
-  if (share::IoResult() != 0) app::ShowFileError(layout.WriteFailed);
+  if (share::IoResult() != 0) run::ShowFileError(layout.WriteFailed);
 }
 
 void WriteLines(share::TextFile& bulletin, const std::vector<std::string>& lines,
@@ -95,12 +87,12 @@ uint16_t LockRecord(share::RecordFile& data, uint32_t n) {
 // An unlock that fails may have let another node at the record during the transfer.
 void UnlockRecord(share::RecordFile& data, uint32_t n, const char* failMessage) {
   if (share::UnlockRegion(share::FileHandle(data), n, usage::kDoorRecordSize) != 0)
-    app::ShowFileError(failMessage);
+    run::ShowFileError(failMessage);
 }
 
 void SeekTo(share::RecordFile& data, uint32_t n, const char* failMessage) {
   share::SeekRecord(data, n);
-  if (share::IoResult() != 0) app::ShowFileError(failMessage);
+  if (share::IoResult() != 0) run::ShowFileError(failMessage);
 }
 
 // Reads the record at the position, whose region is held: 0 when whole, otherwise the I/O
@@ -114,14 +106,14 @@ uint16_t ReadAtPosition(share::RecordFile& data, usage::DoorRecordBytes& bytes) 
 // so the run ends with `failMessage`.
 bool WholeRecordRead(uint16_t code, const char* failMessage) {
   if (code == platform::kDosOk) return true;
-  if (!share::IsShortRecord(code)) app::ShowFileError(failMessage);
+  if (!share::IsShortRecord(code)) run::ShowFileError(failMessage);
   return false;
 }
 
 // Whether record n is in the data file now; a size that cannot be read ends the run.
 bool HasRecordNow(share::RecordFile& data, uint32_t n, uint32_t& knownCount) {
   const bool has = share::HasRecord(data, n, knownCount);
-  if (share::IoResult() != 0) app::ShowFileError(kReadLockFailed);
+  if (share::IoResult() != 0) run::ShowFileError(kReadLockFailed);
   return has;
 }
 
@@ -132,7 +124,7 @@ bool HasRecordNow(share::RecordFile& data, uint32_t n, uint32_t& knownCount) {
 // True when the record was written.
 bool PurgeRecord(share::RecordFile& data, uint32_t n, const usage::DoorRecordBytes& aged) {
   SeekTo(data, n, kWriteLockFailed);
-  if (LockRecord(data, n) != 0) app::ShowFileError(kWriteLockFailed);
+  if (LockRecord(data, n) != 0) run::ShowFileError(kWriteLockFailed);
   usage::DoorRecordBytes current{};
   const uint16_t readCode = ReadAtPosition(data, current);
   bool written = false;
@@ -151,16 +143,16 @@ bool PurgeRecord(share::RecordFile& data, uint32_t n, const usage::DoorRecordByt
   // The region is let go before any error screen, so no other node waits on it meanwhile.
   UnlockRecord(data, n, kWriteLockFailed);
   WholeRecordRead(readCode, kReadLockFailed);
-  if (writeCode != platform::kDosOk) app::ShowFileError(kWriteLockFailed);
+  if (writeCode != platform::kDosOk) run::ShowFileError(kWriteLockFailed);
   return written;
 }
 
 // Reads record n, ages it, writes its row and purges it when due. A record that is not whole
 // (a trailing fragment) is skipped: false. `wrote` is set when the record was rewritten.
 bool RecordStep(share::RecordFile& data, share::TextFile& bulletin, uint32_t n,
-                const PassSettings& settings, const PassLayout& layout, bool& wrote) {
+                const BulletinSettings& settings, const PassLayout& layout, bool& wrote) {
   SeekTo(data, n, kReadLockFailed);
-  if (LockRecord(data, n) != 0) app::ShowFileError(kReadLockFailed);
+  if (LockRecord(data, n) != 0) run::ShowFileError(kReadLockFailed);
   usage::DoorRecordBytes read{};
   const uint16_t readCode = ReadAtPosition(data, read);
   UnlockRecord(data, n, kReadLockFailed);
@@ -178,20 +170,20 @@ bool RecordStep(share::RecordFile& data, share::TextFile& bulletin, uint32_t n,
 // One pass over KORVEL.DAT, writing one bulletin. The ASCII pass works out the page count
 // from the records at its start; the ANSI pass shows the same count. Returns the count.
 uint32_t RunPass(const std::string& bulletinName, const PassLayout& layout,
-                 const PassSettings& settings, std::optional<uint32_t> knownPageCount) {
+                 const BulletinSettings& settings, std::optional<uint32_t> knownPageCount) {
   share::RecordFile data{};
   if (!share::OpenSharedFile(data, usage::kDoorDataFileName, usage::kDoorRecordSize,
                              kDataAccess, kDataSharing)) {
-    app::ShowFileError(kOpenDataFailed);
+    run::ShowFileError(kOpenDataFailed);
   }
   uint32_t pageCount = knownPageCount ? *knownPageCount : PageCountFor(share::RecordCount(data));
-  if (share::IoResult() != 0) app::ShowFileError(kReadLockFailed);
+  if (share::IoResult() != 0) run::ShowFileError(kReadLockFailed);
 
   share::TextFile bulletin{};
   if (!share::CreateSharedText(bulletin, bulletinName, kBulletinAccess, kBulletinSharing)) {
-    app::ShowFileError(layout.CreateFailed);
+    run::ShowFileError(layout.CreateFailed);
   }
-  if (share::LockTextFile(bulletin) != 0) app::ShowFileError(layout.LockFailed);
+  if (share::LockTextFile(bulletin) != 0) run::ShowFileError(layout.LockFailed);
 
   uint32_t pageNumber = 1;
   uint32_t recordNumber = 0;
@@ -212,28 +204,17 @@ uint32_t RunPass(const std::string& bulletinName, const PassLayout& layout,
 
   // A close that fails may mean that a purge never reached the file, or that a lock was lost.
   share::CloseRecordFile(data);
-  if (share::IoResult() != 0) app::ShowFileError(wrote ? kWriteLockFailed : kReadLockFailed);
+  if (share::IoResult() != 0) run::ShowFileError(wrote ? kWriteLockFailed : kReadLockFailed);
   if (layout.ClosingLine != nullptr) WriteBulletinLine(bulletin, layout.ClosingLine, layout);
   const uint16_t unlocked = share::UnlockTextFile(bulletin);
   share::CloseText(bulletin);
-  if (share::IoResult() != 0 || unlocked != 0) app::ShowFileError(layout.WriteFailed);
+  if (share::IoResult() != 0 || unlocked != 0) run::ShowFileError(layout.WriteFailed);
   return pageCount;
 }
 
 }  // namespace
 
-void WriteBulletins(std::string_view bulletinBase) {
-  const app::RunState& run = app::Run();
-  PassSettings settings{};
-  // Lines 7 and 8 as the driver read them with the others; read here only when it did not.
-  const std::string oldDays =
-      run.BulletinLines ? (*run.BulletinLines)[0] : app::ReadConfigLineQuiet(run.ConfigFileName, 7);
-  const std::string purgeDays =
-      run.BulletinLines ? (*run.BulletinLines)[1] : app::ReadConfigLineQuiet(run.ConfigFileName, 8);
-  settings.OldDays = app::DecodeOldDays(oldDays);
-  settings.PurgeDays = app::DecodePurgeDays(purgeDays);
-  settings.BoardName = run.BoardName;
-
+void WriteBulletins(std::string_view bulletinBase, const BulletinSettings& settings) {
   const std::string base(bulletinBase);
   const std::string asciiName = Cut(base + ".BBS");
   const std::string ansiName = Cut(base + ".ANS");

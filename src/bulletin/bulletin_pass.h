@@ -1,12 +1,21 @@
 // Rewrites the ASCII (.BBS) and ANSI (.ANS) door usage bulletins from KORVEL.DAT, ageing and
 // purging the records as it goes.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace korvel::bulletin {
 
 std::string PadSpaces(int n);
-void WriteBulletins(std::string_view bulletinBase);
+// What the pages show and how records age: the board's name (configuration line 1) and the
+// decoded lines 7 and 8.
+struct BulletinSettings {
+  std::string BoardName;
+  uint8_t OldDays;
+  uint8_t PurgeDays;
+};
+
+void WriteBulletins(std::string_view bulletinBase, const BulletinSettings& settings);
 
 }  // namespace korvel::bulletin

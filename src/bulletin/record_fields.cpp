@@ -1,6 +1,6 @@
 #include "bulletin/record_fields.h"
 
-#include "app/config_file.h"
+#include "run/config_file.h"
 #include "bulletin/bulletin_pass.h"
 #include "bulletin/frame_chars.h"
 
@@ -8,7 +8,7 @@ namespace korvel::bulletin {
 namespace {
 
 std::string TwoDigits(int32_t value) {
-  std::string text = app::IntToStr(value);
+  std::string text = run::IntToStr(value);
   return value < 10 ? "0" + text : text;
 }
 
@@ -20,7 +20,7 @@ std::string FillBefore(const std::string& text, int width) {
 }  // namespace
 
 std::string DateText(uint16_t month, uint16_t day, uint16_t year) {
-  return TwoDigits(month) + "-" + TwoDigits(day) + "-" + app::IntToStr(year);
+  return TwoDigits(month) + "-" + TwoDigits(day) + "-" + run::IntToStr(year);
 }
 
 std::string TimeText(int32_t minutes) {
@@ -39,7 +39,7 @@ RecordFields MakeRecordFields(const usage::DoorUsageRecord& record, bool old) {
   f.Date = DateText(record.LastUsed.Month, record.LastUsed.Day, record.LastUsed.Year);
   f.Total = TimeText(record.TotalMinutes);
   f.TotalFill = FillBefore(f.Total, kTotalColumnWidth);
-  f.Uses = app::IntToStr(record.Uses);
+  f.Uses = run::IntToStr(record.Uses);
   f.UsesFill = FillBefore(f.Uses, kUsesColumnWidth);
   f.Average = old ? std::string(kOldMark) : AverageTimeText(record.TotalMinutes, record.Uses);
   f.AverageFill = FillBefore(f.Average, kAverageColumnWidth);

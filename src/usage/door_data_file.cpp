@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
-#include "app/console_screens.h"
-#include "app/file_exists.h"
+#include "run/console_screens.h"
+#include "run/file_exists.h"
 #include "platform/system_services.h"
 #include "share/io_result.h"
 #include "share/pstring.h"
@@ -36,7 +36,7 @@ struct DoorUse {
 [[noreturn]] void Fail(share::RecordFile& f, std::string_view message) {
   share::CloseRecordFile(f);
   share::IoResult();
-  app::ShowFileError(message);
+  run::ShowFileError(message);
 }
 
 // Record n is guarded by the region at offset n (the record number, not its byte position)
@@ -93,7 +93,7 @@ void WriteRecordAt(share::RecordFile& f, uint32_t recordNumber, const DoorUsageR
 // The close after the write: one that fails may mean the record never reached the file.
 void CloseWritten(share::RecordFile& f) {
   share::CloseRecordFile(f);
-  if (share::IoResult() != 0) app::ShowFileError(kWriteFailed);
+  if (share::IoResult() != 0) run::ShowFileError(kWriteFailed);
 }
 
 bool IsDeletedSlot(const DoorUsageRecord& record) { return record.DoorName == kDeletedName; }
@@ -135,7 +135,7 @@ bool RecordInNewFile(const DoorUse& use) {
     case share::CreateNewOutcome::Exists:
       return false;
     case share::CreateNewOutcome::Failed:
-      app::ShowFileError(kCreateFailed);
+      run::ShowFileError(kCreateFailed);
     case share::CreateNewOutcome::Created:
       break;
   }
@@ -164,7 +164,7 @@ void RecordInExistingFile(const DoorUse& use) {
   share::RecordFile f{};
   if (!share::OpenSharedFile(f, kDoorDataFileName, kDoorRecordSize, share::kAccessReadWrite,
                              share::kShareDenyNone))
-    app::ShowFileError(kOpenFailed);
+    run::ShowFileError(kOpenFailed);
 
   bool addingDoor = false;
   // After the write of `recordNumber`: its region, the new-door lock and the file let go.
@@ -234,7 +234,7 @@ void RecordInExistingFile(const DoorUse& use) {
 
 void RecordDoorUse(std::string_view doorName, int16_t minutes) {
   const DoorUse use{Cut(doorName, kDoorNameCapacity), platform::GetDate(), minutes};
-  if (app::FileExists(kDoorDataFileName) || !RecordInNewFile(use)) RecordInExistingFile(use);
+  if (run::FileExists(kDoorDataFileName) || !RecordInNewFile(use)) RecordInExistingFile(use);
   // Every failure that could lose or double the use has ended the run; nothing else is left
   // pending for the operations that follow.
   share::IoResult();

@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "app/config_file.h"
-#include "app/run_state.h"
+#include "run/config_file.h"
 #include "bbs/door_menu.h"
 #include "platform/console.h"
 #include "share/pstring.h"
@@ -54,7 +53,7 @@ std::string_view EndTimeOf(std::string_view line) {
 }
 
 int32_t MinuteOfDay(std::string_view time) {
-  return 60 * app::StrToInt(Piece(time, 0, 2)) + app::StrToInt(Piece(time, 3, 2));
+  return 60 * run::StrToInt(Piece(time, 0, 2)) + run::StrToInt(Piece(time, 3, 2));
 }
 
 void ShowFoundDoor(int row, std::string_view doorName) {
@@ -96,9 +95,9 @@ DoorRun ReadDoorRun(const bbs::LogLineArray& logLines, int& i, int lastLine) {
   return door;
 }
 
-void ScanCallerLog(const bbs::LogLineArray& logLines, int16_t logLineCount) {
-  const app::RunState& run = app::Run();
-  const int lastLine = std::min<int>(logLineCount, app::kMaxLogLines);
+void ScanCallerLog(const bbs::LogLineArray& logLines, int16_t logLineCount, int16_t securityLevel,
+                   std::string_view nodePath) {
+  const int lastLine = std::min<int>(logLineCount, static_cast<int>(logLines.size()) - 1);
   uint8_t shown = 0;
 
   // Line 1, the first line after the call separator, is never examined.
@@ -112,7 +111,7 @@ void ScanCallerLog(const bbs::LogLineArray& logLines, int16_t logLineCount) {
     std::string& doorName = door.DoorName;
     const int16_t minutes = door.Minutes;
 
-    if (!bbs::LookupMenuDoor(doorName, run.SecurityLevel, run.NodePath)) continue;
+    if (!bbs::LookupMenuDoor(doorName, securityLevel, nodePath)) continue;
     ShowFoundDoor(kFirstRow + shown, doorName);
     ++shown;
     RecordDoorUse(Cut(doorName, kDoorNameCapacity), minutes);

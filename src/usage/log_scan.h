@@ -29,6 +29,9 @@ struct DoorRun {
 // The run whose door line is entry i (2 to lastLine); i moves onto the end line, if any.
 DoorRun ReadDoorRun(const bbs::LogLineArray& logLines, int& i, int lastLine);
 
-void ScanCallerLog(const bbs::LogLineArray& logLines, int16_t logLineCount);
+// Walks the lines of the latest call; a door counts when the menus under `nodePath` offer it
+// at or below `securityLevel`.
+void ScanCallerLog(const bbs::LogLineArray& logLines, int16_t logLineCount, int16_t securityLevel,
+                   std::string_view nodePath);
 
 }  // namespace korvel::usage

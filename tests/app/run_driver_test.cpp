@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "app/run_state.h"
+#include "run/run_state.h"
 #include "platform/console.h"
 #include "support/fake_services.h"
 #include "support/scratch_dir.h"
-#include "screen_reader.h"
+#include "support/screen_reader.h"
 
 namespace korvel::app {
 namespace {
@@ -138,13 +138,13 @@ TEST_F(RunDriverTest, SettingsOfLinesOneToSixAreKeptForTheLaterSteps) {
   MakeBoard();
   // No NODE.DAT: the display directory step ends the program, after the settings are read.
   EXPECT_EQ(RunWith({"KORVEL.1"}), 1);
-  const RunState& run = app::Run();
-  EXPECT_EQ(run.ConfigFileName, "KORVEL.1");
-  EXPECT_EQ(run.BoardName, "Test Board");
-  EXPECT_EQ(run.Line2, "unused");
-  EXPECT_EQ(run.MainBbsPath, "BBS");
-  EXPECT_EQ(run.NodePath, "BBS\\NODE1");
-  EXPECT_EQ(run.SecurityLevel, 4464);
+  const run::RunState& state = run::Run();
+  EXPECT_EQ(state.ConfigFileName, "KORVEL.1");
+  EXPECT_EQ(state.BoardName, "Test Board");
+  EXPECT_EQ(state.Line2, "unused");
+  EXPECT_EQ(state.MainBbsPath, "BBS");
+  EXPECT_EQ(state.NodePath, "BBS\\NODE1");
+  EXPECT_EQ(state.SecurityLevel, 4464);
 }
 
 TEST_F(RunDriverTest, CompleteRunReturns0InLightGreyAfterTheBulletinStep) {
@@ -156,9 +156,9 @@ TEST_F(RunDriverTest, CompleteRunReturns0InLightGreyAfterTheBulletinStep) {
   test::WriteFile(dir_.At("KORVEL.DAT"), "");
   EXPECT_EQ(RunWith({"KORVEL.1"}), -1) << RowText(9);
   EXPECT_EQ(returned_, 0);
-  const RunState& run = app::Run();
-  EXPECT_EQ(run.BulletinBase, "BBS\\DISPLAY\\DOORBUL");
-  EXPECT_EQ(run.CallerLogPath, "BBS\\MWORK\\CALLERS.LOG");
+  const run::RunState& state = run::Run();
+  EXPECT_EQ(state.BulletinBase, "BBS\\DISPLAY\\DOORBUL");
+  EXPECT_EQ(state.CallerLogPath, "BBS\\MWORK\\CALLERS.LOG");
   EXPECT_EQ(platform::ConsoleColor(), 7);
   EXPECT_EQ(platform::ConsoleWhereX(), 1);
 }

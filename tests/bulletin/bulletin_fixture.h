@@ -11,11 +11,11 @@
 #include <string_view>
 #include <vector>
 
-#include "app/run_state.h"
 #include "bulletin/bulletin_pass.h"
 #include "bulletin/expected_text.h"
 #include "platform/console.h"
 #include "platform/system_services.h"
+#include "run/config_file.h"
 #include "share/file_open_mode.h"
 #include "usage/door_data_file.h"
 #include "support/child_process.h"
@@ -107,12 +107,8 @@ class BulletinPassTest : public ::testing::Test {
     fake_.State().Date = kToday;
     fake_.State().KeyWaiting = true;
     test::MakeDirs(dir_.At("DISPLAY"));
-    app::Run() = app::RunState{};
-    app::Run().ConfigFileName = "KORVEL.CFG";
-    app::Run().BoardName = kBoardName;
     WriteConfig("", "");
   }
-  void TearDown() override { app::Run() = app::RunState{}; }
 
   // Lines 7 and 8; nullopt leaves the line out (the file then has six or seven lines).
   void WriteConfig(std::optional<std::string> line7, std::optional<std::string> line8) {
@@ -167,7 +163,11 @@ class BulletinPassTest : public ::testing::Test {
   // Runs WriteBulletins; the exit code when the program ended, nullopt when it returned.
   std::optional<int> Run(std::string_view base = kBase) {
     try {
-      WriteBulletins(base);
+      // The settings as a run decodes them from the configuration file.
+      const BulletinSettings settings{kBoardName,
+                                      run::DecodeOldDays(run::ReadConfigLineQuiet("KORVEL.CFG", 7)),
+                                      run::DecodePurgeDays(run::ReadConfigLineQuiet("KORVEL.CFG", 8))};
+      WriteBulletins(base, settings);
     } catch (const test::ProgramExit& e) {
       return e.Code;
     }

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/run_state.h"
+#include "run/run_state.h"
 #include "platform/console.h"
 #include "usage/usage_fixture.h"
 
@@ -33,13 +33,12 @@ TEST(MinutesBetween, CountsFromStartToEndAcrossMidnight) {
 }
 
 constexpr const char* kNodePath = "NODE";
+constexpr int16_t kSecurityLevel = 20;
 const std::string kLongName = "THE VERY LONG NAMED ADVENTURE OF DOOM II";  // 40 characters
 
 class LogScanTest : public test::UsageTest {
  protected:
   LogScanTest() {
-    app::Run().NodePath = kNodePath;
-    app::Run().SecurityLevel = 20;
     Menu("DOORS.MNU", {"Door list", "A,CHESS,CHESS.BAT,20", "B,TRADE WARS 2002,TW.BAT,20",
                        "C,DUNGEON,DUNGEON.BAT,10", "D," + kLongName + ",LONG.BAT,20",
                        "S,SYSOP SHELL,SHELL.BAT,255"});
@@ -55,7 +54,7 @@ class LogScanTest : public test::UsageTest {
   static void Scan(const std::vector<std::string>& lines) {
     bbs::LogLineArray logLines{};
     for (std::size_t i = 0; i < lines.size(); ++i) logLines[i + 1] = lines[i];
-    ScanCallerLog(logLines, static_cast<int16_t>(lines.size()));
+    ScanCallerLog(logLines, static_cast<int16_t>(lines.size()), kSecurityLevel, kNodePath);
   }
 
   static std::vector<DoorUsageRecord> Recorded() {

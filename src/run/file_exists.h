@@ -2,8 +2,8 @@
 #pragma once
 #include <string_view>
 
-namespace korvel::app {
+namespace korvel::run {
 
 bool FileExists(std::string_view name);
 
-}  // namespace korvel::app
+}  // namespace korvel::run

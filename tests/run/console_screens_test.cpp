@@ -1,4 +1,4 @@
-#include "app/console_screens.h"
+#include "run/console_screens.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 
 #include "platform/console.h"
 #include "support/fake_services.h"
-#include "screen_reader.h"
+#include "support/screen_reader.h"
 
-namespace korvel::app {
+namespace korvel::run {
 namespace {
 
 using test::ColorIs;
@@ -198,4 +198,4 @@ TEST(Screens, EmptyFileErrorMessageLeavesRow9AsItWas) {
 }
 
 }  // namespace
-}  // namespace korvel::app
+}  // namespace korvel::run

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace korvel::app {
+namespace korvel::run {
 
 void CenterWrite(uint8_t row, std::string_view text);
 void CenterWriteLn(uint8_t row, std::string_view text);
@@ -15,4 +15,4 @@ void WaitForKeyOrTimeout();
 [[noreturn]] void ShowConfigError(std::string_view message);
 [[noreturn]] void ShowFileError(std::string_view message);
 
-}  // namespace korvel::app
+}  // namespace korvel::run

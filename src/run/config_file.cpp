@@ -1,4 +1,4 @@
-#include "app/config_file.h"
+#include "run/config_file.h"
 
 #include <cstdint>
 #include <utility>
@@ -8,7 +8,7 @@
 #include "share/pstring.h"
 #include "share/text_file.h"
 
-namespace korvel::app {
+namespace korvel::run {
 namespace {
 
 constexpr std::size_t kConfigLineCapacity = 255;
@@ -112,4 +112,4 @@ int16_t DecodeSecurityLevel(std::string_view line6) {
 uint8_t DecodeOldDays(std::string_view line7) { return DecodeDays(line7, 7); }
 uint8_t DecodePurgeDays(std::string_view line8) { return DecodeDays(line8, 15); }
 
-}  // namespace korvel::app
+}  // namespace korvel::run

@@ -1,9 +1,9 @@
-#include "app/check_files.h"
+#include "check/check_files.h"
 
-#include "app/file_exists.h"
+#include "run/file_exists.h"
 #include "platform/dos_error.h"
 
-namespace korvel::app {
+namespace korvel::check {
 namespace {
 
 constexpr uint8_t kCheckOpenMode = platform::kAccessRead | platform::kShareDenyNone;
@@ -38,7 +38,7 @@ bool Judge(const platform::EntryInfo& entry, std::string_view dosName, RunUse us
   const bool plain = entry.Kind == platform::EntryKind::PlainFile;
   switch (use) {
     case RunUse::Found:
-      if (FileExists(dosName)) {
+      if (run::FileExists(dosName)) {
         verdict = "found, as a run must find it";
         return true;
       }
@@ -175,4 +175,4 @@ std::string DosCodeText(uint16_t code) {
   }
 }
 
-}  // namespace korvel::app
+}  // namespace korvel::check

@@ -1,11 +1,11 @@
-#include "app/check_door_data.h"
+#include "check/check_door_data.h"
 
 #include <algorithm>
 #include <map>
 #include <optional>
 
-#include "app/check_files.h"
-#include "app/file_exists.h"
+#include "check/check_files.h"
+#include "run/file_exists.h"
 #include "bulletin/day_number.h"
 #include "bulletin/record_ageing.h"
 #include "bulletin/record_fields.h"
@@ -13,7 +13,7 @@
 #include "platform/file_probe.h"
 #include "platform/system_services.h"
 
-namespace korvel::app {
+namespace korvel::check {
 namespace {
 
 constexpr std::string_view kTopic = "KORVEL.DAT";
@@ -54,7 +54,7 @@ DoorDataState CheckDoorDataFile(CheckReport& report) {
   state.Directory = platform::CurrentDirectory();
   const std::string name = usage::kDoorDataFileName;
   const platform::EntryInfo entry = platform::ProbeEntry(name);
-  state.Exists = FileExists(name);
+  state.Exists = run::FileExists(name);
   if (!state.Exists && entry.Kind == platform::EntryKind::Missing) {
     std::string directory;
     state.Creatable = platform::MayCreateIn(name, directory);
@@ -225,4 +225,4 @@ void CheckDoorDataPlan(CheckReport& report, const DoorDataState& state,
           " purged, " + std::to_string(deleted) + " deleted slots");
 }
 
-}  // namespace korvel::app
+}  // namespace korvel::check

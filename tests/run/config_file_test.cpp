@@ -1,4 +1,4 @@
-#include "app/config_file.h"
+#include "run/config_file.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,9 @@
 #include "support/fake_services.h"
 #include "support/refused_transfers.h"
 #include "support/scratch_dir.h"
-#include "screen_reader.h"
+#include "support/screen_reader.h"
 
-namespace korvel::app {
+namespace korvel::run {
 namespace {
 
 class ConfigFileTest : public ::testing::Test {
@@ -158,4 +158,4 @@ TEST_F(ConfigFileTest, CheckedReadOfAMissingFileEndsWithTheRuntimeErrorReport) {
 }
 
 }  // namespace
-}  // namespace korvel::app
+}  // namespace korvel::run

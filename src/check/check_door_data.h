@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "app/check_call.h"
-#include "app/check_config.h"
-#include "app/check_report.h"
+#include "check/check_call.h"
+#include "check/check_config.h"
+#include "check/check_report.h"
 #include "usage/door_record.h"
 
-namespace korvel::app {
+namespace korvel::check {
 
 struct DoorDataState {
   bool Exists = false;     // a plain file that a run's search finds
@@ -42,4 +42,4 @@ struct UseSlot {
 };
 UseSlot SlotForUse(const std::vector<usage::DoorUsageRecord>& records, const std::string& name);
 
-}  // namespace korvel::app
+}  // namespace korvel::check

@@ -1,4 +1,4 @@
-#include "app/console_screens.h"
+#include "run/console_screens.h"
 
 #include <string>
 
@@ -6,7 +6,7 @@
 #include "platform/system_services.h"
 #include "share/pstring.h"
 
-namespace korvel::app {
+namespace korvel::run {
 namespace {
 
 constexpr int kPromptRow = 15;
@@ -121,4 +121,4 @@ void ShowFileError(std::string_view message) {
   ShowErrorScreen("   The following file error was reported:", message);
 }
 
-}  // namespace korvel::app
+}  // namespace korvel::run

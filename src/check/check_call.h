@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "app/check_config.h"
-#include "app/check_report.h"
+#include "check/check_config.h"
+#include "check/check_report.h"
 
-namespace korvel::app {
+namespace korvel::check {
 
 // A door run that a run would count and record.
 struct CountedUse {
@@ -24,4 +24,4 @@ struct CountedUse {
 std::vector<CountedUse> CheckCall(CheckReport& report, const CheckedSettings& settings,
                                   const std::function<void()>& beforeRecording);
 
-}  // namespace korvel::app
+}  // namespace korvel::check

@@ -3,18 +3,18 @@
 // the door data file, and the two bulletins. Every file is opened for reading only, shared with
 // every other open, once and without waiting; locks and sharing claims of other processes are
 // only looked at.
-#include "app/board_check.h"
+#include "check/board_check.h"
 
 #include <cstdio>
 #include <string>
 #include <string_view>
 
-#include "app/check_call.h"
-#include "app/check_config.h"
-#include "app/check_door_data.h"
-#include "app/check_files.h"
-#include "app/check_report.h"
-#include "app/file_exists.h"
+#include "check/check_call.h"
+#include "check/check_config.h"
+#include "check/check_door_data.h"
+#include "check/check_files.h"
+#include "check/check_report.h"
+#include "run/file_exists.h"
 #include "bbs/node_record.h"
 #include "bulletin/record_fields.h"
 #include "platform/dos_error.h"
@@ -22,7 +22,7 @@
 #include "share/pstring.h"
 #include "share/region_lock.h"
 
-namespace korvel::app {
+namespace korvel::check {
 namespace {
 
 constexpr std::string_view kCheckSwitch = "--check";
@@ -188,4 +188,4 @@ int RunBoardCheck(int argc, const char* const* argv) {
   return CheckExitCode(report);
 }
 
-}  // namespace korvel::app
+}  // namespace korvel::check

@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "app/console_screens.h"
+#include "run/console_screens.h"
 #include "platform/console.h"
 #include "support/fake_services.h"
-#include "screen_reader.h"
+#include "support/screen_reader.h"
 
-namespace korvel::app {
+namespace korvel::run {
 namespace {
 
 using test::ColorIs;
@@ -182,4 +182,4 @@ TEST_F(CountdownTest, TickRewritesOnlyNineCellsAfterTheCount) {
 }
 
 }  // namespace
-}  // namespace korvel::app
+}  // namespace korvel::run

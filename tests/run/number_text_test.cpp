@@ -3,9 +3,9 @@
 #include <climits>
 #include <string>
 
-#include "app/config_file.h"
+#include "run/config_file.h"
 
-namespace korvel::app {
+namespace korvel::run {
 namespace {
 
 struct StrToIntCase {
@@ -82,4 +82,4 @@ TEST(ConfigDecoding, DaysTakeTheLow8BitsWithDefaultsForZero) {
 }
 
 }  // namespace
-}  // namespace korvel::app
+}  // namespace korvel::run

@@ -1,9 +1,9 @@
-#include "app/check_call.h"
+#include "check/check_call.h"
 
 #include <map>
 
-#include "app/check_files.h"
-#include "app/file_exists.h"
+#include "check/check_files.h"
+#include "run/file_exists.h"
 #include "bbs/caller_log.h"
 #include "bbs/menu_lines.h"
 #include "platform/dos_error.h"
@@ -17,7 +17,7 @@
 #include "usage/door_record.h"
 #include "usage/log_scan.h"
 
-namespace korvel::app {
+namespace korvel::check {
 namespace {
 
 constexpr uint8_t kReadShared = platform::kAccessRead | platform::kShareDenyNone;
@@ -106,7 +106,7 @@ void ReadLog(CallState& c) {
     // Only a board with no caller log yet ends a run with code 0; a log that is there but
     // cannot be opened holds a call that is not counted.
     StopRun(c.Report, StopKind::CallerLogLine, openFailed,
-            app::FileExists(path) ? kCallLost : kNoLogYet);
+            run::FileExists(path) ? kCallLost : kNoLogYet);
     Add(c.Report, Severity::Error, "call", "no call to look at: the caller log cannot be read");
     return;
   }
@@ -117,7 +117,7 @@ void ReadLog(CallState& c) {
 
   if (!bbs::ReadLatestCall(log, c.Lines, c.Count)) {
     ReadFailed(c, "a read of the caller log failed");
-  } else if (c.Count == app::kMaxLogLines && !share::AtEnd(log)) {
+  } else if (c.Count == run::kMaxLogLines && !share::AtEnd(log)) {
     ReadPastTheRun(c, log);
   }
   share::IoResult();
@@ -137,7 +137,7 @@ void ReadFailed(CallState& c, std::string_view what) {
 // next separator.
 void ReadPastTheRun(CallState& c, share::TextFile& log) {
   bool failed = false;
-  int line = app::kMaxLogLines;
+  int line = run::kMaxLogLines;
   share::ReadLines(log, kLogReadCapacity, [&](std::string_view text, bool atEnd) {
     if (share::IoPending()) {
       failed = true;
@@ -387,4 +387,4 @@ std::vector<CountedUse> CheckCall(CheckReport& report, const CheckedSettings& se
   return RunCallCheck(state);
 }
 
-}  // namespace korvel::app
+}  // namespace korvel::check

@@ -3,13 +3,13 @@
 #include <string>
 #include <vector>
 
-#include "app/check_config.h"
-#include "app/check_door_data.h"
-#include "app/check_report.h"
+#include "check/check_config.h"
+#include "check/check_door_data.h"
+#include "check/check_report.h"
 #include "support/fake_services.h"
 #include "usage/door_record.h"
 
-namespace korvel::app {
+namespace korvel::check {
 namespace {
 
 struct SplitCase {
@@ -228,4 +228,4 @@ TEST(CheckReportTest, TheFirstStopInTheRunsOrderDecides) {
 }
 
 }  // namespace
-}  // namespace korvel::app
+}  // namespace korvel::check

@@ -6,11 +6,11 @@
 #include <string>
 #include <string_view>
 
-#include "app/check_report.h"
+#include "check/check_report.h"
 #include "platform/dos_files.h"
 #include "platform/file_probe.h"
 
-namespace korvel::app {
+namespace korvel::check {
 
 // What a run does with a name.
 enum class RunUse : uint8_t {
@@ -48,4 +48,4 @@ uint16_t ReadForCheck(platform::DosHandle handle, std::size_t maxBytes, std::str
 // "2 (file not found)" and the like.
 std::string DosCodeText(uint16_t code);
 
-}  // namespace korvel::app
+}  // namespace korvel::check

@@ -1,8 +1,8 @@
-#include "app/check_config.h"
+#include "check/check_config.h"
 
-#include "app/config_file.h"
+#include "run/config_file.h"
 
-namespace korvel::app {
+namespace korvel::check {
 namespace {
 
 constexpr char kCr = 13;
@@ -58,8 +58,8 @@ void CheckPath(CheckReport& report, int number, std::string_view name, const std
 uint8_t CheckDays(CheckReport& report, int number, std::string_view name, const std::string& text,
                   uint8_t fallback, std::string_view meaning) {
   const std::string topic = LineTopic(number);
-  const int32_t value = StrToInt(text);
-  const uint8_t days = number == 7 ? DecodeOldDays(text) : DecodePurgeDays(text);
+  const int32_t value = run::StrToInt(text);
+  const uint8_t days = number == 7 ? run::DecodeOldDays(text) : run::DecodePurgeDays(text);
   const std::string decoded = std::string(name) + " " + std::to_string(days) + ": " +
                               std::string(meaning) + " " + std::to_string(days) + " days";
   if (value == 0 && !IsZeroText(text)) {
@@ -82,8 +82,8 @@ uint8_t CheckDays(CheckReport& report, int number, std::string_view name, const 
 
 int16_t CheckSecurityLevel(CheckReport& report, const std::string& text) {
   const std::string topic = LineTopic(6);
-  const int32_t value = StrToInt(text);
-  const int16_t level = DecodeSecurityLevel(text);
+  const int32_t value = run::StrToInt(text);
+  const int16_t level = run::DecodeSecurityLevel(text);
   const std::string decoded = "SecurityLevel " + std::to_string(level) +
                               ": doors of a menu level up to " + std::to_string(level) + " count";
   if (value == 0 && !IsZeroText(text)) {
@@ -194,4 +194,4 @@ CheckedSettings CheckConfigLines(const ConfigText& text, CheckReport& report) {
   return settings;
 }
 
-}  // namespace korvel::app
+}  // namespace korvel::check

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace korvel::app {
+namespace korvel::run {
 
 // The text of line `lineNumber` (from 1), empty past the end. Checked: a failure ends the
 // program with the I/O error report.
@@ -27,4 +27,4 @@ int16_t DecodeSecurityLevel(std::string_view line6);
 uint8_t DecodeOldDays(std::string_view line7);
 uint8_t DecodePurgeDays(std::string_view line8);
 
-}  // namespace korvel::app
+}  // namespace korvel::run

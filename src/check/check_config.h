@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/check_report.h"
+#include "check/check_report.h"
 
-namespace korvel::app {
+namespace korvel::check {
 
 constexpr int kConfigLines = 8;
 
@@ -37,4 +37,4 @@ struct CheckedSettings {
 // Decodes lines 1 to 8 (empty past the end) and reports each, and the file as a whole.
 CheckedSettings CheckConfigLines(const ConfigText& text, CheckReport& report);
 
-}  // namespace korvel::app
+}  // namespace korvel::check

@@ -1,8 +1,8 @@
-#include "app/check_report.h"
+#include "check/check_report.h"
 
 #include <cstdio>
 
-namespace korvel::app {
+namespace korvel::check {
 namespace {
 
 std::string_view SeverityWord(Severity severity) {
@@ -79,4 +79,4 @@ std::string ResultLine(const CheckReport& report) {
 
 int CheckExitCode(const CheckReport& report) { return report.Stopped ? 1 : 0; }
 
-}  // namespace korvel::app
+}  // namespace korvel::check

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace korvel::app {
+namespace korvel::check {
 
 enum class Severity : uint8_t { Ok, Note, Warning, Error };
 
@@ -48,4 +48,4 @@ std::string ResultLine(const CheckReport& report);
 // The check's exit code: 0 when a run would complete and write both bulletins, 1 otherwise.
 int CheckExitCode(const CheckReport& report);
 
-}  // namespace korvel::app
+}  // namespace korvel::check

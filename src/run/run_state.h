@@ -4,10 +4,9 @@
 #pragma once
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <string>
 
-namespace korvel::app {
+namespace korvel::run {
 
 constexpr int kMaxLogLines = 150;
 
@@ -19,9 +18,6 @@ struct RunState {
   std::string NodePath;      // line 4
   std::string BulletinBase;  // line 5 (the bulletin name), then the display directory in front
   int16_t SecurityLevel;     // line 6
-  // Lines 7 and 8 for the bulletin pass, once the driver has read the file: the file is this
-  // node's own, so it is read once, in one open, rather than again for the bulletins.
-  std::optional<std::array<std::string, 2>> BulletinLines;
   std::string PathErrorMessage;
   std::string CallerLogPath;
   // Entries 1 to LogLineCount hold the lines of the latest call (entry 0 is not used).
@@ -31,4 +27,4 @@ struct RunState {
 
 RunState& Run();
 
-}  // namespace korvel::app
+}  // namespace korvel::run
