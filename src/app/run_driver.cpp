@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/command_line.h"
 #include "app/program_info.h"
 #include "bbs/caller_log.h"
 #include "bbs/node_record.h"
@@ -56,17 +57,19 @@ bool BoardPathsAreRight(run::RunState& state) {
   return true;
 }
 
-}  // namespace
-
-int RunKorvel(int argc, const char* const* argv) {
-  if (check::IsCheckCommand(argc, argv)) return check::RunBoardCheck(argc, argv);
-  run::RunState& state = run::Run();
+// Steps 1 to 8 of a run: the banner, the command line, the configuration, the two board paths
+// and the display directory. `configArgument` is the position of the argument that names the
+// configuration file, which is also the number of arguments the command takes. Gives lines 7
+// and 8 decoded.
+bulletin::BulletinSettings PrepareRun(run::RunState& state, int argc, const char* const* argv,
+                                      int configArgument) {
   platform::ConsoleClear();
   ShowBanner();
 
-  int argumentCount = argc - 1;
-  state.ConfigFileName = Cut(argumentCount >= 1 && argv[1] != nullptr ? argv[1] : "");
-  if (argumentCount != 1) run::ShowUsage();
+  const int argumentCount = argc - 1;
+  const char* name = argumentCount >= configArgument ? argv[configArgument] : nullptr;
+  state.ConfigFileName = Cut(name != nullptr ? name : "");
+  if (argumentCount != configArgument) run::ShowUsage();
   if (!run::FileExists(state.ConfigFileName)) run::ShowUsage();
 
   const bulletin::BulletinSettings bulletinSettings = ReadSettings(state);
@@ -74,16 +77,43 @@ int RunKorvel(int argc, const char* const* argv) {
 
   state.BulletinBase =
       Cut(bbs::ResolveDisplayDir(state.MainBbsPath, state.NodePath) + state.BulletinBase);
+  return bulletinSettings;
+}
+
+void EndRun() {
+  platform::ConsoleSetColor(platform::kLightGrey);
+  platform::ConsoleNewLine();
+  platform::ConsoleNewLine();
+}
+
+}  // namespace
+
+int RunKorvel(int argc, const char* const* argv) {
+  switch (CommandOf(argc, argv)) {
+    case Command::Check:
+      return check::RunBoardCheck(argc, argv);
+    case Command::Bulletins:
+      return RunBulletinsOnly(argc, argv);
+    case Command::Run:
+      break;
+  }
+  run::RunState& state = run::Run();
+  const bulletin::BulletinSettings bulletinSettings = PrepareRun(state, argc, argv, 1);
 
   state.LogLineCount = 0;
   state.CallerLogPath = Cut(state.MainBbsPath + "\\MWORK\\CALLERS.LOG");
   bbs::ReadCallerLog(state.CallerLogPath, state.LogLines, state.LogLineCount);
   usage::ScanCallerLog(state.LogLines, state.LogLineCount, state.SecurityLevel, state.NodePath);
   bulletin::WriteBulletins(state.BulletinBase, bulletinSettings);
+  EndRun();
+  return 0;
+}
 
-  platform::ConsoleSetColor(platform::kLightGrey);
-  platform::ConsoleNewLine();
-  platform::ConsoleNewLine();
+int RunBulletinsOnly(int argc, const char* const* argv) {
+  run::RunState& state = run::Run();
+  const bulletin::BulletinSettings bulletinSettings = PrepareRun(state, argc, argv, 2);
+  bulletin::WriteBulletins(state.BulletinBase, bulletinSettings);
+  EndRun();
   return 0;
 }
 

@@ -6,4 +6,10 @@ namespace korvel::app {
 
 int RunKorvel(int argc, const char* const* argv);
 
+// `korvel --bulletins <ConfigFile>`: the run's checks of the configuration and of the display
+// directory, then both bulletin passes as a run makes them (ageing and purging included),
+// without reading the caller log or counting anything. For a board whose run stopped after it
+// had counted the call's uses, once the cause is mended.
+int RunBulletinsOnly(int argc, const char* const* argv);
+
 }  // namespace korvel::app
