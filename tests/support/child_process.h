@@ -68,7 +68,7 @@ class ChildProcess {
   void Start(const std::function<int(ChildProcess&)>& body, const ChildBodyCall* call);
 
   long pid_ = -1;
-  void* process_ = nullptr;  // the host's handle of the process, where it has one
+  [[maybe_unused]] void* process_ = nullptr;  // the host's handle of the process (Windows)
   long long toParent_[2] = {-1, -1};
   long long toChild_[2] = {-1, -1};
   bool reaped_ = false;
