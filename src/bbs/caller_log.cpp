@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "run/failure_line.h"
 #include "run/file_exists.h"
 #include "platform/console.h"
 #include "platform/system_services.h"
@@ -26,6 +27,7 @@ constexpr std::size_t kStoredCapacity = 80;
   std::string line(text);
   line += path;
   line += '!';
+  if (exitCode != 0) run::ReportFailure(line);
   platform::ConsoleWrite(line);
   platform::ConsoleNewLine();
   platform::Exit(exitCode);

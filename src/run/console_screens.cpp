@@ -4,6 +4,7 @@
 
 #include "platform/console.h"
 #include "platform/system_services.h"
+#include "run/failure_line.h"
 #include "share/pstring.h"
 
 namespace korvel::run {
@@ -45,6 +46,7 @@ void WriteLine(uint8_t color, std::string_view text, int lineEnds) {
 }
 
 [[noreturn]] void ShowErrorScreen(std::string_view heading, std::string_view message) {
+  ReportFailure(Cut(message));
   platform::ConsoleGotoXY(1, 5);
   WriteLine(platform::kYellow, "Please check your configuration", 2);
   WriteLine(platform::kWhite, heading, 2);
@@ -102,6 +104,8 @@ void WaitForKeyOrTimeout() {
 }
 
 void ShowUsage() {
+  ReportFailure("usage: korvel <ConfigFile>, run in the directory that holds the node's "
+                "configuration file (the usage screen)");
   platform::ConsoleGotoXY(1, 5);
   WriteLine(platform::kYellow, "Please check your command line....Program Usage is as follows:", 2);
   WriteLine(platform::kWhite, "         USAGE: ", 0);

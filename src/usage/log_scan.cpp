@@ -6,6 +6,7 @@
 #include "run/config_file.h"
 #include "bbs/door_menu.h"
 #include "platform/console.h"
+#include "run/failure_line.h"
 #include "share/pstring.h"
 #include "usage/door_data_file.h"
 #include "usage/door_record.h"
@@ -115,6 +116,7 @@ void ScanCallerLog(const bbs::LogLineArray& logLines, int16_t logLineCount, int1
     ShowFoundDoor(kFirstRow + shown, doorName);
     ++shown;
     RecordDoorUse(Cut(doorName, kDoorNameCapacity), minutes);
+    run::NoteUseCounted();
   }
 
   platform::ConsoleGotoXY(kStatusColumn, kFirstRow + shown);

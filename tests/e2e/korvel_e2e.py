@@ -220,6 +220,20 @@ def run_korvel_open_input(cwd, *args, timeout=120):
     return Run(done.returncode, done.stdout, done.stderr)
 
 
+def check_failure_line(test, run, message):
+    """A run that ends with 0 writes nothing on standard error; any other end writes exactly one
+    line, "korvel: " and the screen's message (for the usage screen, its usage)."""
+    if run.returncode == 0:
+        test.assertEqual("", run.stderr, run)
+        return
+    lines = run.stderr.splitlines()
+    test.assertEqual(1, len(lines), run)
+    test.assertTrue(lines[0].startswith("korvel: "), run)
+    wanted = "usage: korvel <ConfigFile>" if message.startswith("Please check your command") \
+        else message
+    test.assertIn(wanted, lines[0], run)
+
+
 COUNTDOWN_ROW = re.compile(r"^<Press any key to continue, or wait ([ \d]\d) seconds>$")
 
 

@@ -213,7 +213,7 @@ class ErrorPaths(unittest.TestCase):
                 else:
                     run = e2e.run_korvel(root / "KORVEL", *args, timeout=60)
                 self.assertEqual(code, run.returncode, run)
-                self.assertEqual("", run.stderr, run)
+                e2e.check_failure_line(self, run, line)
                 self.assertIn(line, run.lines(), run)
                 e2e.check_expected(self, "screens/%s.txt" % name, e2e.settled_screen(run).encode())
                 if unchanged:

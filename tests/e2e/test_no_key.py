@@ -88,7 +88,8 @@ class NoKeyCanCome(unittest.TestCase):
                     with opened() as stdin:
                         run = finish(start(root / "KORVEL", args, stdin))
                     self.assertEqual(1, run.returncode, run)
-                    self.assertEqual("", run.stderr, run)
+                    self.assertEqual(1, len(run.stderr.splitlines()), run)
+                    self.assertTrue(run.stderr.startswith("korvel: "), run)
                     # The screen as a run with a key shows it: the count still at 60.
                     e2e.check_expected(self, "screens/%s.txt" % expected, run.screen.encode())
 
