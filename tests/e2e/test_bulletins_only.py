@@ -33,6 +33,10 @@ class BulletinsOnly(unittest.TestCase):
         failed = e2e.run_korvel(broken / "KORVEL", "KORVEL.1")
         self.assertEqual(failed.returncode, 1, failed)
         self.assertIn("ERROR: Unable to create ASCII Bulletin!", failed.screen)
+        # The scheduler's log says that the call is counted and how to finish the run.
+        e2e.check_failure_line(self, failed, "ERROR: Unable to create ASCII Bulletin!")
+        self.assertIn("uses of this call are counted in KORVEL.DAT", failed.stderr)
+        self.assertIn("korvel --bulletins KORVEL.1", failed.stderr)
 
         shutil.move(str(kept), str(broken.joinpath(*DISPLAY)))
         data = broken / "KORVEL" / "KORVEL.DAT"
