@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/dos_files.h"
@@ -31,6 +32,7 @@ struct OpenHandle {
   uint8_t Access;     // kAccessRead, kAccessWrite or kAccessReadWrite
   uint64_t Position;  // where the program's next read or write goes
   ReadAhead Ahead;
+  std::string Path;   // the host path opened, for the reason of a failure (file_failure.h)
   // On a mount whose locks leave the client's cache stale (cache_coherence_linux.h): reads
   // under a lock go past the cache, and what was written is sent on before a lock is let go.
   bool PastCache = false;

@@ -5,12 +5,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 #include "platform/dos_error.h"
 #include "platform/dos_files.h"
+#include "platform/file_failure.h"
 #include "platform/linux/cache_coherence_linux.h"
 #include "platform/linux/dos_error_linux.h"
 #include "platform/linux/dos_files_linux.h"
+#include "platform/linux/file_failure_linux.h"
 
 namespace korvel::platform {
 
@@ -23,7 +26,10 @@ std::vector<std::optional<OpenHandle>>& Handles() {
 
 uint16_t SendBeforeRelease(OpenHandle& open, int fd) {
   if (!open.PastCache || !open.Written) return kDosOk;
-  if (int err = SendWrittenData(fd); err != 0) return DosErrorFromErrno(err);
+  if (int err = SendWrittenData(fd); err != 0) {
+    NoteErrnoFailure(open.Path, err);
+    return DosErrorFromErrno(err);
+  }
   open.Written = false;
   return kDosOk;
 }
@@ -32,10 +38,15 @@ uint16_t DosClose(DosHandle handle) {
   OpenHandle* open = FindHandle(handle);
   if (open == nullptr) return kInvalidHandle;
   const uint16_t sent = SendBeforeRelease(*open, handle);
+  const std::string path = std::move(open->Path);
   Handles()[handle].reset();
   // The descriptor is gone even when close reports an error; it is never closed twice. A
   // close that fails (EIO from a file server) may mean that written data never arrived.
-  if (close(handle) != 0 && errno != EINTR) return DosErrorFromErrno(errno);
+  if (close(handle) != 0 && errno != EINTR) {
+    const int err = errno;
+    NoteErrnoFailure(path, err);
+    return DosErrorFromErrno(err);
+  }
   return sent;
 }
 

@@ -1,8 +1,9 @@
 // The opens and creates on Linux (3Dh, 3Ch, 5Bh): a DOS name mapped to a host path, opened
-// as a regular file only, held to the DOS read-only attribute and to the access of the
-// open-mode byte, entered into the file's sharing claims when it takes part in sharing
-// (sharing_linux.h), and only then entered into the handle table. Whatever refuses an open
-// closes what it opened, so a refused open leaves nothing behind.
+// as a regular file only, through a symbolic link only as the link rule allows when it writes
+// (link_rule_linux.h), held to the DOS read-only attribute and to the access of the open-mode
+// byte, entered into the file's sharing claims when it takes part in sharing (sharing_linux.h),
+// and only then entered into the handle table. Whatever refuses an open closes what it opened,
+// so a refused open leaves nothing behind, and records why (file_failure.h).
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,10 +13,13 @@
 #include "platform/dos_error.h"
 #include "platform/dos_files.h"
 #include "platform/dos_name.h"
+#include "platform/file_failure.h"
 #include "platform/linux/cache_coherence_linux.h"
 #include "platform/linux/dos_error_linux.h"
 #include "platform/linux/dos_files_linux.h"
 #include "platform/linux/dos_name_linux.h"
+#include "platform/linux/file_failure_linux.h"
+#include "platform/linux/link_rule_linux.h"
 #include "platform/linux/sharing_linux.h"
 
 namespace korvel::platform {
@@ -24,13 +28,22 @@ namespace {
 
 constexpr mode_t kNewFileMode = 0666;  // the umask applies
 
+// An open that may write goes through a symbolic link only as the link rule allows; one that
+// reads follows links as the host does. `create`: the caller makes the file if it is missing.
+int OpenHostPath(const std::string& path, int flags, bool create, LinkRefusal& refusal) {
+  refusal = LinkRefusal::None;
+  if ((flags & O_ACCMODE) == O_RDONLY) return open(path.c_str(), flags);
+  return OpenThroughSafeLink(path, flags, create, refusal);
+}
+
 // Opens a DOS name: the name as written first, which is what HostPath finds whenever it
 // exists so; only when it is missing so (ENOENT) is each directory searched without regard
 // to case, and the open made again when that finds another spelling. `path` is the host
 // path that was opened (or that a new file of this name would get).
-int OpenDosName(std::string_view dosName, int flags, std::string& path) {
+int OpenDosName(std::string_view dosName, int flags, bool create, std::string& path,
+                LinkRefusal& refusal) {
   path = SpelledHostPath(dosName);
-  int fd = open(path.c_str(), flags);
+  int fd = OpenHostPath(path, flags, create, refusal);
   if (fd >= 0 || errno != ENOENT) return fd;
   std::string found = HostPathOfMissing(dosName);
   if (found == path) {
@@ -38,7 +51,18 @@ int OpenDosName(std::string_view dosName, int flags, std::string& path) {
     return -1;
   }
   path = std::move(found);
-  return open(path.c_str(), flags);
+  return OpenHostPath(path, flags, create, refusal);
+}
+
+// Records why the open of `path` failed and gives `code`.
+uint16_t Failed(uint16_t code, const std::string& path, std::string reason, bool final = false) {
+  NoteFileFailure(path, std::move(reason), final);
+  return code;
+}
+
+// Records a host error of the open of `path` and gives its DOS code.
+uint16_t HostFailed(int hostError, const std::string& path) {
+  return Failed(DosErrorFromErrno(hostError), path, ReasonOfErrno(hostError));
 }
 
 // Closes `fd` and gives `code`.
@@ -53,33 +77,53 @@ uint16_t Refuse(int fd, uint16_t code) {
 constexpr uint16_t kNotAPlainFile = kFileNotFound;
 
 // A failed host open: the errors that only a name of some other kind gives mean no plain file.
-uint16_t OpenError(int hostError, const std::string& path) {
-  if (hostError == EISDIR || hostError == ENXIO || hostError == ENODEV) return kNotAPlainFile;
-  return DosErrorForPath(hostError, path);
+// A link that the rule refuses is refused for good: no other open caused it.
+uint16_t OpenError(int hostError, const std::string& path, LinkRefusal refusal) {
+  if (refusal != LinkRefusal::None)
+    return Failed(kAccessDenied, path, LinkRefusalReason(refusal), true);
+  if (hostError == EISDIR || hostError == ENXIO || hostError == ENODEV)
+    return Failed(kNotAPlainFile, path, NoPlainFileReason(path));
+  return Failed(DosErrorForPath(hostError, path), path, ReasonOfErrno(hostError));
 }
 
 // An opened fd that is a regular file, made blocking again; otherwise the error to give.
-uint16_t CheckPlainFile(int fd, struct stat& info) {
-  if (fstat(fd, &info) != 0) return DosErrorFromErrno(errno);
+uint16_t CheckPlainFile(int fd, const std::string& path, struct stat& info) {
+  if (fstat(fd, &info) != 0) return HostFailed(errno, path);
   // O_NONBLOCK stays: it has no effect on a regular file (its reads, writes and locks wait
   // for the disk and the server as they would without it), so clearing it is a call for
   // nothing.
-  if (!S_ISREG(info.st_mode)) return kNotAPlainFile;
+  if (!S_ISREG(info.st_mode)) return Failed(kNotAPlainFile, path, NoPlainFileReason(info));
   return kDosOk;
 }
 
-// The exclusive create found the name taken: by a regular file (another node was quicker),
-// or by something that is no file to the program.
-uint16_t NameTaken(const std::string& path) {
-  struct stat info;
-  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) ? kFileExists : kNotAPlainFile;
+constexpr const char* kReadOnlyReason = "read-only (no one may write it)";
+
+// The sharing claim of an open refused: another open holds the file.
+uint16_t SharingRefused(uint16_t code, const std::string& path) {
+  return Failed(code, path,
+                code == kAccessDenied ? "held by another process"
+                                      : "the host's locks for the sharing modes failed");
 }
 
-uint16_t Register(int fd, const struct stat& info, uint64_t size, uint8_t access,
-                  DosHandle& handle) {
-  if (fd >= kNoHandle) return Refuse(fd, kNoHandleLeft);
+// The exclusive create found the name taken: by a regular file (another node was quicker),
+// by another user's link to nothing, which the run never makes the target of, or by something
+// else that is no file to the program.
+uint16_t NameTaken(const std::string& path) {
+  struct stat info;
+  if (stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+    return Failed(kFileExists, path, ReasonOfErrno(EEXIST));
+  if (IsDanglingLinkNotOwned(path))
+    return Failed(kAccessDenied, path, LinkRefusalReason(LinkRefusal::DanglingNotOwned), true);
+  if (lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode))
+    return Failed(kNotAPlainFile, path, "a symbolic link to a file that does not exist");
+  return Failed(kNotAPlainFile, path, NoPlainFileReason(path));
+}
+
+uint16_t Register(int fd, const std::string& path, const struct stat& info, uint64_t size,
+                  uint8_t access, DosHandle& handle) {
+  if (fd >= kNoHandle) return Refuse(fd, Failed(kNoHandleLeft, path, "no DOS handle left"));
   if (static_cast<size_t>(fd) >= Handles().size()) Handles().resize(static_cast<size_t>(fd) + 1);
-  OpenHandle opened{access, 0, {}, LocksLeaveCacheStale(fd, info.st_dev)};
+  OpenHandle opened{access, 0, {}, path, LocksLeaveCacheStale(fd, info.st_dev)};
   opened.SizeAtOpen = size;
   opened.SizeFresh = true;
   Handles()[static_cast<size_t>(fd)] = std::move(opened);
@@ -94,14 +138,16 @@ uint16_t CreateFile(std::string_view dosName, bool shared, bool mustBeNew, DosHa
   std::string path;
   int fd = -1;
   bool existed = false;
+  LinkRefusal refusal = LinkRefusal::None;
   if (mustBeNew) {
+    // An exclusive create never follows a link: a link of any kind takes the name.
     path = HostPath(dosName);
     fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | kHostOpenFlags, kNewFileMode);
   } else {
     // Open the file if it exists, otherwise make it; a file that appears in between is opened.
     for (int attempt = 0; attempt < 4 && fd < 0; ++attempt) {
-      fd = attempt == 0 ? OpenDosName(dosName, O_RDWR | kHostOpenFlags, path)
-                        : open(path.c_str(), O_RDWR | kHostOpenFlags);
+      fd = attempt == 0 ? OpenDosName(dosName, O_RDWR | kHostOpenFlags, true, path, refusal)
+                        : OpenHostPath(path, O_RDWR | kHostOpenFlags, true, refusal);
       if (fd >= 0) {
         existed = true;
       } else if (errno == ENOENT) {
@@ -113,20 +159,20 @@ uint16_t CreateFile(std::string_view dosName, bool shared, bool mustBeNew, DosHa
     }
   }
   if (fd < 0) {
-    if (errno == EEXIST) return NameTaken(path);
-    return OpenError(errno, path);
+    if (refusal == LinkRefusal::None && errno == EEXIST) return NameTaken(path);
+    return OpenError(errno, path, refusal);
   }
 
   struct stat info;
-  if (uint16_t code = CheckPlainFile(fd, info); code != kDosOk) return Refuse(fd, code);
-  if (existed && IsReadOnly(info)) return Refuse(fd, kAccessDenied);
+  if (uint16_t code = CheckPlainFile(fd, path, info); code != kDosOk) return Refuse(fd, code);
+  if (existed && IsReadOnly(info))
+    return Refuse(fd, Failed(kAccessDenied, path, kReadOnlyReason));
   if (shared) {
     uint16_t code = ClaimSharing(fd, true, CreateClaim());
-    if (code != kDosOk) return Refuse(fd, code);
+    if (code != kDosOk) return Refuse(fd, SharingRefused(code, path));
   }
-  if (existed && ftruncate(fd, 0) != 0)
-    return Refuse(fd, DosErrorFromErrno(errno));
-  return Register(fd, info, 0, kAccessReadWrite, handle);
+  if (existed && ftruncate(fd, 0) != 0) return Refuse(fd, HostFailed(errno, path));
+  return Register(fd, path, info, 0, kAccessReadWrite, handle);
 }
 
 }  // namespace
@@ -142,25 +188,29 @@ uint16_t DosOpen(std::string_view dosName, uint8_t openMode, bool shared, DosHan
   handle = kNoHandle;
   uint8_t access = openMode & kAccessBits;
   uint8_t sharing = openMode & kSharingBits;
-  if (!IsValidOpenMode(openMode)) return kInvalidAccess;
+  if (!IsValidOpenMode(openMode))
+    return Failed(kInvalidAccess, SpelledHostPath(dosName), "an open mode that DOS does not have");
 
   std::string path;
   bool writable = access != kAccessRead;
-  int fd = OpenDosName(dosName, (writable ? O_RDWR : O_RDONLY) | kHostOpenFlags, path);
+  LinkRefusal refusal = LinkRefusal::None;
+  int fd = OpenDosName(dosName, (writable ? O_RDWR : O_RDONLY) | kHostOpenFlags, false, path,
+                       refusal);
   // A file that may be written but not read still opens for writing only. Such an fd cannot
   // carry the sharing claims (they need read access), so a shared open stays refused.
-  if (fd < 0 && errno == EACCES && access == kAccessWrite && !shared)
-    fd = open(path.c_str(), O_WRONLY | kHostOpenFlags);
-  if (fd < 0) return OpenError(errno, path);
+  if (fd < 0 && errno == EACCES && refusal == LinkRefusal::None && access == kAccessWrite &&
+      !shared)
+    fd = OpenHostPath(path, O_WRONLY | kHostOpenFlags, false, refusal);
+  if (fd < 0) return OpenError(errno, path, refusal);
 
   struct stat info;
-  if (uint16_t code = CheckPlainFile(fd, info); code != kDosOk) return Refuse(fd, code);
-  if (writable && IsReadOnly(info)) return Refuse(fd, kAccessDenied);
+  if (uint16_t code = CheckPlainFile(fd, path, info); code != kDosOk) return Refuse(fd, code);
+  if (writable && IsReadOnly(info)) return Refuse(fd, Failed(kAccessDenied, path, kReadOnlyReason));
   if (shared) {
     uint16_t code = ClaimSharing(fd, writable, ClaimFor(access, sharing));
-    if (code != kDosOk) return Refuse(fd, code);
+    if (code != kDosOk) return Refuse(fd, SharingRefused(code, path));
   }
-  return Register(fd, info, static_cast<uint64_t>(info.st_size), access, handle);
+  return Register(fd, path, info, static_cast<uint64_t>(info.st_size), access, handle);
 }
 
 uint16_t DosCreate(std::string_view dosName, bool shared, DosHandle& handle) {

@@ -10,14 +10,28 @@
 
 #include "platform/dos_error.h"
 #include "platform/dos_files.h"
+#include "platform/file_failure.h"
 #include "platform/linux/cache_coherence_linux.h"
 #include "platform/linux/dos_error_linux.h"
 #include "platform/linux/dos_files_linux.h"
+#include "platform/linux/file_failure_linux.h"
 #include "platform/read_ahead.h"
 
 namespace korvel::platform {
 
 namespace {
+
+// Records a host error of a transfer through the handle and gives its DOS code.
+uint16_t TransferFailed(const OpenHandle& open, int hostError) {
+  NoteErrnoFailure(open.Path, hostError);
+  return DosErrorFromErrno(hostError);
+}
+
+// A transfer that the handle's access does not allow.
+uint16_t NotAllowed(const OpenHandle& open, const char* reason) {
+  NoteFileFailure(open.Path, reason);
+  return kAccessDenied;
+}
 
 // Reads up to `count` bytes at `offset`, until the count or the end of the file; `done` is
 // what was read, also when a failure ends it. Past the client's cache while the handle holds
@@ -27,7 +41,7 @@ uint16_t HostRead(OpenHandle& open, int fd, uint64_t offset, uint8_t* buffer, ui
   done = 0;
   const bool pastCache = ReadsPastCache(open);
   if (!pastCache) {
-    if (int err = EndDirectReads(fd, open.Direct); err != 0) return DosErrorFromErrno(err);
+    if (int err = EndDirectReads(fd, open.Direct); err != 0) return TransferFailed(open, err);
   }
   while (done < count) {
     const off_t at = static_cast<off_t>(offset + done);
@@ -35,7 +49,7 @@ uint16_t HostRead(OpenHandle& open, int fd, uint64_t offset, uint8_t* buffer, ui
                           : pread(fd, buffer + done, count - done, at);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return DosErrorFromErrno(errno);
+      return TransferFailed(open, errno);
     }
     if (n == 0) break;
     done += static_cast<uint32_t>(n);
@@ -103,7 +117,7 @@ uint16_t DosRead(DosHandle handle, uint8_t* buffer, uint16_t count, uint16_t& do
   done = 0;
   OpenHandle* open = FindHandle(handle);
   if (open == nullptr) return kInvalidHandle;
-  if (open->Access == kAccessWrite) return kAccessDenied;
+  if (open->Access == kAccessWrite) return NotAllowed(*open, "open for writing only");
   // What was read ahead first: it serves the usual read under a lock whole, with one copy.
   const std::size_t taken = TakeReadAhead(open->Ahead, open->Position, buffer, count);
   done = static_cast<uint16_t>(taken);
@@ -116,9 +130,9 @@ uint16_t DosWrite(DosHandle handle, const uint8_t* buffer, uint16_t count, uint1
   done = 0;
   OpenHandle* open = FindHandle(handle);
   if (open == nullptr) return kInvalidHandle;
-  if (open->Access == kAccessRead) return kAccessDenied;
+  if (open->Access == kAccessRead) return NotAllowed(*open, "open for reading only");
   EndReadAheadOf(*open);
-  if (int err = EndDirectReads(handle, open->Direct); err != 0) return DosErrorFromErrno(err);
+  if (int err = EndDirectReads(handle, open->Direct); err != 0) return TransferFailed(*open, err);
   open->Written = true;
   open->SizeFresh = false;
   uint16_t code = kDosOk;
@@ -129,7 +143,7 @@ uint16_t DosWrite(DosHandle handle, const uint8_t* buffer, uint16_t count, uint1
       if (errno == EINTR) continue;
       // A full disk (or a file size limit) is no error to DOS: the write stores what fits
       // and says how much.
-      if (errno != ENOSPC && errno != EDQUOT && errno != EFBIG) code = DosErrorFromErrno(errno);
+      if (errno != ENOSPC && errno != EDQUOT && errno != EFBIG) code = TransferFailed(*open, errno);
       break;
     }
     if (n == 0) break;
@@ -157,7 +171,7 @@ uint16_t DosFileSize(DosHandle handle, uint32_t& size) {
     return kDosOk;
   }
   struct stat info;
-  if (fstat(handle, &info) != 0) return DosErrorFromErrno(errno);
+  if (fstat(handle, &info) != 0) return TransferFailed(*open, errno);
   size = info.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(info.st_size);
   return kDosOk;
 }

@@ -8,8 +8,10 @@
 
 #include "platform/dos_error.h"
 #include "platform/dos_files.h"
+#include "platform/file_failure.h"
 #include "platform/linux/dos_error_linux.h"
 #include "platform/linux/dos_files_linux.h"
+#include "platform/linux/file_failure_linux.h"
 #include "platform/read_ahead.h"
 
 namespace korvel::platform {
@@ -27,7 +29,14 @@ uint16_t ChangeRegionLock(DosHandle handle, uint32_t offset, uint32_t length, bo
   struct flock region = RegionRequest(*open, offset, length, lock);
   while (fcntl(handle, F_OFD_SETLK, &region) != 0) {
     if (errno == EINTR) continue;
-    return lock ? DosLockErrorFromErrno(errno) : DosErrorFromErrno(errno);
+    const int err = errno;
+    const uint16_t code = lock ? DosLockErrorFromErrno(err) : DosErrorFromErrno(err);
+    if (IsLockRefusal(code)) {
+      NoteFileFailure(open->Path, "a region of it is locked by another process");
+    } else {
+      NoteErrnoFailure(open->Path, err);
+    }
+    return code;
   }
   open->SizeFresh = false;
   if (lock) {
