@@ -189,7 +189,7 @@ uint16_t DosOpen(std::string_view dosName, uint8_t openMode, bool shared, DosHan
   uint8_t access = openMode & kAccessBits;
   uint8_t sharing = openMode & kSharingBits;
   if (!IsValidOpenMode(openMode))
-    return Failed(kInvalidAccess, SpelledHostPath(dosName), "an open mode that DOS does not have");
+    return Failed(kInvalidAccess, HostPath(dosName), "an open mode that DOS does not have");
 
   std::string path;
   bool writable = access != kAccessRead;
