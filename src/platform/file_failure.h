@@ -28,4 +28,16 @@ bool LastRefusalIsFinal();
 // For the host's file services: records a failure of `hostPath`.
 void NoteFileFailure(const std::string& hostPath, std::string reason, bool final = false);
 
+// The reasons that every host gives in the same words; the rest are the host's own.
+constexpr const char* kHeldByAnotherProcess = "held by another process";
+constexpr const char* kRegionLockedByAnotherProcess = "a region of it is locked by another process";
+constexpr const char* kSharingLocksFailed = "the host's locks for the sharing modes failed";
+constexpr const char* kMarkedReadOnly = "read-only (no one may write it)";
+constexpr const char* kNoSuchOpenMode = "an open mode that DOS does not have";
+constexpr const char* kNoHandleLeftReason = "no DOS handle left";
+constexpr const char* kOpenForWritingOnly = "open for writing only";
+constexpr const char* kOpenForReadingOnly = "open for reading only";
+constexpr const char* kDirectoryNoFile = "a directory, not a file";
+constexpr const char* kDeviceNoFile = "a device, not a file";
+
 }  // namespace korvel::platform

@@ -96,13 +96,10 @@ uint16_t CheckPlainFile(int fd, const std::string& path, struct stat& info) {
   return kDosOk;
 }
 
-constexpr const char* kReadOnlyReason = "read-only (no one may write it)";
-
 // The sharing claim of an open refused: another open holds the file.
 uint16_t SharingRefused(uint16_t code, const std::string& path) {
   return Failed(code, path,
-                code == kAccessDenied ? "held by another process"
-                                      : "the host's locks for the sharing modes failed");
+                code == kAccessDenied ? kHeldByAnotherProcess : kSharingLocksFailed);
 }
 
 // The exclusive create found the name taken: by a regular file (another node was quicker),
@@ -121,7 +118,7 @@ uint16_t NameTaken(const std::string& path) {
 
 uint16_t Register(int fd, const std::string& path, const struct stat& info, uint64_t size,
                   uint8_t access, DosHandle& handle) {
-  if (fd >= kNoHandle) return Refuse(fd, Failed(kNoHandleLeft, path, "no DOS handle left"));
+  if (fd >= kNoHandle) return Refuse(fd, Failed(kNoHandleLeft, path, kNoHandleLeftReason));
   if (static_cast<size_t>(fd) >= Handles().size()) Handles().resize(static_cast<size_t>(fd) + 1);
   OpenHandle opened{access, 0, {}, path, LocksLeaveCacheStale(fd, info.st_dev)};
   opened.SizeAtOpen = size;
@@ -166,7 +163,7 @@ uint16_t CreateFile(std::string_view dosName, bool shared, bool mustBeNew, DosHa
   struct stat info;
   if (uint16_t code = CheckPlainFile(fd, path, info); code != kDosOk) return Refuse(fd, code);
   if (existed && IsReadOnly(info))
-    return Refuse(fd, Failed(kAccessDenied, path, kReadOnlyReason));
+    return Refuse(fd, Failed(kAccessDenied, path, kMarkedReadOnly));
   if (shared) {
     uint16_t code = ClaimSharing(fd, true, CreateClaim());
     if (code != kDosOk) return Refuse(fd, SharingRefused(code, path));
@@ -189,7 +186,7 @@ uint16_t DosOpen(std::string_view dosName, uint8_t openMode, bool shared, DosHan
   uint8_t access = openMode & kAccessBits;
   uint8_t sharing = openMode & kSharingBits;
   if (!IsValidOpenMode(openMode))
-    return Failed(kInvalidAccess, HostPath(dosName), "an open mode that DOS does not have");
+    return Failed(kInvalidAccess, HostPath(dosName), kNoSuchOpenMode);
 
   std::string path;
   bool writable = access != kAccessRead;
@@ -205,7 +202,7 @@ uint16_t DosOpen(std::string_view dosName, uint8_t openMode, bool shared, DosHan
 
   struct stat info;
   if (uint16_t code = CheckPlainFile(fd, path, info); code != kDosOk) return Refuse(fd, code);
-  if (writable && IsReadOnly(info)) return Refuse(fd, Failed(kAccessDenied, path, kReadOnlyReason));
+  if (writable && IsReadOnly(info)) return Refuse(fd, Failed(kAccessDenied, path, kMarkedReadOnly));
   if (shared) {
     uint16_t code = ClaimSharing(fd, writable, ClaimFor(access, sharing));
     if (code != kDosOk) return Refuse(fd, SharingRefused(code, path));

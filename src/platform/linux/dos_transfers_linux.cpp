@@ -117,7 +117,7 @@ uint16_t DosRead(DosHandle handle, uint8_t* buffer, uint16_t count, uint16_t& do
   done = 0;
   OpenHandle* open = FindHandle(handle);
   if (open == nullptr) return kInvalidHandle;
-  if (open->Access == kAccessWrite) return NotAllowed(*open, "open for writing only");
+  if (open->Access == kAccessWrite) return NotAllowed(*open, kOpenForWritingOnly);
   // What was read ahead first: it serves the usual read under a lock whole, with one copy.
   const std::size_t taken = TakeReadAhead(open->Ahead, open->Position, buffer, count);
   done = static_cast<uint16_t>(taken);
@@ -130,7 +130,7 @@ uint16_t DosWrite(DosHandle handle, const uint8_t* buffer, uint16_t count, uint1
   done = 0;
   OpenHandle* open = FindHandle(handle);
   if (open == nullptr) return kInvalidHandle;
-  if (open->Access == kAccessRead) return NotAllowed(*open, "open for reading only");
+  if (open->Access == kAccessRead) return NotAllowed(*open, kOpenForReadingOnly);
   EndReadAheadOf(*open);
   if (int err = EndDirectReads(handle, open->Direct); err != 0) return TransferFailed(*open, err);
   open->Written = true;

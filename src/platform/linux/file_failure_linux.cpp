@@ -24,9 +24,9 @@ std::string NoPlainFileReason(const std::string& path) {
 }
 
 std::string NoPlainFileReason(const struct stat& info) {
-  if (S_ISDIR(info.st_mode)) return "a directory, not a file";
+  if (S_ISDIR(info.st_mode)) return kDirectoryNoFile;
   if (S_ISFIFO(info.st_mode)) return "a FIFO, not a file";
-  if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) return "a device, not a file";
+  if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) return kDeviceNoFile;
   if (S_ISSOCK(info.st_mode)) return "a socket, not a file";
   return "not a plain file";
 }

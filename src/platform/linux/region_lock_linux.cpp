@@ -32,7 +32,7 @@ uint16_t ChangeRegionLock(DosHandle handle, uint32_t offset, uint32_t length, bo
     const int err = errno;
     const uint16_t code = lock ? DosLockErrorFromErrno(err) : DosErrorFromErrno(err);
     if (IsLockRefusal(code)) {
-      NoteFileFailure(open->Path, "a region of it is locked by another process");
+      NoteFileFailure(open->Path, kRegionLockedByAnotherProcess);
     } else {
       NoteErrnoFailure(open->Path, err);
     }
