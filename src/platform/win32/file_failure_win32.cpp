@@ -34,7 +34,8 @@ std::string ReasonOfWin32Error(unsigned long hostError) {
       break;
   }
   std::string message = SystemMessage(hostError, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US));
-  if (message.empty()) message = SystemMessage(hostError, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT));
+  if (message.empty())
+    message = SystemMessage(hostError, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT));
   if (message.empty()) message = "Windows error " + std::to_string(hostError);
   return message;
 }
