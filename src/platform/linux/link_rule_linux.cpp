@@ -46,16 +46,15 @@ bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// The directory part of `path` ("." for none) and its last component.
-void SplitPath(const std::string& path, std::string& directory, std::string& name) {
+struct PathParts {
+  std::string Directory;  // "." for none, "/" for the root
+  std::string Name;       // the last component
+};
+
+PathParts SplitPath(const std::string& path) {
   const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) {
-    directory = ".";
-    name = path;
-  } else {
-    directory = slash == 0 ? "/" : path.substr(0, slash);
-    name = path.substr(slash + 1);
-  }
+  if (slash == std::string::npos) return {std::string(1, '.'), path};
+  return {path.substr(0, slash == 0 ? 1 : slash), path.substr(slash + 1)};
 }
 
 // The text of the link held by `linkFd`; false with errno set when it cannot be read.
@@ -73,16 +72,15 @@ bool ReadLinkText(int linkFd, std::string& text) {
 
 // The last component of `path` was a symbolic link when it was opened without following one.
 int OpenThroughLink(const std::string& path, int flags, bool create, LinkRefusal& refusal) {
-  std::string directory, name;
-  SplitPath(path, directory, name);
-  const ScopedFd dir(open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  const PathParts split = SplitPath(path);
+  const ScopedFd dir(open(split.Directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (dir.Get() < 0) return -1;
-  const ScopedFd link(openat(dir.Get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  const ScopedFd link(openat(dir.Get(), split.Name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
   if (link.Get() < 0) return -1;
   struct stat linkInfo;
   if (fstat(link.Get(), &linkInfo) != 0) return -1;
   // Replaced by something that is no link since the first open: opened as it is now.
-  if (!S_ISLNK(linkInfo.st_mode)) return openat(dir.Get(), name.c_str(), flags | O_NOFOLLOW);
+  if (!S_ISLNK(linkInfo.st_mode)) return openat(dir.Get(), split.Name.c_str(), flags | O_NOFOLLOW);
   std::string text;
   if (!ReadLinkText(link.Get(), text)) return -1;
 
