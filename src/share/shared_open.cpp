@@ -1,6 +1,7 @@
 #include "share/shared_open.h"
 
 #include "platform/dos_error.h"
+#include "platform/file_failure.h"
 #include "platform/system_services.h"
 #include "share/file_open_mode.h"
 #include "share/io_result.h"
@@ -32,13 +33,14 @@ struct OpenTarget {
 // Up to 60 attempts while the result is busy, a wait of up to one second after each busy
 // attempt (the 60th included). A wait that another attempt follows ends as soon as the file
 // is free of what refused it; the one after the 60th is followed by none and lasts its
-// second, so a file that stays busy is given up after the same minute. Gives 0 or the code
-// that ended the series.
+// second, so a file that stays busy is given up after the same minute. A refusal that the
+// host calls final (a link the run may not write through) ends the series at once: no other
+// open causes it, so no wait can end it. Gives 0 or the code that ended the series.
 template <typename Attempt>
 uint16_t RetryWhileBusy(const OpenTarget& target, Attempt attempt) {
   for (int made = 1;; ++made) {
     uint16_t code = TryOnce(attempt);
-    if (!IsBusy(code)) return code;
+    if (!IsBusy(code) || platform::LastRefusalIsFinal()) return code;
     if (made >= kOpenAttempts) {
       platform::Delay(kRetryWaitMs);
       return code;

@@ -1,7 +1,8 @@
 // Opening the board's shared files: with SHARE loaded, an open names an access and a sharing
 // code and is retried up to 60 attempts while the file is busy (5 or 162), with a wait of up
-// to one second after each refusal that ends as soon as the file is free;
-// without SHARE it is one ordinary attempt. No I/O result is left pending afterwards.
+// to one second after each refusal that ends as soon as the file is free; a refusal that the
+// host calls final (platform/file_failure.h) is not retried. Without SHARE it is one
+// ordinary attempt. No I/O result is left pending afterwards.
 #pragma once
 #include <cstdint>
 #include <string_view>

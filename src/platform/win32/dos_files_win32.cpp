@@ -3,18 +3,25 @@
 // which every process on the machine (and every Windows file server) honours. An open that
 // takes part in sharing also enters the sharing claims that nodes of a host without share
 // modes see (sharing_win32.h). A DOS handle indexes a small table of the host's handles, with
-// the access each was opened with.
+// the access each was opened with and the name it was opened by, for the reason of a failure
+// (file_failure.h).
+//
+// A symbolic link is followed as the host follows it, also by an open that writes: the owner
+// rule of the Linux host is not applied here (making a link takes a privilege on Windows).
 #include <windows.h>
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/dos_error.h"
 #include "platform/win32/dos_error_win32.h"
 #include "platform/dos_files.h"
+#include "platform/file_failure.h"
 #include "platform/win32/dos_files_win32.h"
 #include "platform/win32/dos_name_win32.h"
+#include "platform/win32/file_failure_win32.h"
 #include "platform/win32/sharing_win32.h"
 
 namespace korvel::platform {
@@ -35,6 +42,7 @@ struct OpenHandle {
   bool WaitLocked = false;
   uint32_t WaitOffset = 0;
   uint32_t WaitLength = 0;
+  std::string Path;  // the name opened
 };
 
 std::vector<std::optional<OpenHandle>>& Handles() {
@@ -55,7 +63,17 @@ std::string_view UpToZero(std::string_view dosName) {
   return dosName;
 }
 
-uint16_t LastError() { return DosErrorFromWin32(GetLastError()); }
+// Records why an operation on `path` failed and gives `code`.
+uint16_t Failed(uint16_t code, const std::string& path, std::string reason) {
+  NoteFileFailure(path, std::move(reason));
+  return code;
+}
+
+// Records the host's error of an operation on `path` and gives its DOS code.
+uint16_t HostFailed(DWORD hostError, const std::string& path) {
+  NoteWin32Failure(path, hostError);
+  return DosErrorFromWin32(hostError);
+}
 
 // The program opens and makes regular files only. A directory, a device name (CON, NUL, COM1)
 // or a pipe where a board file belongs is no file to it, as find-first sees none there: 2,
@@ -95,13 +113,22 @@ bool NamesNoPlainFile(const std::wstring& path) {
   return GetLastError() == ERROR_INVALID_PARAMETER;
 }
 
+// What a name that NamesNoPlainFile holds is, in plain words.
+const char* NoPlainFileReason(const std::wstring& path) {
+  DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+    return kDirectoryNoFile;
+  return "not a plain file";
+}
+
 // A failed host open: what is no file refused with access denied (a directory, on every
 // Windows host) or a pipe with no free instance is no plain file, and not busy; a sharing
 // violation is the busy answer, 5.
-uint16_t OpenError(DWORD hostError, const std::wstring& path) {
-  if (hostError == ERROR_PIPE_BUSY) return kNotAPlainFile;
-  if (hostError == ERROR_ACCESS_DENIED && NamesNoPlainFile(path)) return kNotAPlainFile;
-  return DosErrorFromWin32(hostError);
+uint16_t OpenError(DWORD hostError, const std::wstring& path, const std::string& name) {
+  if (hostError == ERROR_PIPE_BUSY) return Failed(kNotAPlainFile, name, "a pipe, not a file");
+  if (hostError == ERROR_ACCESS_DENIED && NamesNoPlainFile(path))
+    return Failed(kNotAPlainFile, name, NoPlainFileReason(path));
+  return HostFailed(hostError, name);
 }
 
 uint16_t Refuse(HANDLE host, uint16_t code) {
@@ -109,26 +136,58 @@ uint16_t Refuse(HANDLE host, uint16_t code) {
   return code;
 }
 
-// An opened handle that is a file on a disk; otherwise the error to give. `readOnly` tells
-// whether the file has the DOS read-only attribute (checked here as well as by the host,
-// since a host that maps the attribute onto permissions lets a privileged user write).
-uint16_t CheckPlainFile(HANDLE host, bool& readOnly) {
+// An opened handle that is a file on a disk; otherwise the error to give, and in `why` what
+// the handle is open on. `readOnly` tells whether the file has the DOS read-only attribute
+// (checked here as well as by the host, since a host that maps the attribute onto
+// permissions lets a privileged user write).
+uint16_t CheckPlainFile(HANDLE host, bool& readOnly, std::string& why) {
   readOnly = false;
-  if (GetFileType(host) != FILE_TYPE_DISK) return kNotAPlainFile;
+  switch (GetFileType(host)) {
+    case FILE_TYPE_DISK:
+      break;
+    case FILE_TYPE_CHAR:
+      why = kDeviceNoFile;
+      return kNotAPlainFile;
+    case FILE_TYPE_PIPE:
+      why = "a pipe, not a file";
+      return kNotAPlainFile;
+    default:
+      why = "not a plain file";
+      return kNotAPlainFile;
+  }
   BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(host, &info)) return LastError();
-  if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return kNotAPlainFile;
+  if (!GetFileInformationByHandle(host, &info)) {
+    const DWORD error = GetLastError();
+    why = ReasonOfWin32Error(error);
+    return DosErrorFromWin32(error);
+  }
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    why = kDirectoryNoFile;
+    return kNotAPlainFile;
+  }
   readOnly = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
   return kDosOk;
 }
 
-uint16_t Register(HANDLE host, uint8_t access, DosHandle& handle) {
+// CheckPlainFile for an open: a refusal is recorded as the failure of `name`.
+uint16_t CheckOpened(HANDLE host, const std::string& name, bool& readOnly) {
+  std::string why;
+  const uint16_t code = CheckPlainFile(host, readOnly, why);
+  return code == kDosOk ? kDosOk : Failed(code, name, std::move(why));
+}
+
+// The sharing claim of an open refused: another open holds the file.
+uint16_t SharingRefused(uint16_t code, const std::string& name) {
+  return Failed(code, name, code == kAccessDenied ? kHeldByAnotherProcess : kSharingLocksFailed);
+}
+
+uint16_t Register(HANDLE host, const std::string& name, uint8_t access, DosHandle& handle) {
   auto& handles = Handles();
   size_t index = kFirstFileHandle;
   while (index < handles.size() && handles[index]) ++index;
-  if (index >= kNoHandle) return Refuse(host, kNoHandleLeft);
+  if (index >= kNoHandle) return Refuse(host, Failed(kNoHandleLeft, name, kNoHandleLeftReason));
   if (index >= handles.size()) handles.resize(index + 1);
-  handles[index] = OpenHandle{host, access};
+  handles[index] = OpenHandle{host, access, false, 0, 0, name};
   handle = static_cast<DosHandle>(index);
   return kDosOk;
 }
@@ -172,34 +231,36 @@ HANDLE OpenHost(const std::wstring& path, DWORD access, DWORD share, DWORD dispo
 uint16_t CreateFile(std::string_view dosName, bool shared, bool mustBeNew, DosHandle& handle) {
   handle = kNoHandle;
   dosName = UpToZero(dosName);
-  if (IsDeviceNameHere(dosName)) return kNotAPlainFile;
+  const std::string name(dosName);
+  if (IsDeviceNameHere(dosName)) return Failed(kNotAPlainFile, name, kDeviceNoFile);
   std::wstring path = WideHostPath(dosName);
   DWORD share = shared ? ShareMode(kShareCompatibility) : kNoPartShareMode;
   HANDLE host = OpenHost(path, GENERIC_READ | GENERIC_WRITE, share,
                          mustBeNew ? CREATE_NEW : OPEN_ALWAYS);
   if (host == INVALID_HANDLE_VALUE) {
     DWORD error = GetLastError();
-    if (NamesNoPlainFile(path)) return kNotAPlainFile;
+    if (NamesNoPlainFile(path)) return Failed(kNotAPlainFile, name, NoPlainFileReason(path));
     // The name is taken: by a file (another node was quicker), or by something that is no
     // file to the program (wine shows a FIFO or a device node, which have no attributes).
     if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS)
-      return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES ? kFileExists
-                                                                          : kNotAPlainFile;
-    return OpenError(error, path);
+      return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES
+                 ? HostFailed(ERROR_FILE_EXISTS, name)
+                 : Failed(kNotAPlainFile, name, "not a plain file");
+    return OpenError(error, path, name);
   }
   bool existed = !mustBeNew && GetLastError() == ERROR_ALREADY_EXISTS;
   bool readOnly = false;
-  if (uint16_t code = CheckPlainFile(host, readOnly); code != kDosOk) return Refuse(host, code);
-  if (existed && readOnly) return Refuse(host, kAccessDenied);
+  if (uint16_t code = CheckOpened(host, name, readOnly); code != kDosOk) return Refuse(host, code);
+  if (existed && readOnly) return Refuse(host, Failed(kAccessDenied, name, kMarkedReadOnly));
   if (shared) {
     if (uint16_t code = ClaimSharing(host, true, CreateClaim()); code != kDosOk)
-      return Refuse(host, code);
+      return Refuse(host, SharingRefused(code, name));
   }
   if (existed && !SetEndOfFile(host)) {
     DWORD error = GetLastError();
-    return Refuse(host, DosErrorFromWin32(error));
+    return Refuse(host, HostFailed(error, name));
   }
-  return Register(host, kAccessReadWrite, handle);
+  return Register(host, name, kAccessReadWrite, handle);
 }
 
 uint16_t ChangeRegionLock(DosHandle handle, uint32_t offset, uint32_t length, bool lock) {
@@ -220,7 +281,10 @@ uint16_t ChangeRegionLock(DosHandle handle, uint32_t offset, uint32_t length, bo
   DWORD error = GetLastError();
   // An unlock of a region that is not locked changes nothing, as on the other host.
   if (!lock && error == ERROR_NOT_LOCKED) return kDosOk;
-  return lock ? DosLockErrorFromWin32(error) : DosErrorFromWin32(error);
+  const uint16_t code = lock ? DosLockErrorFromWin32(error) : DosErrorFromWin32(error);
+  NoteFileFailure(open->Path,
+                  IsLockRefusal(code) ? kRegionLockedByAnotherProcess : ReasonOfWin32Error(error));
+  return code;
 }
 
 bool IsSeparator(char c) { return c == '\\' || c == '/' || c == ':'; }
@@ -285,7 +349,8 @@ HANDLE OpenTakingPart(const std::wstring& path, uint8_t openMode) {
 
 bool TakesOpen(HANDLE host, uint8_t openMode) {
   bool readOnly = false;
-  if (CheckPlainFile(host, readOnly) != kDosOk) return false;
+  std::string why;
+  if (CheckPlainFile(host, readOnly, why) != kDosOk) return false;
   return !(readOnly && (openMode & kAccessBits) != kAccessRead);
 }
 
@@ -311,24 +376,26 @@ uint16_t DosOpen(std::string_view dosName, uint8_t openMode, bool shared, DosHan
   handle = kNoHandle;
   uint8_t access = openMode & kAccessBits;
   uint8_t sharing = openMode & kSharingBits;
-  if ((openMode & kReservedBit) != 0 || access > kAccessReadWrite || sharing > kShareDenyNone)
-    return kInvalidAccess;
-
   dosName = UpToZero(dosName);
-  if (IsDeviceNameHere(dosName)) return kNotAPlainFile;
+  const std::string name(dosName);
+  if ((openMode & kReservedBit) != 0 || access > kAccessReadWrite || sharing > kShareDenyNone)
+    return Failed(kInvalidAccess, name, kNoSuchOpenMode);
+
+  if (IsDeviceNameHere(dosName)) return Failed(kNotAPlainFile, name, kDeviceNoFile);
   std::wstring path = WideHostPath(dosName);
   HANDLE host = shared ? OpenTakingPart(path, openMode)
                        : OpenHost(path, DesiredAccess(access), kNoPartShareMode, OPEN_EXISTING);
-  if (host == INVALID_HANDLE_VALUE) return OpenError(GetLastError(), path);
+  if (host == INVALID_HANDLE_VALUE) return OpenError(GetLastError(), path, name);
   bool readOnly = false;
-  if (uint16_t code = CheckPlainFile(host, readOnly); code != kDosOk) return Refuse(host, code);
-  if (access != kAccessRead && readOnly) return Refuse(host, kAccessDenied);
+  if (uint16_t code = CheckOpened(host, name, readOnly); code != kDosOk) return Refuse(host, code);
+  if (access != kAccessRead && readOnly)
+    return Refuse(host, Failed(kAccessDenied, name, kMarkedReadOnly));
   if (shared) {
     if (uint16_t code = ClaimSharing(host, access != kAccessRead, ClaimFor(access, sharing));
         code != kDosOk)
-      return Refuse(host, code);
+      return Refuse(host, SharingRefused(code, name));
   }
-  return Register(host, access, handle);
+  return Register(host, name, access, handle);
 }
 
 uint16_t DosCreate(std::string_view dosName, bool shared, DosHandle& handle) {
@@ -345,7 +412,7 @@ uint16_t DosRead(DosHandle handle, uint8_t* buffer, uint16_t count, uint16_t& do
   done = 0;
   const OpenHandle* open = Find(handle);
   if (open == nullptr) return kInvalidHandle;
-  if (open->Access == kAccessWrite) return kAccessDenied;
+  if (open->Access == kAccessWrite) return Failed(kAccessDenied, open->Path, kOpenForWritingOnly);
   LARGE_INTEGER start = Position(open->Host);
   while (done < count) {
     DWORD n = 0;
@@ -356,7 +423,7 @@ uint16_t DosRead(DosHandle handle, uint8_t* buffer, uint16_t count, uint16_t& do
         SetPosition(open->Host, start);
         done = 0;
       }
-      return DosErrorFromWin32(error);
+      return HostFailed(error, open->Path);
     }
     if (n == 0) break;
     done = static_cast<uint16_t>(done + n);
@@ -368,7 +435,7 @@ uint16_t DosWrite(DosHandle handle, const uint8_t* buffer, uint16_t count, uint1
   done = 0;
   const OpenHandle* open = Find(handle);
   if (open == nullptr) return kInvalidHandle;
-  if (open->Access == kAccessRead) return kAccessDenied;
+  if (open->Access == kAccessRead) return Failed(kAccessDenied, open->Path, kOpenForReadingOnly);
   LARGE_INTEGER start = Position(open->Host);
   while (done < count) {
     DWORD n = 0;
@@ -380,7 +447,7 @@ uint16_t DosWrite(DosHandle handle, const uint8_t* buffer, uint16_t count, uint1
         SetPosition(open->Host, start);
         done = 0;
       }
-      return DosErrorFromWin32(error);
+      return HostFailed(error, open->Path);
     }
     if (n == 0) return kDosOk;
     done = static_cast<uint16_t>(done + n);
@@ -393,7 +460,8 @@ uint16_t DosSeek(DosHandle handle, uint32_t offset) {
   if (open == nullptr) return kInvalidHandle;
   LARGE_INTEGER to{};
   to.QuadPart = offset;
-  if (!SetFilePointerEx(open->Host, to, nullptr, FILE_BEGIN)) return LastError();
+  if (!SetFilePointerEx(open->Host, to, nullptr, FILE_BEGIN))
+    return HostFailed(GetLastError(), open->Path);
   return kDosOk;
 }
 
@@ -402,7 +470,7 @@ uint16_t DosFileSize(DosHandle handle, uint32_t& size) {
   const OpenHandle* open = Find(handle);
   if (open == nullptr) return kInvalidHandle;
   LARGE_INTEGER bytes{};
-  if (!GetFileSizeEx(open->Host, &bytes)) return LastError();
+  if (!GetFileSizeEx(open->Host, &bytes)) return HostFailed(GetLastError(), open->Path);
   size = bytes.QuadPart > 0xFFFFFFFFLL ? 0xFFFFFFFFu : static_cast<uint32_t>(bytes.QuadPart);
   return kDosOk;
 }
@@ -411,8 +479,9 @@ uint16_t DosClose(DosHandle handle) {
   const OpenHandle* open = Find(handle);
   if (open == nullptr) return kInvalidHandle;
   HANDLE host = open->Host;
+  const std::string name = open->Path;
   Handles()[handle].reset();
-  if (!CloseHandle(host)) return LastError();
+  if (!CloseHandle(host)) return HostFailed(GetLastError(), name);
   return kDosOk;
 }
 
