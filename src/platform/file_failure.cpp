@@ -1,5 +1,7 @@
 #include "platform/file_failure.h"
 
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 namespace korvel::platform {
@@ -22,9 +24,19 @@ FileFailure LastFileFailure() { return Last().Failure; }
 
 bool LastRefusalIsFinal() { return Last().Final; }
 
+void ForgetFileFailure() { Last() = LastFailure{}; }
+
+// The path as the host would find it from anywhere: a log read later, in another directory,
+// still names the file.
+std::string FullPath(const std::string& hostPath) {
+  std::error_code failed;
+  const std::filesystem::path full = std::filesystem::absolute(hostPath, failed);
+  return failed ? hostPath : full.lexically_normal().string();
+}
+
 void NoteFileFailure(const std::string& hostPath, std::string reason, bool final) {
   LastFailure& last = Last();
-  last.Failure.HostPath = hostPath;
+  last.Failure.HostPath = hostPath.empty() ? hostPath : FullPath(hostPath);
   last.Failure.Reason = std::move(reason);
   last.Final = final;
 }

@@ -25,6 +25,10 @@ FileFailure LastFileFailure();
 // for a change that no other open can bring.
 bool LastRefusalIsFinal();
 
+// Forgets the last failure: a retried open or lock that went through has nothing left to
+// explain.
+void ForgetFileFailure();
+
 // For the host's file services: records a failure of `hostPath`.
 void NoteFileFailure(const std::string& hostPath, std::string reason, bool final = false);
 

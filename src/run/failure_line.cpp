@@ -1,6 +1,7 @@
 #include "run/failure_line.h"
 
 #include "platform/error_line.h"
+#include "platform/file_failure.h"
 #include "run/run_state.h"
 
 namespace korvel::run {
@@ -17,6 +18,8 @@ uint32_t UsesCounted() { return g_usesCounted; }
 std::string FailureLine(std::string_view message) {
   std::string line = "korvel: ";
   line += message;
+  const platform::FileFailure failure = platform::LastFileFailure();
+  if (!failure.HostPath.empty()) line += ": " + failure.HostPath + ": " + failure.Reason;
   if (g_usesCounted > 0) {
     line += "; " + std::to_string(g_usesCounted) +
             (g_usesCounted == 1 ? " use of this call is" : " uses of this call are") +

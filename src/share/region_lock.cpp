@@ -1,6 +1,7 @@
 #include "share/region_lock.h"
 
 #include "platform/dos_error.h"
+#include "platform/file_failure.h"
 #include "platform/system_services.h"
 #include "share/shared_open.h"
 
@@ -14,6 +15,7 @@ uint16_t LockRegion(platform::DosHandle handle, uint32_t offset, uint32_t length
   if (!ShareInstalled()) return platform::kDosOk;
   for (int made = 1;; ++made) {
     uint16_t code = platform::DosLockRegion(handle, offset, length);
+    if (code == platform::kDosOk && made > 1) platform::ForgetFileFailure();
     if (code == platform::kDosOk || !platform::IsLockRefusal(code)) return code;
     if (made >= kLockAttempts) {
       platform::Delay(kRetryWaitMs);

@@ -40,6 +40,7 @@ template <typename Attempt>
 uint16_t RetryWhileBusy(const OpenTarget& target, Attempt attempt) {
   for (int made = 1;; ++made) {
     uint16_t code = TryOnce(attempt);
+    if (code == platform::kDosOk && made > 1) platform::ForgetFileFailure();
     if (!IsBusy(code) || platform::LastRefusalIsFinal()) return code;
     if (made >= kOpenAttempts) {
       platform::Delay(kRetryWaitMs);

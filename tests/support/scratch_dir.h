@@ -1,6 +1,7 @@
 // A fresh directory for one test, made the current directory while the test runs.
 #pragma once
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,12 @@ class ScratchDir {
 void WriteFile(const std::string& path, std::string_view bytes);
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
 std::string ReadFile(const std::string& path);
+
+// A path relative to the current directory as the platform names a file in its failure
+// reports: made absolute.
+inline std::string FullHostPath(const std::string& path) {
+  return std::filesystem::absolute(path).lexically_normal().string();
+}
 void MakeDirs(const std::string& path);
 
 }  // namespace korvel::test

@@ -103,7 +103,7 @@ TEST_F(FileFailureTest, EachFailureNamesItsPathAndTheHostsReason) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.What);
     EXPECT_EQ(c.Fail(), c.Code);
-    EXPECT_EQ(LastFileFailure().HostPath, c.HostPath);
+    EXPECT_EQ(LastFileFailure().HostPath, test::FullHostPath(c.HostPath));
     EXPECT_EQ(LastFileFailure().Reason, c.Reason);
     EXPECT_FALSE(LastRefusalIsFinal());
   }
@@ -124,14 +124,14 @@ TEST_F(FileFailureTest, WhatAnotherProcessHoldsIsNamedAndNotFinal) {
   ASSERT_TRUE(child.WaitForSignal());
 
   EXPECT_EQ(Open("DATA\\KORVEL.DAT", kReadDenyNone), kAccessDenied);
-  EXPECT_EQ(LastFileFailure().HostPath, "Data/Korvel.Dat");
+  EXPECT_EQ(LastFileFailure().HostPath, test::FullHostPath("Data/Korvel.Dat"));
   EXPECT_EQ(LastFileFailure().Reason, "held by another process");
   EXPECT_FALSE(LastRefusalIsFinal());
 
   DosHandle h;
   ASSERT_EQ(DosOpen("DATA\\KORVEL.DAT", kAccessRead, false, h), kDosOk);
   EXPECT_EQ(DosLockRegion(h, 2, 1), kLockViolation);
-  EXPECT_EQ(LastFileFailure().HostPath, "Data/Korvel.Dat");
+  EXPECT_EQ(LastFileFailure().HostPath, test::FullHostPath("Data/Korvel.Dat"));
   EXPECT_EQ(LastFileFailure().Reason, "a region of it is locked by another process");
   EXPECT_FALSE(LastRefusalIsFinal());
   DosClose(h);
@@ -152,7 +152,7 @@ TEST_F(FileFailureTest, WhatSucceedsLeavesTheLastFailureAsItWas) {
   EXPECT_EQ(DosClose(h), kDosOk);
   ASSERT_EQ(DosCreate("NEW.DAT", true, h), kDosOk);
   EXPECT_EQ(DosClose(h), kDosOk);
-  EXPECT_EQ(LastFileFailure().HostPath, "Data/MISSING.DAT");
+  EXPECT_EQ(LastFileFailure().HostPath, test::FullHostPath("Data/MISSING.DAT"));
   EXPECT_EQ(LastFileFailure().Reason, "No such file or directory");
 }
 

@@ -107,7 +107,7 @@ TEST_F(LinkRuleTest, AWriteFollowsALinkOnlyWhenItsOwnerIsThisUserOrOwnsTheTarget
         EXPECT_EQ(OpenKorvelDat(op, h), kAccessDenied);
         EXPECT_EQ(h, kNoHandle);
         EXPECT_TRUE(LastRefusalIsFinal());
-        EXPECT_EQ(LastFileFailure().HostPath, "Board/KORVEL.DAT");
+        EXPECT_EQ(LastFileFailure().HostPath, test::FullHostPath("Board/KORVEL.DAT"));
         EXPECT_EQ(LastFileFailure().Reason,
                   "a symbolic link owned by another user to a file it does not own");
         EXPECT_EQ(ReadFile(Target()), kTargetBytes);
@@ -141,7 +141,7 @@ TEST_F(LinkRuleTest, ACreateThroughALinkToNothingMakesNoFile) {
                 c.Code);
       EXPECT_EQ(h, kNoHandle);
       EXPECT_EQ(LastRefusalIsFinal(), c.Code == kAccessDenied);
-      EXPECT_EQ(LastFileFailure().HostPath, "Board/KORVEL.DAT");
+      EXPECT_EQ(LastFileFailure().HostPath, test::FullHostPath("Board/KORVEL.DAT"));
       EXPECT_EQ(LastFileFailure().Reason,
                 c.Code == kAccessDenied
                     ? "a symbolic link owned by another user to a file that does not exist"

@@ -90,7 +90,7 @@ TEST_F(FileFailureWin32Test, WhatTheProgramRefusesItselfIsInItsOwnWords) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.What);
     EXPECT_EQ(c.Fail(), c.Code);
-    EXPECT_EQ(LastFileFailure().HostPath, c.HostPath);
+    EXPECT_EQ(LastFileFailure().HostPath, test::FullHostPath(c.HostPath));
     EXPECT_EQ(LastFileFailure().Reason, c.Reason);
     EXPECT_FALSE(LastRefusalIsFinal());
   }
@@ -100,7 +100,7 @@ TEST_F(FileFailureWin32Test, WhatTheProgramRefusesItselfIsInItsOwnWords) {
 TEST_F(FileFailureWin32Test, AHostErrorIsInTheSystemsWords) {
   EXPECT_EQ(Open("MISSING.DAT", kReadDenyNone), kFileNotFound);
   const FileFailure failure = LastFileFailure();
-  EXPECT_EQ(failure.HostPath, "MISSING.DAT");
+  EXPECT_EQ(failure.HostPath, test::FullHostPath("MISSING.DAT"));
   ASSERT_FALSE(failure.Reason.empty());
   EXPECT_EQ(failure.Reason.find_first_of("\r\n"), std::string::npos) << failure.Reason;
   EXPECT_NE(failure.Reason.back(), '.') << failure.Reason;
@@ -113,7 +113,7 @@ TEST_F(FileFailureWin32Test, WhatAnotherProcessHoldsIsNamedAndNotFinal) {
   ASSERT_EQ(tag, '!');
 
   EXPECT_EQ(Open("KORVEL.DAT", kReadDenyNone), kAccessDenied);
-  EXPECT_EQ(LastFileFailure().HostPath, "KORVEL.DAT");
+  EXPECT_EQ(LastFileFailure().HostPath, test::FullHostPath("KORVEL.DAT"));
   EXPECT_EQ(LastFileFailure().Reason, "held by another process");
   EXPECT_FALSE(LastRefusalIsFinal());
 
