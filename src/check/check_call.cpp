@@ -64,7 +64,7 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b) {
 struct CallState {
   CheckReport& Report;
   const CheckedSettings& Settings;
-  const std::function<void()>& BeforeRecording;
+  const std::function<void(const CountedUse&)>& Recording;
   bbs::LogLineArray Lines{};
   int16_t Count = 0;
   uint64_t UnreadLines = 0;
@@ -216,7 +216,7 @@ void Decide(CallState& c, int line, const usage::DoorRun& door) {
   if (counts) {
     Add(c.Report, Severity::Ok, LineTopic(line), head + "counted: " + why);
     c.Uses.push_back(CountedUse{line, Cut(name, usage::kDoorNameCapacity), door.Minutes});
-    c.BeforeRecording();
+    c.Recording(c.Uses.back());
   } else {
     Add(c.Report, Severity::Warning, LineTopic(line), head + "not counted: " + why);
   }
@@ -382,8 +382,8 @@ std::vector<CountedUse> RunCallCheck(CallState& c) {
 }  // namespace
 
 std::vector<CountedUse> CheckCall(CheckReport& report, const CheckedSettings& settings,
-                                  const std::function<void()>& beforeRecording) {
-  CallState state{report, settings, beforeRecording, {}, 0, 0, false, false, {}, {}, {}};
+                                  const std::function<void(const CountedUse&)>& recording) {
+  CallState state{report, settings, recording, {}, 0, 0, false, false, {}, {}, {}};
   return RunCallCheck(state);
 }
 

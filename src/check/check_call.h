@@ -19,9 +19,9 @@ struct CountedUse {
 };
 
 // Reports CALLERS.LOG, the latest call and every door line, and the menu files the lookups
-// read (DOORS.MNU in any case). `beforeRecording` is called for each counted door, where a
-// run records it, before the next door line is looked up.
+// read (DOORS.MNU in any case). `recording` is called for each counted door, where a run
+// records it, before the next door line is looked up.
 std::vector<CountedUse> CheckCall(CheckReport& report, const CheckedSettings& settings,
-                                  const std::function<void()>& beforeRecording);
+                                  const std::function<void(const CountedUse&)>& recording);
 
 }  // namespace korvel::check
