@@ -300,7 +300,12 @@ void Decide(CallState& c, int line, const usage::DoorRun& door) {
       Quoted(door.DoorName) +
       (name != door.DoorName ? " (menu description " + Quoted(name) + ")" : "") + ", " +
       MinutesText(door) + ": ";
-  if (d.Counts) {
+  if (d.Counts && c.Report.Stopped) {
+    // A run has ended before it, at this door's lookup or earlier.
+    Add(c.Report, Severity::Note, LineTopic(line),
+        head + "not reached: a run ends before it records this door, which the menus let count: " +
+            why);
+  } else if (d.Counts) {
     Add(c.Report, Severity::Ok, LineTopic(line), head + "counted: " + why);
     c.Uses.push_back(CountedUse{line, Cut(name, usage::kDoorNameCapacity), door.Minutes});
     c.Recording(c.Uses.back());

@@ -173,6 +173,8 @@ void CheckRecording(CheckReport& report, DoorDataState& state, const CountedUse&
     state.Exists = true;
     state.Openable = true;
   }
+  // A run that has ended, here or before, records nothing.
+  if (report.Stopped) return;
 
   // The run's own search, over the records as the call's earlier uses left them.
   usage::SlotSearch search{use.Name, std::nullopt, std::nullopt};
@@ -196,6 +198,7 @@ void CheckRecording(CheckReport& report, DoorDataState& state, const CountedUse&
             std::to_string(usage::kNewDoorRegion.Offset) + "), and " + Quoted(use.Name) +
             " is new; a run waits for it up to a minute, then shows " + Quoted(kReadFailed));
     StopRun(report, StopKind::FileScreen, kReadFailed);
+    return;
   }
 
   const auto known = state.Changes.find(choice.Record);
