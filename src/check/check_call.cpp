@@ -1,6 +1,7 @@
 #include "check/check_call.h"
 
 #include <map>
+#include <optional>
 
 #include "check/check_files.h"
 #include "run/file_exists.h"
@@ -14,7 +15,6 @@
 #include "share/pstring.h"
 #include "share/region_lock.h"
 #include "share/text_file.h"
-#include "share/text_lines.h"
 #include "usage/door_record.h"
 #include "usage/log_scan.h"
 
@@ -22,9 +22,7 @@ namespace korvel::check {
 namespace {
 
 constexpr uint8_t kReadShared = platform::kAccessRead | platform::kShareDenyNone;
-constexpr std::size_t kLogReadCapacity = 255;
-constexpr std::size_t kStoredCapacity = 80;
-
+// Door lines past line 150 named one by one; the rest are counted.
 constexpr std::size_t kMostDoorsListed = 100;
 
 // Opens a text file of the board for reading as a run does (open-mode byte 0x40), once.

@@ -1,5 +1,6 @@
-// The board check of the latest call: the caller log read as a run reads it, and for every
-// door line what the run would decide, looked up in the same menus by the same rules.
+// The board check of the latest call: the caller log read by the run's own reader, with the
+// run's reads, and for every door line the decision of the run's own door lookup, fed the
+// menu's lines by the check's one-attempt read and put into words.
 #pragma once
 #include <cstdint>
 #include <functional>
