@@ -132,10 +132,10 @@ bool RecordInNewFile(const DoorUse& use) {
 // or at the end. The region of the record that is written is held from the read that chose
 // it until the write, and a chosen slot or end position is checked again under that lock, so
 // a use recorded at the same moment on another node is never lost and no two nodes fill the
-// same place. A door that is not found is searched for once more under the new-door lock
-// before it is added, under the new-door lock: without it a door could be added twice, as the
-// bulletin pass may free a slot behind one node's search, and another node adding the same door
-// could take that slot while the first takes a later one.
+// same place. A door that is not found is searched for once more, and added, under the
+// new-door lock: without it a door could be added twice, as the bulletin pass may free a slot
+// behind one node's search, and another node adding the same door could take that slot while
+// the first takes a later one.
 void RecordInExistingFile(const DoorUse& use) {
   share::RecordFile f{};
   if (!share::OpenSharedFile(f, kDoorDataFileName, kDoorRecordSize, share::kAccessReadWrite,
