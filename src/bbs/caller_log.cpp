@@ -73,6 +73,25 @@ bool HoldsSeparator(std::string_view line) {
   return line.substr(0, kStoredCapacity).find(CallSeparator) != std::string_view::npos;
 }
 
+// The rest of the call after its 150th line, read by the same reads, up to the next separator
+// or the end.
+void ReadBeyond(share::TextFile& log, BeyondTheRun& beyond) {
+  uint64_t number = run::kMaxLogLines;
+  share::ReadLines(log, kReadCapacity, [&](std::string_view line, bool atEnd) {
+    if (share::IoPending()) {
+      beyond.Failed = true;
+      return false;
+    }
+    if (IsCallSeparator(line)) {
+      beyond.LaterCall = true;
+      return false;
+    }
+    ++beyond.Lines;
+    if (beyond.EachLine) beyond.EachLine(++number, line.substr(0, std::min(line.size(), kStoredCapacity)));
+    return !atEnd;
+  });
+}
+
 }  // namespace
 
 void ReadCallerLog(std::string_view path, LogLineArray& logLines, int16_t& logLineCount) {
@@ -96,12 +115,14 @@ void ReadCallerLog(std::string_view path, LogLineArray& logLines, int16_t& logLi
   if (share::IoResult() != 0 || unlocked != 0) ReadFailed(path);
 }
 
-bool ReadLatestCall(share::TextFile& log, LogLineArray& logLines, int16_t& logLineCount) {
+bool ReadLatestCall(share::TextFile& log, LogLineArray& logLines, int16_t& logLineCount,
+                    BeyondTheRun* beyond) {
   // A failed read or end test is pending when a line is handed over (the end test then takes
   // nothing), and stops the reading there.
   StoredLines stored;
   std::size_t count = 0;
   bool failed = false;
+  bool ended = false;
   share::ReadLines(log, kReadCapacity, [&](std::string_view line, bool atEnd) {
     if (share::IoPending()) {
       failed = true;
@@ -111,9 +132,11 @@ bool ReadLatestCall(share::TextFile& log, LogLineArray& logLines, int16_t& logLi
     Store(entry, line);
     // A separator anywhere in the stored characters starts a new call; it is not kept.
     if (IsCallSeparator(line)) count = 0;
+    ended = atEnd;
     return !atEnd && count != static_cast<std::size_t>(run::kMaxLogLines);
   });
   logLineCount = static_cast<int16_t>(count);
+  if (beyond != nullptr && !failed && !ended) ReadBeyond(log, *beyond);
 
   for (int16_t i = 1; i <= logLineCount; ++i) {
     const StoredLine& entry = stored[static_cast<std::size_t>(i)];

@@ -2,6 +2,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -19,10 +20,22 @@ using LogLineArray = std::array<std::string, run::kMaxLogLines + 1>;
 // log yet, otherwise (a log that cannot be opened or locked, a read that fails) with 1.
 void ReadCallerLog(std::string_view path, LogLineArray& logLines, int16_t& logLineCount);
 
+// What follows the 150 lines of a call that a run keeps, up to the next separator or the end
+// of the log, for a reader that asks for it (the board check): a run reads no further.
+struct BeyondTheRun {
+  uint64_t Lines = 0;      // lines of the call after its 150th
+  bool LaterCall = false;  // a separator follows them
+  bool Failed = false;     // a read of them failed (its result is left pending)
+  // Each of those lines, with its number in the call (151 on), as stored (80 characters).
+  std::function<void(uint64_t lineNumber, std::string_view line)> EachLine;
+};
+
 // The reading itself, from a log open for reading: fills entries 1 to logLineCount with the
-// lines after the last separator, and stops at the end or at the 150th kept line. False when
-// a read failed; its result is left pending.
-bool ReadLatestCall(share::TextFile& log, LogLineArray& logLines, int16_t& logLineCount);
+// lines after the last separator, and stops at the end or at the 150th kept line; with
+// `beyond`, it then reads on through the rest of that call. False when a read failed; its
+// result is left pending.
+bool ReadLatestCall(share::TextFile& log, LogLineArray& logLines, int16_t& logLineCount,
+                    BeyondTheRun* beyond = nullptr);
 
 // Whether a line (as handed over by the line reader, which lets 128 bytes from its start be
 // read) holds the separator within its first 80 characters.

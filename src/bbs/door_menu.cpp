@@ -1,6 +1,7 @@
 #include "bbs/door_menu.h"
 
 #include "run/console_screens.h"
+#include "bbs/door_decision.h"
 #include "bbs/menu_lines.h"
 #include "share/io_result.h"
 #include "share/pstring.h"
@@ -23,7 +24,7 @@ void CheckMenuRead(std::string_view fileName) {
 
 // Opens and locks a menu file whole for reading, or ends the program with the file error
 // screen. The header line is read and ignored.
-void OpenMenuFile(share::TextFile& menu, std::string_view path, std::string_view fileName) {
+void OpenMenu(share::TextFile& menu, std::string_view path, std::string_view fileName) {
   if (!share::OpenSharedText(menu, path, share::kAccessRead, share::kShareDenyNone)) {
     run::ShowFileError("ERROR Opening " + std::string(fileName) + "!");
   }
@@ -52,64 +53,25 @@ bool MenuAtEnd(share::TextFile& menu, std::string_view fileName) {
   return atEnd;
 }
 
-// DOORS.MNU: key, separator, door name, a field that is skipped, level. The fields are found
-// by the next comma; a missing comma leaves the rest of the line to the following field.
-bool LookupDoorList(const std::string& doorName, int16_t securityLevel,
-                    std::string_view nodePath) {
-  constexpr std::string_view kFileName = "DOORS.MNU";
-  const std::string path = MenuPath(nodePath, kFileName);
-  share::TextFile menu{};
-  OpenMenuFile(menu, path, kFileName);
-
-  bool counts = false;
-  for (;;) {
-    const DoorListLine entry = ParseDoorListLine(NextMenuLine(menu, kFileName));
-    // A later line for the same door may still let it count, so only a line that lets it
-    // count ends the search.
-    if (entry.Name == doorName) counts = entry.Level <= securityLevel;
-    if (counts || MenuAtEnd(menu, kFileName)) break;
-  }
-
-  CloseMenuFile(menu, kFileName);
-  return counts;
-}
-
-// A door started through a menu batch file: the node path, one character, then the menu
-// word, the key and ".BAT". The menu line with that key gives the name and the level.
-bool LookupBatchDoor(std::string& doorName, int16_t securityLevel, std::string_view nodePath) {
-  const BatchDoor batch = ParseBatchDoor(doorName, nodePath);
-  if (batch.Empty) return false;
-
-  const std::string& fileName = batch.FileName;
-  const std::string path = MenuPath(nodePath, fileName);
-  share::TextFile menu{};
-  OpenMenuFile(menu, path, fileName);
-
-  // An empty line, or an empty key, matches nothing.
-  bool found = false;
-  std::string line;
-  while (!MenuAtEnd(menu, fileName)) {
-    line = NextMenuLine(menu, fileName);
-    if (MenuLineHasKey(line, batch.Key)) {
-      found = true;
-      break;
-    }
-  }
-  CloseMenuFile(menu, fileName);
-  if (!found) return false;
-
-  const MenuLine entry = ParseMenuLine(line);
-  doorName = entry.Description;
-  return entry.Level <= securityLevel;
-}
-
 }  // namespace
 
+// The menu file is read under its whole-file lock from before its header line until the
+// decision is made; every failure of it ends the run.
 bool LookupMenuDoor(std::string& doorName, int16_t securityLevel, std::string_view nodePath) {
-  if (IsBatchDoor(doorName)) {
-    return LookupBatchDoor(doorName, securityLevel, nodePath);
-  }
-  return LookupDoorList(doorName, securityLevel, nodePath);
+  share::TextFile menu{};
+  std::string fileName;
+  const OpenMenuFile open = [&](const std::string& name) {
+    fileName = name;
+    OpenMenu(menu, MenuPath(nodePath, name), name);
+    return MenuLineSource{
+        true, [&]() -> std::optional<std::string> { return NextMenuLine(menu, fileName); },
+        [&] { return MenuAtEnd(menu, fileName); }};
+  };
+  const DoorDecision decision = DecideDoor(doorName, securityLevel, nodePath, open);
+  if (!fileName.empty()) CloseMenuFile(menu, fileName);
+  // A batch door takes the description of its key's line, whether or not it counts.
+  if (decision.Batch && decision.LineNumber != 0) doorName = decision.Name;
+  return decision.Counts;
 }
 
 }  // namespace korvel::bbs

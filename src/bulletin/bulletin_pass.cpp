@@ -17,6 +17,7 @@
 #include "share/region_lock.h"
 #include "share/shared_open.h"
 #include "share/text_file.h"
+#include "usage/door_data_locks.h"
 #include "usage/door_record.h"
 
 namespace korvel::bulletin {
@@ -79,15 +80,13 @@ uint32_t PageCountFor(uint32_t recordCount) {
   return full * kRowsPerPage < recordCount ? full + 1 : full;
 }
 
-// Record n's lock region: offset n (the record number, not its byte offset), length 52.
 uint16_t LockRecord(share::RecordFile& data, uint32_t n) {
-  return share::LockRegion(share::FileHandle(data), n, usage::kDoorRecordSize);
+  return usage::LockDoorRecord(share::FileHandle(data), n);
 }
 
 // An unlock that fails may have let another node at the record during the transfer.
 void UnlockRecord(share::RecordFile& data, uint32_t n, const char* failMessage) {
-  if (share::UnlockRegion(share::FileHandle(data), n, usage::kDoorRecordSize) != 0)
-    run::ShowFileError(failMessage);
+  if (usage::UnlockDoorRecord(share::FileHandle(data), n) != 0) run::ShowFileError(failMessage);
 }
 
 void SeekTo(share::RecordFile& data, uint32_t n, const char* failMessage) {

@@ -161,13 +161,18 @@ void CheckBoard(CheckReport& report, const std::string& configName) {
   if (displayKnown) CheckEntry(report, "DISPLAY", displayDir, RunUse::WriteIn);
 
   DoorDataState doorData = CheckDoorDataFile(report);
-  const std::vector<CountedUse> uses =
-      CheckCall(report, settings, [&] { CheckRecording(report, doorData); });
-  CheckDoorDataPlan(report, doorData, uses, settings);
+  CheckCall(report, settings,
+            [&](const CountedUse& use) { CheckRecording(report, doorData, use); });
+  CheckDoorDataPlan(report, doorData);
 
-  if (!displayKnown) return;
+  if (!displayKnown) {
+    CheckBulletinAgeing(report, doorData, settings);
+    return;
+  }
   const std::string base = Cut(displayDir + settings.BulletinName);
   CheckBulletin(report, Cut(base + ".BBS"), "ASCII");
+  // The ASCII pass ages and purges the records.
+  CheckBulletinAgeing(report, doorData, settings);
   CheckBulletin(report, Cut(base + ".ANS"), "ANSI");
 }
 

@@ -1,10 +1,12 @@
 #include "check/check_call.h"
 
 #include <map>
+#include <optional>
 
 #include "check/check_files.h"
 #include "run/file_exists.h"
 #include "bbs/caller_log.h"
+#include "bbs/door_decision.h"
 #include "bbs/menu_lines.h"
 #include "platform/dos_error.h"
 #include "platform/dos_files.h"
@@ -13,7 +15,6 @@
 #include "share/pstring.h"
 #include "share/region_lock.h"
 #include "share/text_file.h"
-#include "share/text_lines.h"
 #include "usage/door_record.h"
 #include "usage/log_scan.h"
 
@@ -21,15 +22,8 @@ namespace korvel::check {
 namespace {
 
 constexpr uint8_t kReadShared = platform::kAccessRead | platform::kShareDenyNone;
-constexpr std::size_t kLogReadCapacity = 255;
-constexpr std::size_t kStoredCapacity = 80;
-
-// A menu file as a lookup reads it: the lines after the header, up to the end or a failed
-// read. `Opened` is false when a run would stop at it.
-struct MenuRead {
-  bool Opened = false;
-  std::vector<std::string> Lines;
-};
+// Door lines past line 150 named one by one; the rest are counted.
+constexpr std::size_t kMostDoorsListed = 100;
 
 // Opens a text file of the board for reading as a run does (open-mode byte 0x40), once.
 uint16_t OpenBoardText(share::TextFile& f, std::string_view dosName) {
@@ -42,6 +36,17 @@ uint16_t OpenBoardText(share::TextFile& f, std::string_view dosName) {
 void CloseBoardText(share::TextFile& f) {
   share::CloseText(f);
   share::IoResult();
+}
+
+// A whole-file lock as a run takes it on a file open for reading only, a read claim: one
+// attempt, no wait. True when taken.
+bool TryReadLock(share::TextFile& f) {
+  return platform::DosLockRegion(share::TextFileHandle(f), 0, share::WholeFileLockLength) ==
+         platform::kDosOk;
+}
+
+void ReleaseReadLock(share::TextFile& f) {
+  platform::DosUnlockRegion(share::TextFileHandle(f), 0, share::WholeFileLockLength);
 }
 
 bool IsTime(std::string_view text) {
@@ -64,24 +69,23 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b) {
 struct CallState {
   CheckReport& Report;
   const CheckedSettings& Settings;
-  const std::function<void()>& BeforeRecording;
+  const std::function<void(const CountedUse&)>& Recording;
   bbs::LogLineArray Lines{};
   int16_t Count = 0;
   uint64_t UnreadLines = 0;
   bool LaterCall = false;
   bool LogUnread = false;  // a read of the log failed: the call is not known
-  std::vector<std::pair<uint64_t, std::string>> UnreadDoors;
-  std::map<std::string, MenuRead> Menus;
+  uint64_t UnreadDoorCount = 0;
+  std::vector<std::pair<uint64_t, std::string>> UnreadDoors;  // the first of them
+  std::map<std::string, bool> MenusLookedAt;  // by file name: whether it was reported
   std::vector<CountedUse> Uses;
 };
 
 void ReadFailed(CallState& c, std::string_view what);
-void ReadPastTheRun(CallState& c, share::TextFile& log);
 void ReportCall(CallState& c);
 void Decide(CallState& c, int line, const usage::DoorRun& door);
-bool DecideDoorList(CallState& c, const std::string& name, std::string& why);
-bool DecideBatch(CallState& c, std::string& name, std::string& why);
-const MenuRead& Menu(CallState& c, const std::string& fileName);
+std::string DoorListWhy(CallState& c, const bbs::DoorDecision& d, const std::string& hint);
+std::string BatchWhy(CallState& c, const bbs::DoorDecision& d, const std::string& doorText);
 
 // A run's exit codes after the caller log reader's own line.
 constexpr int kNoLogYet = 0;
@@ -114,13 +118,23 @@ void ReadLog(CallState& c) {
                   share::WholeFileLockLength, false,
                   "a run waits for it up to a minute, then ends with " + Quoted(lockFailed)))
     StopRun(c.Report, StopKind::CallerLogLine, lockFailed, kCallLost);
+  // The run's whole-file lock, for reading, tried once: under it the log is read ahead as a
+  // run reads it. Refused, the log is read all the same, only more slowly.
+  const bool locked = TryReadLock(log);
 
-  if (!bbs::ReadLatestCall(log, c.Lines, c.Count)) {
+  bbs::BeyondTheRun beyond;
+  beyond.EachLine = [&c](uint64_t number, std::string_view text) {
+    if (!usage::IsDoorLine(text)) return;
+    if (++c.UnreadDoorCount <= kMostDoorsListed) c.UnreadDoors.emplace_back(number, text);
+  };
+  if (!bbs::ReadLatestCall(log, c.Lines, c.Count, &beyond)) {
     ReadFailed(c, "a read of the caller log failed");
-  } else if (c.Count == run::kMaxLogLines && !share::AtEnd(log)) {
-    ReadPastTheRun(c, log);
+  } else {
+    c.UnreadLines = beyond.Lines;
+    c.LaterCall = beyond.LaterCall;
   }
   share::IoResult();
+  if (locked) ReleaseReadLock(log);
   CloseBoardText(log);
   ReportCall(c);
 }
@@ -131,29 +145,6 @@ void ReadFailed(CallState& c, std::string_view what) {
   Add(c.Report, Severity::Error, "CALLERS.LOG", std::string(what) + ": " + DosCodeText(code));
   const std::string path = Cut(c.Settings.MainBbsPath + "\\MWORK\\CALLERS.LOG");
   StopRun(c.Report, StopKind::CallerLogLine, "Read error: " + path + "!", kCallLost);
-}
-
-// The lines of the call after the 150th, which a run does not read: up to the end or the
-// next separator.
-void ReadPastTheRun(CallState& c, share::TextFile& log) {
-  bool failed = false;
-  int line = run::kMaxLogLines;
-  share::ReadLines(log, kLogReadCapacity, [&](std::string_view text, bool atEnd) {
-    if (share::IoPending()) {
-      failed = true;
-      return false;
-    }
-    ++line;
-    if (bbs::IsCallSeparator(text)) {
-      c.LaterCall = true;
-      return false;
-    }
-    ++c.UnreadLines;
-    if (usage::IsDoorLine(text.substr(0, kStoredCapacity)))
-      c.UnreadDoors.emplace_back(line, Cut(text, kStoredCapacity));
-    return !atEnd;
-  });
-  if (failed) share::IoResult();
 }
 
 void ReportCall(CallState& c) {
@@ -200,23 +191,122 @@ std::string MinutesText(const usage::DoorRun& door) {
   return minutes + " (" + door.Start + " to " + door.End + ")";
 }
 
-void Decide(CallState& c, int line, const usage::DoorRun& door) {
-  std::string name = door.DoorName;
-  bool counts = false;
-  std::string why;
-  if (bbs::IsBatchDoor(name))
-    counts = DecideBatch(c, name, why);
-  else
-    counts = DecideDoorList(c, name, why);
+// A menu file as the check reads it for one lookup: reported the first time it is looked at,
+// opened once for reading as a run opens it, and read under the run's lock where that is
+// free, up to where the lookup stops.
+struct MenuReading {
+  CallState& C;
+  std::string FileName;
+  share::TextFile File{};
+  bool Open = false;
+  bool Locked = false;
+  bool Failed = false;
+  std::string Hint;  // a line of DOORS.MNU that names the door with other cases
 
+  bbs::MenuLineSource Start(const std::string& fileName, const std::string& doorName);
+  void Failure(int lines);
+  void Close();
+};
+
+bbs::MenuLineSource MenuReading::Start(const std::string& fileName, const std::string& doorName) {
+  FileName = fileName;
+  const std::string path = bbs::MenuPath(C.Settings.NodePath, fileName);
+  const std::string openFailed = "ERROR Opening " + fileName + "!";
+  const std::string lockFailed = "ERROR Reading " + fileName + "!";
+  const bool first = !C.MenusLookedAt[fileName];
+  C.MenusLookedAt[fileName] = true;
+  FileState state{};
+  if (first) {
+    state = CheckEntry(C.Report, fileName, path, RunUse::Read);
+    if (state.Entry.Kind == platform::EntryKind::PlainFile &&
+        CheckSharing(C.Report, fileName, path, kReadShared, false,
+                     "a run waits for it up to a minute, then shows " + Quoted(openFailed)))
+      StopRun(C.Report, StopKind::FileScreen, openFailed);
+  }
+  const uint16_t code = OpenBoardText(File, path);
+  if (code != platform::kDosOk) {
+    if (first && state.Usable)
+      Add(C.Report, Severity::Error, fileName,
+          "cannot be opened for reading: " + DosCodeText(code));
+    StopRun(C.Report, StopKind::FileScreen, openFailed);
+    return bbs::MenuLineSource{false, {}, {}};
+  }
+  Open = true;
+  if (first && CheckRegion(C.Report, fileName, share::TextFileHandle(File), 0,
+                           share::WholeFileLockLength, false,
+                           "a run waits for it up to a minute, then shows " + Quoted(lockFailed)))
+    StopRun(C.Report, StopKind::FileScreen, lockFailed);
+  Locked = TryReadLock(File);
+  share::ReadLine(File, bbs::kMenuLineCapacity);
+  if (share::IoResult() != 0) Failed = true;
+  const bool listed = fileName == "DOORS.MNU";
+  auto next = [this, listed, doorName]() -> std::optional<std::string> {
+    if (Failed) return std::nullopt;
+    std::string line = share::ReadLine(File, bbs::kMenuLineCapacity);
+    if (share::IoResult() != platform::kDosOk) {
+      Failed = true;
+      return std::nullopt;
+    }
+    if (listed && Hint.empty()) {
+      const std::string name = bbs::ParseDoorListLine(line).Name;
+      if (name != doorName && EqualIgnoringCase(name, doorName)) Hint = name;
+    }
+    return line;
+  };
+  auto atEnd = [this] {
+    if (Failed) return true;
+    const bool end = share::AtEnd(File);
+    if (share::IoResult() != platform::kDosOk) Failed = true;
+    return end || Failed;
+  };
+  return bbs::MenuLineSource{true, next, atEnd};
+}
+
+// A read of the menu that fails ends a run's lookup with the file error screen.
+void MenuReading::Failure(int lines) {
+  if (!Failed) return;
+  Add(C.Report, Severity::Error, FileName,
+      "a read failed after " + Plural(static_cast<uint64_t>(lines) + 1, "line", "lines") +
+          ": a run shows " + Quoted("ERROR Reading " + FileName + "!"));
+  StopRun(C.Report, StopKind::FileScreen, "ERROR Reading " + FileName + "!");
+}
+
+void MenuReading::Close() {
+  if (!Open) return;
+  if (Locked) ReleaseReadLock(File);
+  CloseBoardText(File);
+  Open = false;
+}
+
+void Decide(CallState& c, int line, const usage::DoorRun& door) {
+  MenuReading reading{c, {}, {}, false, false, false, {}};
+  const bbs::DoorDecision d = bbs::DecideDoor(
+      door.DoorName, c.Settings.SecurityLevel, c.Settings.NodePath,
+      [&](const std::string& fileName) { return reading.Start(fileName, door.DoorName); });
+  reading.Close();
+  reading.Failure(d.LinesRead);
+  if (!d.MenuFile.empty() && d.Why != bbs::DoorWhy::MenuUnreadable)
+    Add(c.Report, Severity::Ok, d.MenuFile,
+        "the lookup of the door on line " + std::to_string(line) + " reads " +
+            Plural(static_cast<uint64_t>(d.LinesRead), "line", "lines") +
+            " after the header line, where a run's lookup stops");
+
+  const std::string name = d.Batch && d.LineNumber != 0 ? d.Name : door.DoorName;
+  const std::string why =
+      d.Batch ? BatchWhy(c, d, door.DoorName) : DoorListWhy(c, d, reading.Hint);
   const std::string head =
       Quoted(door.DoorName) +
       (name != door.DoorName ? " (menu description " + Quoted(name) + ")" : "") + ", " +
       MinutesText(door) + ": ";
-  if (counts) {
+  if (d.Counts && c.Report.Stopped) {
+    // A run has ended before it, at this door's lookup or earlier.
+    Add(c.Report, Severity::Note, LineTopic(line),
+        head + "not reached: a run ends before it records this door, which the menus let count: " +
+            why);
+  } else if (d.Counts) {
     Add(c.Report, Severity::Ok, LineTopic(line), head + "counted: " + why);
     c.Uses.push_back(CountedUse{line, Cut(name, usage::kDoorNameCapacity), door.Minutes});
-    c.BeforeRecording();
+    c.Recording(c.Uses.back());
   } else {
     Add(c.Report, Severity::Warning, LineTopic(line), head + "not counted: " + why);
   }
@@ -234,44 +324,29 @@ std::string LevelText(CallState& c, int16_t level) {
          std::to_string(c.Settings.SecurityLevel);
 }
 
-bool DecideDoorList(CallState& c, const std::string& name, std::string& why) {
-  const MenuRead& menu = Menu(c, "DOORS.MNU");
-  if (!menu.Opened) {
-    why = "a run stops at this door: DOORS.MNU cannot be read";
-    return false;
-  }
-  int named = -1;
-  for (std::size_t k = 0; k < menu.Lines.size(); ++k) {
-    const bbs::DoorListLine entry = bbs::ParseDoorListLine(menu.Lines[k]);
-    if (entry.Name != name) continue;
-    named = static_cast<int>(k);
-    if (entry.Level <= c.Settings.SecurityLevel) {
-      why = "DOORS.MNU line " + std::to_string(k + 2) + " " + Quoted(menu.Lines[k]) + ": " +
-            LevelText(c, entry.Level);
-      return true;
-    }
-  }
-  if (named >= 0) {
-    const bbs::DoorListLine entry = bbs::ParseDoorListLine(menu.Lines[named]);
-    why = "DOORS.MNU line " + std::to_string(named + 2) + " " + Quoted(menu.Lines[named]) +
-          ": its level is above the security level (" + LevelText(c, entry.Level) + ")";
-    return false;
-  }
-  why = "not on DOORS.MNU (names compare exactly, case included)";
-  for (std::size_t k = 0; k < menu.Lines.size(); ++k) {
-    const bbs::DoorListLine entry = bbs::ParseDoorListLine(menu.Lines[k]);
-    if (EqualIgnoringCase(entry.Name, name)) {
-      why += "; line " + std::to_string(k + 2) + " names " + Quoted(entry.Name);
+std::string DoorListWhy(CallState& c, const bbs::DoorDecision& d, const std::string& hint) {
+  const std::string where =
+      "DOORS.MNU line " + std::to_string(d.LineNumber) + " " + Quoted(d.LineText) + ": ";
+  switch (d.Why) {
+    case bbs::DoorWhy::Counted:
+      return where + LevelText(c, d.Level);
+    case bbs::DoorWhy::LevelAbove:
+      return where + "its level is above the security level (" + LevelText(c, d.Level) + ")";
+    case bbs::DoorWhy::MenuUnreadable:
+      return "a run stops at this door: DOORS.MNU cannot be read";
+    case bbs::DoorWhy::ReadFailed:
+      return "a run stops at this door: a read of DOORS.MNU fails";
+    default:
       break;
-    }
   }
-  return false;
+  std::string why = "not on DOORS.MNU (names compare exactly, case included)";
+  if (!hint.empty()) why += "; a line names " + Quoted(hint);
+  return why;
 }
 
-bool DecideBatch(CallState& c, std::string& name, std::string& why) {
-  const std::string doorText = name;
+std::string BatchWhy(CallState& c, const bbs::DoorDecision& d, const std::string& doorText) {
   const std::string& nodePath = c.Settings.NodePath;
-  const bbs::BatchDoor batch = bbs::ParseBatchDoor(doorText, nodePath);
+  const bbs::BatchDoor& batch = d.BatchForm;
   // The node path as the log spells it: the text before the backslash in front of the batch
   // name. A run does not compare it; it only counts its characters off NodePath's length.
   const std::size_t slash = doorText.rfind('\\', doorText.find(".BAT"));
@@ -283,82 +358,28 @@ bool DecideBatch(CallState& c, std::string& name, std::string& why) {
                Quoted(nodePath) + ", so a run reads the batch name from character " +
                std::to_string(nodePath.size() + 2) +
                " on: " + Quoted(doorText.substr(std::min(doorText.size(), nodePath.size() + 1)));
-  if (batch.Empty) {
-    why = "a batch-file door with nothing after its menu word" + spelling;
-    return false;
-  }
   const std::string what = "menu word " + Quoted(batch.MenuWord) + ", key " + Quoted(batch.Key);
-  const MenuRead& menu = Menu(c, batch.FileName);
-  if (!menu.Opened) {
-    why = "a batch-file door (" + what + "): its menu file " + Quoted(batch.FileName) +
-          " cannot be read, and a run stops at it" + spelling;
-    return false;
-  }
-  for (std::size_t k = 0; k < menu.Lines.size(); ++k) {
-    if (!bbs::MenuLineHasKey(menu.Lines[k], batch.Key)) continue;
-    const bbs::MenuLine entry = bbs::ParseMenuLine(menu.Lines[k]);
-    name = entry.Description;
-    const std::string where = batch.FileName + " line " + std::to_string(k + 2) + " " +
-                              Quoted(menu.Lines[k]) + " (" + what + "): ";
-    if (entry.Level <= c.Settings.SecurityLevel) {
-      why = where + LevelText(c, entry.Level) + spelling;
-      return true;
-    }
-    why = where + "its level is above the security level (" + LevelText(c, entry.Level) + ")" +
-          spelling;
-    return false;
-  }
-  why = "the batch file's menu " + Quoted(batch.FileName) +
-        " has no line with the matching description (" + what + ")" + spelling;
-  return false;
-}
-
-// A menu file read once, as the first lookup that needs it reads it.
-const MenuRead& Menu(CallState& c, const std::string& fileName) {
-  auto found = c.Menus.find(fileName);
-  if (found != c.Menus.end()) return found->second;
-  MenuRead& menu = c.Menus[fileName];
-  const std::string path = bbs::MenuPath(c.Settings.NodePath, fileName);
-  const std::string openFailed = "ERROR Opening " + fileName + "!";
-  const std::string lockFailed = "ERROR Reading " + fileName + "!";
-  const FileState state = CheckEntry(c.Report, fileName, path, RunUse::Read);
-  if (state.Entry.Kind == platform::EntryKind::PlainFile &&
-      CheckSharing(c.Report, fileName, path, kReadShared, false,
-                   "a run waits for it up to a minute, then shows " + Quoted(openFailed)))
-    StopRun(c.Report, StopKind::FileScreen, openFailed);
-
-  share::TextFile f{};
-  const uint16_t code = OpenBoardText(f, path);
-  if (code != platform::kDosOk) {
-    if (state.Usable)
-      Add(c.Report, Severity::Error, fileName,
-          "cannot be opened for reading: " + DosCodeText(code));
-    StopRun(c.Report, StopKind::FileScreen, openFailed);
-    return menu;
-  }
-  menu.Opened = true;
-  if (CheckRegion(c.Report, fileName, share::TextFileHandle(f), 0, share::WholeFileLockLength,
-                  false, "a run waits for it up to a minute, then shows " + Quoted(lockFailed)))
-    StopRun(c.Report, StopKind::FileScreen, lockFailed);
-  share::ReadLine(f, bbs::kMenuLineCapacity);
-  bool failed = share::IoResult() != 0;
-  while (!failed) {
-    std::string line = share::ReadLine(f, bbs::kMenuLineCapacity);
-    if (share::IoResult() != platform::kDosOk) {
-      failed = true;
+  const std::string where = batch.FileName + " line " + std::to_string(d.LineNumber) + " " +
+                            Quoted(d.LineText) + " (" + what + "): ";
+  switch (d.Why) {
+    case bbs::DoorWhy::EmptyBatch:
+      return "a batch-file door with nothing after its menu word" + spelling;
+    case bbs::DoorWhy::MenuUnreadable:
+      return "a batch-file door (" + what + "): its menu file " + Quoted(batch.FileName) +
+             " cannot be read, and a run stops at it" + spelling;
+    case bbs::DoorWhy::ReadFailed:
+      return "a batch-file door (" + what + "): a read of its menu file " +
+             Quoted(batch.FileName) + " fails, and a run stops at it" + spelling;
+    case bbs::DoorWhy::Counted:
+      return where + LevelText(c, d.Level) + spelling;
+    case bbs::DoorWhy::LevelAbove:
+      return where + "its level is above the security level (" + LevelText(c, d.Level) + ")" +
+             spelling;
+    default:
       break;
-    }
-    menu.Lines.push_back(std::move(line));
-    if (share::AtEnd(f)) break;
   }
-  if (failed)
-    Add(c.Report, Severity::Warning, fileName,
-        "a read failed after " + Plural(menu.Lines.size() + 1, "line", "lines") +
-            ": a run's search ends there");
-  CloseBoardText(f);
-  Add(c.Report, Severity::Ok, fileName,
-      Plural(menu.Lines.size(), "line", "lines") + " after the header line");
-  return menu;
+  return "the batch file's menu " + Quoted(batch.FileName) +
+         " has no line with the matching description (" + what + ")" + spelling;
 }
 
 std::vector<CountedUse> RunCallCheck(CallState& c) {
@@ -368,7 +389,11 @@ std::vector<CountedUse> RunCallCheck(CallState& c) {
     Add(c.Report, Severity::Warning, LineTopic(static_cast<int>(line)),
         Quoted(usage::DoorNameOfLine(text)) +
             ": not counted: it is past line 150 of the call, which a run does not read");
-  if (c.Menus.find("DOORS.MNU") == c.Menus.end()) {
+  if (c.UnreadDoorCount > c.UnreadDoors.size())
+    Add(c.Report, Severity::Warning, "call",
+        Plural(c.UnreadDoorCount - c.UnreadDoors.size(), "more door line", "more door lines") +
+            " past line 150 are not counted");
+  if (c.MenusLookedAt.find("DOORS.MNU") == c.MenusLookedAt.end()) {
     const std::string path = bbs::MenuPath(c.Settings.NodePath, "DOORS.MNU");
     const FileState state = CheckEntry(c.Report, "DOORS.MNU", path, RunUse::Read);
     if (state.Entry.Kind == platform::EntryKind::PlainFile)
@@ -382,8 +407,8 @@ std::vector<CountedUse> RunCallCheck(CallState& c) {
 }  // namespace
 
 std::vector<CountedUse> CheckCall(CheckReport& report, const CheckedSettings& settings,
-                                  const std::function<void()>& beforeRecording) {
-  CallState state{report, settings, beforeRecording, {}, 0, 0, false, false, {}, {}, {}};
+                                  const std::function<void(const CountedUse&)>& recording) {
+  CallState state{report, settings, recording, {}, 0, 0, false, false, 0, {}, {}, {}};
   return RunCallCheck(state);
 }
 

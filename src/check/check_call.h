@@ -1,5 +1,6 @@
-// The board check of the latest call: the caller log read as a run reads it, and for every
-// door line what the run would decide, looked up in the same menus by the same rules.
+// The board check of the latest call: the caller log read by the run's own reader, with the
+// run's reads, and for every door line the decision of the run's own door lookup, fed the
+// menu's lines by the check's one-attempt read and put into words.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -19,9 +20,9 @@ struct CountedUse {
 };
 
 // Reports CALLERS.LOG, the latest call and every door line, and the menu files the lookups
-// read (DOORS.MNU in any case). `beforeRecording` is called for each counted door, where a
-// run records it, before the next door line is looked up.
+// read (DOORS.MNU in any case). `recording` is called for each counted door, where a run
+// records it, before the next door line is looked up.
 std::vector<CountedUse> CheckCall(CheckReport& report, const CheckedSettings& settings,
-                                  const std::function<void()>& beforeRecording);
+                                  const std::function<void(const CountedUse&)>& recording);
 
 }  // namespace korvel::check

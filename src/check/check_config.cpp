@@ -5,10 +5,6 @@
 namespace korvel::check {
 namespace {
 
-constexpr char kCr = 13;
-constexpr char kLf = 10;
-constexpr char kCtrlZ = 26;
-constexpr std::size_t kLineCapacity = 255;
 
 std::string LineTopic(int number) { return "config line " + std::to_string(number); }
 
@@ -104,28 +100,6 @@ int16_t CheckSecurityLevel(CheckReport& report, const std::string& text) {
 }
 
 }  // namespace
-
-ConfigText SplitConfigLines(std::string_view bytes) {
-  ConfigText text;
-  std::size_t i = 0;
-  while (i < bytes.size() && bytes[i] != kCtrlZ) {
-    std::size_t end = i;
-    while (end < bytes.size() && bytes[end] != kCr && bytes[end] != kLf && bytes[end] != kCtrlZ)
-      ++end;
-    if (end - i > kLineCapacity) ++text.CutLines;
-    text.Lines.emplace_back(bytes.substr(i, std::min(end - i, kLineCapacity)));
-    if (end == bytes.size()) break;
-    if (bytes[end] == kCtrlZ) {
-      i = end;
-      break;
-    }
-    if (bytes[end] == kLf) ++text.BareLfEnds;
-    i = end + 1;
-    if (bytes[end] == kCr && i < bytes.size() && bytes[i] == kLf) ++i;
-  }
-  text.CtrlZ = i < bytes.size() && bytes[i] == kCtrlZ;
-  return text;
-}
 
 CheckedSettings CheckConfigLines(const ConfigText& text, CheckReport& report) {
   auto line = [&text](int number) {

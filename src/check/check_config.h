@@ -7,21 +7,15 @@
 #include <vector>
 
 #include "check/check_report.h"
+#include "run/config_file.h"
 
 namespace korvel::check {
 
 constexpr int kConfigLines = 8;
 
-// The lines of the configuration file: a CR, a CR LF or a bare LF ends a line, a Ctrl-Z ends
-// the text, a line keeps its first 255 characters.
-struct ConfigText {
-  std::vector<std::string> Lines;  // every line up to the end of the text
-  int BareLfEnds = 0;              // lines ended by an LF with no CR before it
-  int CutLines = 0;                // lines longer than 255 characters
-  bool CtrlZ = false;              // a Ctrl-Z ended the text
-};
-
-ConfigText SplitConfigLines(std::string_view bytes);
+// The lines of the configuration file, split by the run's own splitter.
+using run::ConfigText;
+using run::SplitConfigLines;
 
 // The settings of a run, as the run driver and the bulletin pass decode them.
 struct CheckedSettings {

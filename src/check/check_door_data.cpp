@@ -1,8 +1,9 @@
 #include "check/check_door_data.h"
 
 #include <algorithm>
-#include <map>
+#include <functional>
 #include <optional>
+#include <vector>
 
 #include "check/check_files.h"
 #include "run/file_exists.h"
@@ -10,17 +11,23 @@
 #include "bulletin/record_ageing.h"
 #include "bulletin/record_fields.h"
 #include "platform/dos_error.h"
+#include "platform/dos_files.h"
 #include "platform/file_probe.h"
 #include "platform/system_services.h"
+#include "usage/door_data_locks.h"
+#include "usage/door_slot.h"
+#include "usage/door_use.h"
 
 namespace korvel::check {
 namespace {
 
 constexpr std::string_view kTopic = "KORVEL.DAT";
+constexpr std::string_view kOpenFailed = "ERROR: Unable to open Door Data File";
+constexpr std::string_view kReadFailed = "ERROR: Reading Door Data File";
+constexpr std::string_view kCreateFailed = "ERROR: Unable to create Door Data File";
 constexpr uint8_t kRunOpenMode = platform::kAccessReadWrite | platform::kShareDenyNone;
-// Far more records than a bulletin can page; a bigger file is read this far.
-constexpr std::size_t kMostBytesRead = std::size_t{1} << 26;
-constexpr uint16_t kMaxUses = 0xFFFF;
+// Whole records per read: the most that one read of the DOS services brings.
+constexpr uint32_t kRecordsPerRead = 0xFFFF / usage::kDoorRecordSize;
 constexpr uint32_t kRowsPerPage = 15;
 
 std::string RecordTopic(uint32_t record) { return "record " + std::to_string(record); }
@@ -29,25 +36,78 @@ std::string LastUsedText(const usage::LastUsedDate& date) {
   return bulletin::DateText(date.Month, date.Day, date.Year);
 }
 
-// What the run does to one record, summed over the call's uses of it.
-struct SlotChange {
-  bool Added = false;
-  bool Reused = false;
-  uint16_t UsesBefore = 0;
-  int32_t MinutesBefore = 0;
-  int UsesAdded = 0;
-};
+// A total as the record holds it: a signed number, as the bulletins show it.
+std::string MinutesCount(int32_t minutes) {
+  return std::to_string(minutes) + (minutes == 1 ? " minute" : " minutes");
+}
+
+usage::LastUsedDate Today() {
+  const platform::DosDate today = platform::GetDate();
+  return {today.Year, today.Month, today.Day, today.DayOfWeek};
+}
+
+using SeeRecord = std::function<bool(uint32_t, const usage::DoorUsageRecord&)>;
+
+// Hands the whole records of the file, from record 0 and at most `count` of them, to `see`
+// until it answers false, reading a bounded piece at a time. Gives the DOS code of an open or
+// read that failed, 0 otherwise.
+uint16_t WalkFile(uint32_t count, const SeeRecord& see) {
+  if (count == 0) return platform::kDosOk;
+  platform::DosHandle handle = platform::kNoHandle;
+  uint16_t code = OpenForCheck(usage::kDoorDataFileName, handle);
+  if (code != platform::kDosOk) return code;
+  std::vector<uint8_t> piece(std::size_t{kRecordsPerRead} * usage::kDoorRecordSize);
+  std::size_t held = 0;
+  uint32_t n = 0;
+  bool more = true;
+  while (more && n < count) {
+    uint16_t done = 0;
+    code = platform::DosRead(handle, piece.data() + held, static_cast<uint16_t>(piece.size() - held),
+                             done);
+    if (code != platform::kDosOk || done == 0) break;
+    held += done;
+    std::size_t at = 0;
+    for (; more && n < count && at + usage::kDoorRecordSize <= held; at += usage::kDoorRecordSize) {
+      usage::DoorRecordBytes raw{};
+      std::copy_n(piece.begin() + static_cast<std::ptrdiff_t>(at), usage::kDoorRecordSize,
+                  raw.begin());
+      more = see(n++, usage::DecodeDoorRecord(raw));
+    }
+    std::copy(piece.begin() + static_cast<std::ptrdiff_t>(at),
+              piece.begin() + static_cast<std::ptrdiff_t>(held), piece.begin());
+    held -= at;
+  }
+  platform::DosClose(handle);
+  return code;
+}
+
+// The records as a run leaves them so far: the file's, with the call's changes laid over them
+// and the records it added after them. Gives the code of a read of the file that failed.
+uint16_t WalkRecords(const DoorDataState& state, const SeeRecord& see) {
+  bool more = true;
+  const uint16_t code = WalkFile(state.RecordCount, [&](uint32_t n, const usage::DoorUsageRecord& r) {
+    const auto changed = state.Changes.find(n);
+    more = see(n, changed == state.Changes.end() ? r : changed->second.After);
+    return more;
+  });
+  for (auto at = state.Changes.lower_bound(state.RecordCount); more && at != state.Changes.end();
+       ++at)
+    more = see(at->first, at->second.After);
+  return code;
+}
+
+uint32_t RecordsAfterTheCall(const DoorDataState& state) {
+  uint32_t count = state.RecordCount;
+  if (!state.Changes.empty()) count = std::max(count, state.Changes.rbegin()->first + 1);
+  return count;
+}
+
+void ReportReadFailed(CheckReport& report, uint16_t code) {
+  if (code != platform::kDosOk)
+    Add(report, Severity::Error, kTopic, "a read failed: " + DosCodeText(code));
+}
 
 }  // namespace
-
-UseSlot SlotForUse(const std::vector<usage::DoorUsageRecord>& records, const std::string& name) {
-  std::optional<uint32_t> freeSlot;
-  for (uint32_t n = 0; n < records.size(); ++n) {
-    if (records[n].DoorName == name) return {n, false};
-    if (!freeSlot && records[n].DoorName == usage::kDeletedName) freeSlot = n;
-  }
-  return {freeSlot.value_or(static_cast<uint32_t>(records.size())), true};
-}
 
 DoorDataState CheckDoorDataFile(CheckReport& report) {
   DoorDataState state{};
@@ -69,8 +129,7 @@ DoorDataState CheckDoorDataFile(CheckReport& report) {
   if (!state.Exists) return state;
   state.Openable = file.Usable;
   if (CheckSharing(report, kTopic, name, kRunOpenMode, false,
-                   "a run waits for it up to a minute, then shows "
-                   "\"ERROR: Unable to open Door Data File\""))
+                   "a run waits for it up to a minute, then shows " + Quoted(kOpenFailed)))
     state.Openable = false;
 
   platform::DosHandle handle = platform::kNoHandle;
@@ -83,22 +142,16 @@ DoorDataState CheckDoorDataFile(CheckReport& report) {
   state.Busy = CheckRegion(
       report, kTopic, handle, 0,
       static_cast<uint32_t>(std::min<uint64_t>(records + usage::kDoorRecordSize, UINT32_MAX)), true,
-      "a run waits for it up to a minute, then shows "
-      "\"ERROR: Reading Door Data File\"");
-  std::string bytes;
-  const uint16_t read = ReadForCheck(handle, kMostBytesRead, bytes);
+      "a run waits for it up to a minute, then shows " + Quoted(kReadFailed));
+  const platform::HeldBy newDoor = platform::ProbeRegion(handle, usage::kNewDoorRegion.Offset,
+                                                         usage::kNewDoorRegion.Length, true);
+  state.NewDoorBusy = newDoor.Busy;
+  state.NewDoorHolder = newDoor.Holder.empty() ? "another process" : newDoor.Holder;
   platform::DosClose(handle);
-  if (read != platform::kDosOk)
-    Add(report, Severity::Error, kTopic, "a read failed: " + DosCodeText(read));
-  for (std::size_t at = 0; at + usage::kDoorRecordSize <= bytes.size();
-       at += usage::kDoorRecordSize) {
-    usage::DoorRecordBytes raw{};
-    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), usage::kDoorRecordSize,
-                raw.begin());
-    state.Records.push_back(usage::DecodeDoorRecord(raw));
-  }
-  state.TrailingBytes = static_cast<uint32_t>(bytes.size() % usage::kDoorRecordSize);
-  Add(report, Severity::Ok, kTopic, Plural(state.Records.size(), "record", "records"));
+
+  state.RecordCount = static_cast<uint32_t>(std::min<uint64_t>(records, UINT32_MAX));
+  state.TrailingBytes = static_cast<uint32_t>(file.Entry.Size % usage::kDoorRecordSize);
+  Add(report, Severity::Ok, kTopic, Plural(state.RecordCount, "record", "records"));
   if (state.TrailingBytes != 0)
     Add(report, Severity::Warning, kTopic,
         Plural(state.TrailingBytes, "byte", "bytes") +
@@ -107,59 +160,71 @@ DoorDataState CheckDoorDataFile(CheckReport& report) {
   return state;
 }
 
-void CheckRecording(CheckReport& report, DoorDataState& state) {
-  if (state.Exists) {
-    if (!state.Openable)
-      StopRun(report, StopKind::FileScreen, "ERROR: Unable to open Door Data File");
-    if (state.Busy) StopRun(report, StopKind::FileScreen, "ERROR: Reading Door Data File");
+void CheckRecording(CheckReport& report, DoorDataState& state, const CountedUse& use) {
+  const bool hadFile = state.Exists;
+  if (hadFile) {
+    if (!state.Openable) StopRun(report, StopKind::FileScreen, kOpenFailed);
+    if (state.Busy) StopRun(report, StopKind::FileScreen, kReadFailed);
+  } else if (!state.Creatable) {
+    StopRun(report, StopKind::FileScreen, kCreateFailed);
+    return;
+  } else {
+    // The first counted door makes the file; the rest of the run finds it.
+    state.Exists = true;
+    state.Openable = true;
+  }
+  // A run that has ended, here or before, records nothing.
+  if (report.Stopped) return;
+
+  // The run's own search, over the records as the call's earlier uses left them.
+  usage::SlotSearch search{use.Name, std::nullopt, std::nullopt};
+  usage::DoorUsageRecord found{};
+  usage::DoorUsageRecord freeSlot{};
+  const uint16_t code = WalkRecords(state, [&](uint32_t n, const usage::DoorUsageRecord& record) {
+    const bool hadFree = search.FreeSlot.has_value();
+    if (usage::SeeRecord(search, n, &record)) {
+      found = record;
+      return false;
+    }
+    if (!hadFree && search.FreeSlot) freeSlot = record;
+    return true;
+  });
+  ReportReadFailed(report, code);
+  const usage::SlotChoice choice = usage::ChooseSlot(search, RecordsAfterTheCall(state));
+
+  if (choice.Added && hadFile && state.NewDoorBusy) {
+    Add(report, Severity::Error, kTopic,
+        "busy: " + state.NewDoorHolder + " holds the lock under which a run adds a new door (byte " +
+            std::to_string(usage::kNewDoorRegion.Offset) + "), and " + Quoted(use.Name) +
+            " is new; a run waits for it up to a minute, then shows " + Quoted(kReadFailed));
+    StopRun(report, StopKind::FileScreen, kReadFailed);
     return;
   }
-  if (!state.Creatable) {
-    StopRun(report, StopKind::FileScreen, "ERROR: Unable to create Door Data File");
+
+  const auto known = state.Changes.find(choice.Record);
+  SlotChange& change = state.Changes[choice.Record];
+  const usage::LastUsedDate today = Today();
+  if (choice.Added) {
+    change.Added = !choice.Reused;
+    change.Reused = choice.Reused;
+    change.After = usage::NewDoorRecord(use.Name, today, use.Minutes,
+                                        choice.Reused ? freeSlot.NameField
+                                                      : std::array<uint8_t, usage::kDoorNameCapacity>{});
     return;
   }
-  // The first counted door makes the file; the rest of the run finds it.
-  state.Exists = true;
-  state.Openable = true;
+  if (known == state.Changes.end()) {
+    change.UsesBefore = found.Uses;
+    change.MinutesBefore = found.TotalMinutes;
+  }
+  change.After = found;
+  usage::AddUse(change.After, today, use.Minutes);
 }
 
-void CheckDoorDataPlan(CheckReport& report, const DoorDataState& state,
-                       const std::vector<CountedUse>& uses, const CheckedSettings& settings) {
-  std::vector<usage::DoorUsageRecord> records = state.Records;
-  const platform::DosDate today = platform::GetDate();
-  std::map<uint32_t, SlotChange> changes;
-  for (const CountedUse& use : uses) {
-    const UseSlot slot = SlotForUse(records, use.Name);
-    SlotChange& change = changes[slot.Record];
-    if (slot.Added) {
-      const bool atEnd = slot.Record == records.size();
-      if (atEnd) records.push_back(usage::DoorUsageRecord{});
-      if (!change.Added && change.UsesAdded == 0) {
-        change.Added = atEnd;
-        change.Reused = !atEnd;
-      }
-      usage::DoorUsageRecord& record = records[slot.Record];
-      record.DoorName = use.Name;
-      record.Uses = 0;
-      record.TotalMinutes = 0;
-    }
-    usage::DoorUsageRecord& record = records[slot.Record];
-    if (change.UsesAdded == 0 && !slot.Added) {
-      change.UsesBefore = record.Uses;
-      change.MinutesBefore = record.TotalMinutes;
-    }
-    if (record.Uses < kMaxUses) ++record.Uses;
-    record.TotalMinutes = static_cast<int32_t>(static_cast<uint32_t>(record.TotalMinutes) +
-                                               static_cast<uint32_t>(int32_t{use.Minutes}));
-    record.LastUsed = {today.Year, today.Month, today.Day, today.DayOfWeek};
-    ++change.UsesAdded;
-  }
-  for (const auto& [number, change] : changes) {
-    const usage::DoorUsageRecord& record = records[number];
-    const std::string totals =
-        Plural(record.Uses, "use", "uses") + ", " +
-        Plural(static_cast<uint64_t>(record.TotalMinutes), "minute", "minutes") +
-        ", last used today";
+void CheckDoorDataPlan(CheckReport& report, const DoorDataState& state) {
+  for (const auto& [number, change] : state.Changes) {
+    const usage::DoorUsageRecord& record = change.After;
+    const std::string totals = Plural(record.Uses, "use", "uses") + ", " +
+                               MinutesCount(record.TotalMinutes) + ", last used today";
     if (change.Added || change.Reused)
       Add(report, Severity::Ok, RecordTopic(number),
           Quoted(record.DoorName) + ": a run adds this door as a new record " +
@@ -169,32 +234,37 @@ void CheckDoorDataPlan(CheckReport& report, const DoorDataState& state,
       Add(report, Severity::Ok, RecordTopic(number),
           Quoted(record.DoorName) + ": a run updates it from " +
               Plural(change.UsesBefore, "use", "uses") + " and " +
-              Plural(static_cast<uint64_t>(change.MinutesBefore), "minute", "minutes") + " to " +
-              totals);
+              MinutesCount(change.MinutesBefore) + " to " + totals);
   }
 
   // The bulletin pass: it opens the file that the scan left.
-  const bool there = state.Exists || !uses.empty();
-  if (!there) {
+  if (!state.Exists) {
     Add(report, Severity::Error, kTopic,
         "no door of the call counts, so no run makes the file, and the bulletin pass must open it");
-    StopRun(report, StopKind::FileScreen, "ERROR: Unable to open Door Data File");
-  } else if (!state.Openable && state.Exists) {
-    StopRun(report, StopKind::FileScreen, "ERROR: Unable to open Door Data File");
+    StopRun(report, StopKind::FileScreen, kOpenFailed);
+  } else if (!state.Openable) {
+    StopRun(report, StopKind::FileScreen, kOpenFailed);
   } else if (state.Busy) {
-    StopRun(report, StopKind::FileScreen, "ERROR: Reading Door Data File");
+    StopRun(report, StopKind::FileScreen, kReadFailed);
   }
+}
 
+void CheckBulletinAgeing(CheckReport& report, const DoorDataState& state,
+                         const CheckedSettings& settings) {
+  if (report.Stopped) {
+    Add(report, Severity::Note, kTopic,
+        "a run ends before its bulletin pass: no record is shown old or purged");
+    return;
+  }
   const uint32_t todayNumber = bulletin::TodayNumber();
   uint64_t old = 0, purged = 0, deleted = 0;
-  for (uint32_t n = 0; n < records.size(); ++n) {
-    const usage::DoorUsageRecord& record = records[n];
+  const uint16_t code = WalkRecords(state, [&](uint32_t n, const usage::DoorUsageRecord& record) {
+    if (usage::IsDeletedSlot(record)) {
+      ++deleted;
+      return true;
+    }
     const bulletin::RecordAgeing ageing =
         bulletin::AgeRecord(record, todayNumber, settings.OldDays, settings.PurgeDays);
-    if (record.DoorName == usage::kDeletedName) {
-      ++deleted;
-      continue;
-    }
     const std::string when =
         Quoted(record.DoorName) + ": last used " + LastUsedText(record.LastUsed);
     const uint32_t lastUsed =
@@ -216,11 +286,14 @@ void CheckDoorDataPlan(CheckReport& report, const DoorDataState& state,
       Add(report, Severity::Note, RecordTopic(n),
           when + age + ": shows **OLD** (OldDays " + std::to_string(settings.OldDays) + ")");
     }
-  }
-  const uint64_t pages = records.empty() ? 1 : (records.size() + kRowsPerPage - 1) / kRowsPerPage;
+    return true;
+  });
+  ReportReadFailed(report, code);
+  const uint64_t records = RecordsAfterTheCall(state);
+  const uint64_t pages = records == 0 ? 1 : (records + kRowsPerPage - 1) / kRowsPerPage;
   Add(report, Severity::Ok, kTopic,
-      "after a run: " + Plural(records.size(), "record", "records") + " on " +
-          Plural(pages, "page", "pages") + ", " + std::to_string(changes.size()) +
+      "after a run: " + Plural(records, "record", "records") + " on " +
+          Plural(pages, "page", "pages") + ", " + std::to_string(state.Changes.size()) +
           " updated or added, " + std::to_string(old) + " old, " + std::to_string(purged) +
           " purged, " + std::to_string(deleted) + " deleted slots");
 }

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/dos_error.h"
+#include "platform/dos_files.h"
 #include "share/io_result.h"
 #include "share/pstring.h"
 #include "share/text_file.h"
@@ -27,19 +28,90 @@ uint8_t DecodeDays(std::string_view line, uint8_t fallback) {
 
 }  // namespace
 
+namespace {
+
+constexpr char kCr = 13;
+constexpr char kLf = 10;
+constexpr char kCtrlZ = 26;
+constexpr uint16_t kReadPiece = 128;
+
+void EndLine(ConfigSplitter& s) {
+  if (s.Length > kConfigLineCapacity) ++s.Text.CutLines;
+  s.Text.Lines.push_back(std::move(s.Line));
+  s.Line.clear();
+  s.Length = 0;
+  if (s.MaxLines != 0 && s.Text.Lines.size() >= s.MaxLines) s.Over = true;
+}
+
+// Reads the lines from the open file through the splitter, 128 bytes at a time, up to the
+// last one wanted. False when a read failed; its code is then pending.
+bool ReadLinesFrom(share::TextFile& f, int16_t count, ConfigText& text) {
+  ConfigSplitter splitter{};
+  splitter.MaxLines = static_cast<std::size_t>(count < 1 ? 1 : count);
+  uint8_t piece[kReadPiece];
+  for (;;) {
+    uint16_t done = 0;
+    const uint16_t code = platform::Transfers().Read(share::TextFileHandle(f), piece, kReadPiece, done);
+    if (code != platform::kDosOk) {
+      share::SetIoResult(code);
+      return false;
+    }
+    if (done == 0 ||
+        !FeedConfigBytes(splitter, std::string_view(reinterpret_cast<const char*>(piece), done)))
+      break;
+  }
+  text = EndConfigText(splitter);
+  text.Lines.resize(static_cast<std::size_t>(count < 0 ? 0 : count));
+  return true;
+}
+
+}  // namespace
+
+bool FeedConfigBytes(ConfigSplitter& s, std::string_view bytes) {
+  for (const char c : bytes) {
+    if (s.Over) return false;
+    const bool lfAfterCr = s.AfterCr && c == kLf;
+    s.AfterCr = false;
+    if (lfAfterCr) continue;
+    if (c == kCtrlZ) {
+      s.Text.CtrlZ = true;
+      s.Over = true;
+      return false;
+    }
+    if (c == kCr || c == kLf) {
+      if (c == kLf) ++s.Text.BareLfEnds;
+      s.AfterCr = c == kCr;
+      EndLine(s);
+      continue;
+    }
+    if (s.Length++ < kConfigLineCapacity) s.Line += c;
+  }
+  return !s.Over;
+}
+
+ConfigText EndConfigText(ConfigSplitter& s) {
+  if (s.Length > 0 && !(s.MaxLines != 0 && s.Text.Lines.size() >= s.MaxLines)) EndLine(s);
+  return std::move(s.Text);
+}
+
+ConfigText SplitConfigLines(std::string_view bytes) {
+  ConfigSplitter splitter{};
+  splitter.MaxLines = 0;
+  FeedConfigBytes(splitter, bytes);
+  return EndConfigText(splitter);
+}
+
 std::vector<std::string> ReadConfigLines(std::string_view fileName, int16_t count) {
   share::TextFile f{};
   share::AssignText(f, Cut(fileName), share::BareLf::EndsLine);
   share::OpenTextForReading(f);
   share::CheckIo();
-  std::vector<std::string> lines;
-  for (int16_t i = 1; i <= count; ++i) {
-    lines.push_back(share::ReadLine(f, kConfigLineCapacity));
-    share::CheckIo();
-  }
+  ConfigText text;
+  ReadLinesFrom(f, count, text);
+  share::CheckIo();
   share::CloseText(f);
   share::CheckIo();
-  return lines;
+  return std::move(text.Lines);
 }
 
 std::string ReadConfigLine(std::string_view fileName, int16_t lineNumber) {
@@ -58,14 +130,12 @@ std::string ReadConfigLineQuiet(std::string_view fileName, int16_t lineNumber) {
     if (code == platform::kFileNotFound || code == platform::kPathNotFound) return std::string();
     share::RuntimeError(code);
   }
-  std::string line;
-  for (int16_t i = 1; i <= lineNumber; ++i) {
-    line = share::ReadLine(f, kConfigLineCapacity);
-    share::CheckIo();
-  }
+  ConfigText text;
+  ReadLinesFrom(f, lineNumber, text);
+  share::CheckIo();
   share::CloseText(f);
   share::CheckIo();
-  return line;
+  return text.Lines.empty() ? std::string() : std::move(text.Lines.back());
 }
 
 int32_t StrToInt(std::string_view text) {

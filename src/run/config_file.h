@@ -9,6 +9,31 @@
 
 namespace korvel::run {
 
+// The lines of the configuration file, split from its bytes by the rules above, and what about
+// them a sysop may want to know.
+struct ConfigText {
+  std::vector<std::string> Lines;  // every line up to the end of the text (or the last asked for)
+  int BareLfEnds = 0;              // lines ended by an LF with no CR before it
+  int CutLines = 0;                // lines longer than 255 characters
+  bool CtrlZ = false;              // a Ctrl-Z ended the text
+};
+
+// The splitter, fed the file's bytes piece by piece as they are read.
+struct ConfigSplitter {
+  ConfigText Text;
+  std::size_t MaxLines = 0;  // no line after this one is wanted; 0 for all
+  std::string Line;      // the line being read, its first 255 characters
+  std::size_t Length = 0;
+  bool AfterCr = false;  // the last byte fed was the CR that ended a line
+  bool Over = false;     // the text is over: no more bytes are wanted
+};
+// False once the text is over (a Ctrl-Z, or the last line wanted has ended).
+bool FeedConfigBytes(ConfigSplitter& splitter, std::string_view bytes);
+// The end of the file: a last line without a line end is a line too.
+ConfigText EndConfigText(ConfigSplitter& splitter);
+// All lines of the bytes of a whole file.
+ConfigText SplitConfigLines(std::string_view bytes);
+
 // The text of line `lineNumber` (from 1), empty past the end. Checked: a failure ends the
 // program with the I/O error report.
 std::string ReadConfigLine(std::string_view fileName, int16_t lineNumber);

@@ -9,14 +9,14 @@
 #include "share/io_result.h"
 #include "share/pstring.h"
 #include "share/record_file.h"
-#include "share/region_lock.h"
 #include "share/shared_open.h"
+#include "usage/door_data_locks.h"
 #include "usage/door_record.h"
+#include "usage/door_slot.h"
+#include "usage/door_use.h"
 
 namespace korvel::usage {
 namespace {
-
-constexpr uint16_t kMaxUses = 0xFFFF;
 
 constexpr std::string_view kOpenFailed = "ERROR: Unable to open Door Data File";
 constexpr std::string_view kLockFailed = "ERROR: Reading Door Data File";
@@ -39,17 +39,13 @@ struct DoorUse {
   run::ShowFileError(message);
 }
 
-// Record n is guarded by the region at offset n (the record number, not its byte position)
-// with the record size as length, the layout every node follows.
 void LockRecord(share::RecordFile& f, uint32_t recordNumber, std::string_view failMessage) {
-  if (share::LockRegion(share::FileHandle(f), recordNumber, kDoorRecordSize) != 0)
-    Fail(f, failMessage);
+  if (LockDoorRecord(share::FileHandle(f), recordNumber) != 0) Fail(f, failMessage);
 }
 
 // An unlock that fails may have let another node at the record before the transfer was done.
 void UnlockRecord(share::RecordFile& f, uint32_t recordNumber, std::string_view failMessage) {
-  if (share::UnlockRegion(share::FileHandle(f), recordNumber, kDoorRecordSize) != 0)
-    Fail(f, failMessage);
+  if (UnlockDoorRecord(share::FileHandle(f), recordNumber) != 0) Fail(f, failMessage);
 }
 
 // Whether record `recordNumber` is in the file now; a size that cannot be read ends the run,
@@ -96,33 +92,18 @@ void CloseWritten(share::RecordFile& f) {
   if (share::IoResult() != 0) run::ShowFileError(kWriteFailed);
 }
 
-bool IsDeletedSlot(const DoorUsageRecord& record) { return record.DoorName == kDeletedName; }
-
 LastUsedDate LastUsedOf(const platform::DosDate& date) {
   return LastUsedDate{date.Year, date.Month, date.Day, date.DayOfWeek};
 }
 
-// One more use of a door's record. The count stops at 65,535 so that it never wraps to 0;
-// the minutes keep adding.
 void AddUse(DoorUsageRecord& record, const DoorUse& use) {
-  if (record.Uses < kMaxUses) ++record.Uses;
-  record.LastUsed = LastUsedOf(use.Date);
-  const uint32_t total =
-      static_cast<uint32_t>(record.TotalMinutes) + static_cast<uint32_t>(int32_t{use.Minutes});
-  record.TotalMinutes = static_cast<int32_t>(total);
+  usage::AddUse(record, LastUsedOf(use.Date), use.Minutes);
 }
 
-// A door's first record. `nameField` is what the slot's name field held, so a reused slot
-// keeps the bytes past the new name.
+// A door's first record; a reused slot keeps the bytes of its name field past the new name.
 DoorUsageRecord NewRecord(const DoorUse& use,
                           const std::array<uint8_t, kDoorNameCapacity>& nameField) {
-  DoorUsageRecord record{};
-  record.DoorName = use.Name;
-  record.NameField = nameField;
-  record.Uses = 1;
-  record.LastUsed = LastUsedOf(use.Date);
-  record.TotalMinutes = use.Minutes;
-  return record;
+  return NewDoorRecord(use.Name, LastUsedOf(use.Date), use.Minutes, nameField);
 }
 
 // The file did not exist: create it, unless another node has just done so, and write the
@@ -147,19 +128,14 @@ bool RecordInNewFile(const DoorUse& use) {
   return stillEmpty;
 }
 
-// Nodes add new doors one at a time, under a lock of their own on a byte beyond every
-// record's region (record n is locked at offset n). Without it a door could be added twice:
-// the bulletin pass may free a slot behind one node's search, and another node adding the
-// same door could take that slot while the first takes a later one.
-constexpr uint32_t kNewDoorLockOffset = 0xFFFFFFF0;
-constexpr uint32_t kNewDoorLockLength = 1;
-
 // The file exists: update the door's first record, or put the door in the first deleted slot
 // or at the end. The region of the record that is written is held from the read that chose
 // it until the write, and a chosen slot or end position is checked again under that lock, so
 // a use recorded at the same moment on another node is never lost and no two nodes fill the
-// same place. A door that is not found is searched for once more under the new-door lock
-// before it is added.
+// same place. A door that is not found is searched for once more, and added, under the
+// new-door lock: without it a door could be added twice, as the bulletin pass may free a slot
+// behind one node's search, and another node adding the same door could take that slot while
+// the first takes a later one.
 void RecordInExistingFile(const DoorUse& use) {
   share::RecordFile f{};
   if (!share::OpenSharedFile(f, kDoorDataFileName, kDoorRecordSize, share::kAccessReadWrite,
@@ -170,41 +146,38 @@ void RecordInExistingFile(const DoorUse& use) {
   // After the write of `recordNumber`: its region, the new-door lock and the file let go.
   auto finish = [&f, &addingDoor](uint32_t recordNumber) {
     UnlockRecord(f, recordNumber, kWriteFailed);
-    if (addingDoor && share::UnlockRegion(share::FileHandle(f), kNewDoorLockOffset,
-                                          kNewDoorLockLength) != 0)
-      Fail(f, kWriteFailed);
+    if (addingDoor && UnlockNewDoor(share::FileHandle(f)) != 0) Fail(f, kWriteFailed);
     CloseWritten(f);
   };
 
   uint32_t recordNumber = 0;
   uint32_t count = 0;
   for (;;) {
-    std::optional<uint32_t> freeSlot;
+    SlotSearch search{use.Name, std::nullopt, std::nullopt};
     for (; HasRecordNow(f, recordNumber, count); ++recordNumber) {
       LockRecord(f, recordNumber, kLockFailed);
       std::optional<DoorUsageRecord> record = ReadRecordAt(f, recordNumber);
-      if (record && record->DoorName == use.Name) {
+      if (SeeRecord(search, recordNumber, record ? &*record : nullptr)) {
         AddUse(*record, use);
         WriteRecordAt(f, recordNumber, *record);
         finish(recordNumber);
         return;
       }
       UnlockRecord(f, recordNumber, kLockFailed);
-      if (record && !freeSlot && IsDeletedSlot(*record)) freeSlot = recordNumber;
     }
 
     if (!addingDoor) {
-      if (share::LockRegion(share::FileHandle(f), kNewDoorLockOffset, kNewDoorLockLength) != 0)
-        Fail(f, kLockFailed);
+      if (LockNewDoor(share::FileHandle(f)) != 0) Fail(f, kLockFailed);
       addingDoor = true;
       recordNumber = 0;
       continue;
     }
 
     // Not found: claim the first deleted slot, or else the end of the file.
-    const uint32_t target = freeSlot.value_or(recordNumber);
+    const SlotChoice choice = ChooseSlot(search, recordNumber);
+    const uint32_t target = choice.Record;
     LockRecord(f, target, kLockFailed);
-    if (freeSlot) {
+    if (choice.Reused) {
       std::optional<DoorUsageRecord> record = ReadRecordAt(f, target);
       if (record && (IsDeletedSlot(*record) || record->DoorName == use.Name)) {
         // Still free, or a node without the new-door lock has just put this very door there.
@@ -226,7 +199,7 @@ void RecordInExistingFile(const DoorUse& use) {
     UnlockRecord(f, target, kLockFailed);
     // Another node took the place first: search on from there, for the door itself among the
     // records it may have added, for the next deleted slot, or for the new end.
-    recordNumber = freeSlot ? target + 1 : target;
+    recordNumber = choice.Reused ? target + 1 : target;
   }
 }
 

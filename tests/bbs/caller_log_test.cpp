@@ -8,6 +8,7 @@
 
 #include "board_fixture.h"
 #include "share/io_result.h"
+#include "share/text_file.h"
 
 namespace korvel::test {
 namespace {
@@ -135,6 +136,51 @@ TEST_F(CallerLogTest, ALongCallKeepsItsFirst150Lines) {
   ASSERT_EQ(kept.size(), 150u);
   EXPECT_EQ(kept.front(), "L1");
   EXPECT_EQ(kept.back(), "L150");
+}
+
+TEST_F(CallerLogTest, AReaderThatAsksReadsTheRestOfALongCallOn) {
+  const std::string call = "before\r\n" + kSep + "\r\n" + [] {
+    std::string lines;
+    for (int i = 1; i <= 153; ++i) lines += "L" + std::to_string(i) + "\r\n";
+    return lines;
+  }();
+  const struct {
+    const char* What;
+    std::string After;  // what follows line 153 of the call
+    uint64_t Lines;
+    bool LaterCall;
+    std::vector<uint64_t> Numbers;
+  } cases[] = {
+      {"to the end", "", 3, false, {151, 152, 153}},
+      {"to the next separator", kSep + "\r\nnext\r\n", 3, true, {151, 152, 153}},
+      {"a Ctrl-Z ends it", "\x1A" + kSep + "\r\n", 3, false, {151, 152, 153}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    WriteFile(At(kLogFile), call + c.After);
+    share::TextFile log{};
+    share::AssignSharedText(log, kLogPath);
+    share::OpenTextForReading(log);
+    ASSERT_EQ(share::IoResult(), 0);
+    bbs::BeyondTheRun beyond;
+    std::vector<uint64_t> numbers;
+    std::vector<std::string> texts;
+    beyond.EachLine = [&](uint64_t number, std::string_view line) {
+      numbers.push_back(number);
+      texts.emplace_back(line);
+    };
+    int16_t count = 0;
+    EXPECT_TRUE(bbs::ReadLatestCall(log, lines_, count, &beyond));
+    share::CloseText(log);
+    share::IoResult();
+    EXPECT_EQ(count, 150);
+    EXPECT_EQ(lines_[150], "L150");
+    EXPECT_EQ(beyond.Lines, c.Lines);
+    EXPECT_EQ(beyond.LaterCall, c.LaterCall);
+    EXPECT_FALSE(beyond.Failed);
+    EXPECT_EQ(numbers, c.Numbers);
+    EXPECT_EQ(texts, (std::vector<std::string>{"L151", "L152", "L153"}));
+  }
 }
 
 TEST_F(CallerLogTest, MissingLogWritesAPlainLineAndEndsWithCodeZero) {

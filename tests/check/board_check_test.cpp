@@ -7,6 +7,7 @@
 #include "check/check_door_data.h"
 #include "check/check_report.h"
 #include "support/fake_services.h"
+#include "support/scratch_dir.h"
 #include "usage/door_record.h"
 
 namespace korvel::check {
@@ -141,38 +142,39 @@ usage::DoorUsageRecord Record(const std::string& name, uint16_t year, uint16_t m
   return record;
 }
 
-TEST(CheckDoorDataTest, AUseGoesToItsRecordElseTheFirstDeletedSlotElseTheEnd) {
-  const std::vector<usage::DoorUsageRecord> records = {
-      Record("CHESS", 2026, 12, 20), Record("<deleted>", 2026, 1, 1), Record("TW", 2026, 12, 20),
-      Record("<deleted>", 2026, 1, 1), Record("Chess", 2026, 12, 20)};
-  struct Case {
-    const char* Name;
-    uint32_t Record;
-    bool Added;
-  } cases[] = {{"CHESS", 0, false}, {"Chess", 4, false}, {"NEW", 1, true}, {"TW", 2, false}};
-  for (const Case& c : cases) {
-    const UseSlot slot = SlotForUse(records, c.Name);
-    EXPECT_EQ(slot.Record, c.Record) << c.Name;
-    EXPECT_EQ(slot.Added, c.Added) << c.Name;
+// KORVEL.DAT in a scratch directory, as the check reads it.
+DoorDataState DoorDataOf(CheckReport& report, const std::vector<usage::DoorUsageRecord>& records) {
+  std::string bytes;
+  for (const usage::DoorUsageRecord& record : records) {
+    const usage::DoorRecordBytes raw = usage::EncodeDoorRecord(record);
+    bytes.append(raw.begin(), raw.end());
   }
-  const std::vector<usage::DoorUsageRecord> full = {Record("CHESS", 2026, 12, 20)};
-  EXPECT_EQ(SlotForUse(full, "NEW").Record, 1u);
-  EXPECT_TRUE(SlotForUse({}, "NEW").Added);
+  test::WriteFile(usage::kDoorDataFileName, bytes);
+  return CheckDoorDataFile(report);
 }
 
-TEST(CheckDoorDataTest, ThePlanAgesRecordsOnTheClocksDate) {
-  test::FakeServices services;
-  services.State().Date = {2026, 12, 22, 2};
-  DoorDataState state{};
-  state.Exists = true;
-  state.Openable = true;
-  state.Records = {Record("CHESS", 2026, 12, 1, 4, 40), Record("OLDIE", 2026, 12, 15),
-                   Record("GONE", 2026, 12, 7), Record("FRESH", 2026, 12, 16)};
+CheckedSettings AgeingSettings() {
   CheckedSettings settings{};
   settings.OldDays = 7;
   settings.PurgeDays = 15;
+  return settings;
+}
+
+void Plan(CheckReport& report, DoorDataState& state, const std::vector<CountedUse>& uses) {
+  for (const CountedUse& use : uses) CheckRecording(report, state, use);
+  CheckDoorDataPlan(report, state);
+  CheckBulletinAgeing(report, state, AgeingSettings());
+}
+
+TEST(CheckDoorDataTest, ThePlanAgesRecordsOnTheClocksDate) {
+  test::ScratchDir scratch;
+  test::FakeServices services;
+  services.State().Date = {2026, 12, 22, 2};
   CheckReport report;
-  CheckDoorDataPlan(report, state, {{4, "CHESS", 25}, {6, "NEW", 3}, {8, "CHESS", 5}}, settings);
+  DoorDataState state =
+      DoorDataOf(report, {Record("CHESS", 2026, 12, 1, 4, 40), Record("OLDIE", 2026, 12, 15),
+                          Record("GONE", 2026, 12, 7), Record("FRESH", 2026, 12, 16)});
+  Plan(report, state, {{4, "CHESS", 25}, {6, "NEW", 3}, {8, "CHESS", 5}});
   EXPECT_NE(LineWith(report,
                      "ok record 0:", "updates it from 4 uses and 40 minutes to 6 uses, 70 minutes"),
             "");
@@ -183,17 +185,71 @@ TEST(CheckDoorDataTest, ThePlanAgesRecordsOnTheClocksDate) {
   EXPECT_NE(LineWith(report, "note record 2:", "15 days ago: purged"), "");
   EXPECT_EQ(LineWith(report, "note record 3:", ""), "");  // 6 days: listed as it is
   EXPECT_EQ(LineWith(report, "note record 0:", ""), "");  // used today by the run
+  EXPECT_NE(LineWith(report, "ok KORVEL.DAT:", "after a run: 5 records on 1 page, 2 updated or "
+                                               "added, 1 old, 1 purged, 0 deleted slots"),
+            "");
   EXPECT_FALSE(report.Stopped);
+}
+
+TEST(CheckDoorDataTest, TotalsAreShownAsTheRecordHoldsThemAndStopAtTheirLargestValue) {
+  test::ScratchDir scratch;
+  test::FakeServices services;
+  const struct {
+    int32_t Before;
+    int16_t Minutes;
+    const char* Shown;
+  } cases[] = {
+      {2147483600, 300, "from 9 uses and 2147483600 minutes to 10 uses, 2147483647 minutes"},
+      {2147483647, 1, "from 9 uses and 2147483647 minutes to 10 uses, 2147483647 minutes"},
+      {-2147483593, 5, "from 9 uses and -2147483593 minutes to 10 uses, -2147483588 minutes"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Shown);
+    CheckReport report;
+    DoorDataState state = DoorDataOf(report, {Record("ZORK", 2026, 12, 20, 9, c.Before)});
+    Plan(report, state, {{2, "ZORK", c.Minutes}});
+    EXPECT_NE(LineWith(report, "ok record 0:", c.Shown), "");
+  }
+}
+
+TEST(CheckDoorDataTest, ABigFileIsReadWholeAndTheUseGoesWhereTheRunPutsIt) {
+  // More records than one read brings: the door's record lies far past the first reads, the
+  // one deleted slot after it.
+  test::ScratchDir scratch;
+  test::FakeServices services;
+  std::vector<usage::DoorUsageRecord> records(3000, Record("FILLER", 2026, 12, 20));
+  records[2500] = Record("ZORK", 2026, 12, 20, 2, 20);
+  records[2800] = Record("<deleted>", 2026, 12, 20);
+  CheckReport report;
+  DoorDataState state = DoorDataOf(report, records);
+  EXPECT_EQ(state.RecordCount, 3000u);
+  Plan(report, state, {{2, "ZORK", 5}, {4, "NEW", 6}, {6, "NEWER", 7}});
+  EXPECT_NE(LineWith(report, "ok record 2500:", "updates it from 2 uses"), "");
+  EXPECT_NE(LineWith(report, "ok record 2800:", "\"NEW\": a run adds this door as a new record "
+                                                "in the first deleted slot"),
+            "");
+  EXPECT_NE(LineWith(report, "ok record 3000:", "\"NEWER\": a run adds this door as a new "
+                                                "record at the end"),
+            "");
+}
+
+TEST(CheckDoorDataTest, NoRecordIsAgedWhereTheRunEndsBeforeItsBulletinPass) {
+  test::ScratchDir scratch;
+  test::FakeServices services;
+  services.State().Date = {2026, 12, 22, 2};
+  CheckReport report;
+  DoorDataState state = DoorDataOf(report, {Record("GONE", 2026, 1, 7)});
+  StopRun(report, StopKind::CallerLogLine, "Read error: CALLERS.LOG!");
+  Plan(report, state, {});
+  EXPECT_EQ(LineWith(report, "note record 0:", ""), "");
+  EXPECT_NE(LineWith(report, "note KORVEL.DAT:", "a run ends before its bulletin pass"), "");
 }
 
 TEST(CheckDoorDataTest, WithoutTheFileOnlyACountedDoorLetsTheBulletinPassOpenIt) {
   test::FakeServices services;
-  CheckedSettings settings{};
-  settings.OldDays = 7;
-  settings.PurgeDays = 15;
   {
     CheckReport report;
-    CheckDoorDataPlan(report, DoorDataState{}, {}, settings);
+    CheckDoorDataPlan(report, DoorDataState{});
     ASSERT_TRUE(report.Stopped);
     EXPECT_EQ(report.Stop.Message, "ERROR: Unable to open Door Data File");
   }
@@ -201,15 +257,14 @@ TEST(CheckDoorDataTest, WithoutTheFileOnlyACountedDoorLetsTheBulletinPassOpenIt)
     CheckReport report;
     DoorDataState state{};
     state.Creatable = true;
-    CheckRecording(report, state);
-    CheckDoorDataPlan(report, state, {{3, "CHESS", 5}}, settings);
+    Plan(report, state, {{3, "CHESS", 5}});
     EXPECT_FALSE(report.Stopped);
     EXPECT_NE(LineWith(report, "ok record 0:", "new record at the end"), "");
   }
   {
     CheckReport report;
     DoorDataState state{};
-    CheckRecording(report, state);
+    CheckRecording(report, state, {3, "CHESS", 5});
     ASSERT_TRUE(report.Stopped);
     EXPECT_EQ(report.Stop.Message, "ERROR: Unable to create Door Data File");
   }

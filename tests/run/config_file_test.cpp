@@ -114,6 +114,50 @@ TEST_F(ConfigFileTest, EveryKindOfLineEndGivesTheSameLines) {
   }
 }
 
+// The one splitter of the file's bytes, which the run feeds from its checked reads and the
+// board check from its own: the same lines and findings however the bytes come in pieces.
+TEST(ConfigSplitTest, PiecesOfAnySizeGiveTheLinesOfTheWholeFile) {
+  const struct {
+    const char* What;
+    std::string Bytes;
+    std::vector<std::string> Lines;
+    int BareLfEnds;
+    int CutLines;
+    bool CtrlZ;
+  } cases[] = {
+      {"CR LF", "a\r\nb\r\n", {"a", "b"}, 0, 0, false},
+      {"mixed", "a\r\nb\nc\rd", {"a", "b", "c", "d"}, 1, 0, false},
+      {"LF after CR is one line end", "a\r\n\nb", {"a", "", "b"}, 1, 0, false},
+      {"Ctrl-Z inside a line", "a\r\nb\x1A" "c\r\n", {"a", "b"}, 0, 0, true},
+      {"long lines keep 255", std::string(300, 'x') + "\r\n" + std::string(256, 'y'),
+       {std::string(255, 'x'), std::string(255, 'y')}, 0, 2, false},
+      {"empty", "", {}, 0, 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    for (std::size_t size = 1; size <= c.Bytes.size() + 1; ++size) {
+      ConfigSplitter splitter{};
+      for (std::size_t at = 0; at < c.Bytes.size(); at += size)
+        if (!FeedConfigBytes(splitter, std::string_view(c.Bytes).substr(at, size))) break;
+      const ConfigText text = EndConfigText(splitter);
+      EXPECT_EQ(text.Lines, c.Lines) << "pieces of " << size;
+      EXPECT_EQ(text.BareLfEnds, c.BareLfEnds) << "pieces of " << size;
+      EXPECT_EQ(text.CutLines, c.CutLines) << "pieces of " << size;
+      EXPECT_EQ(text.CtrlZ, c.CtrlZ) << "pieces of " << size;
+    }
+    const ConfigText whole = SplitConfigLines(c.Bytes);
+    EXPECT_EQ(whole.Lines, c.Lines);
+  }
+}
+
+TEST(ConfigSplitTest, NoByteIsWantedAfterTheLastLineAsked) {
+  ConfigSplitter splitter{};
+  splitter.MaxLines = 2;
+  EXPECT_TRUE(FeedConfigBytes(splitter, "one\r\ntw"));
+  EXPECT_FALSE(FeedConfigBytes(splitter, "o\r\nthree\r\n"));
+  EXPECT_EQ(EndConfigText(splitter).Lines, (std::vector<std::string>{"one", "two"}));
+}
+
 TEST_F(ConfigFileTest, FileOfSixLinesGivesTheDefaultDays) {
   test::WriteFile(dir_.At("KORVEL.1"), "B\r\n2\r\nP\r\nN\r\nBUL\r\n5\r\n");
   EXPECT_EQ(DecodeOldDays(ReadConfigLineQuiet("KORVEL.1", 7)), 7);

@@ -61,6 +61,8 @@ TEST_F(RecordDoorUseTest, AddsTheUseWhereItBelongs) {
        {Door("A"), Door("B"), Door("C"), Door("D"), Door("E"), Door("ZORK", 1, 9, kToday)}},
       {"the count stops at 65,535; the minutes still add", std::vector{Door("ZORK", 65535, 1000)},
        "", "ZORK", 30, {Door("ZORK", 65535, 1030, kToday)}},
+      {"the total stops at its largest value", std::vector{Door("ZORK", 9, 2147483600)}, "",
+       "ZORK", 300, {Door("ZORK", 10, 2147483647, kToday)}},
   };
   for (const UseCase& c : cases) {
     SCOPED_TRACE(c.What);

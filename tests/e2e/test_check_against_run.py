@@ -1,0 +1,194 @@
+#!/usr/bin/env python3
+"""The check held against the run: on every board of the check's tests and of the error tests,
+and on boards made for what the check must foresee (a door data file of 1,400,000 records, the
+lock under which doors are added held by another process, totals at their limit), `korvel
+--check` and then a run, another process holding the same region during both. The run ends
+with the exit code that the check's result line names, and the doors whose uses the check says
+a run records are exactly those whose uses rose in KORVEL.DAT. The runs go under the faked clock
+that runs sixty times faster, so a run that waits out its minute of retries takes a second."""
+import re
+import struct
+import sys
+import unittest
+
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+import korvel_e2e as e2e  # noqa: E402
+import test_check  # noqa: E402
+import test_errors  # noqa: E402
+
+RESULT_CODE = re.compile(r"\(exit code (\d+)\)$")
+TEXT = r'"((?:[^"\\]|\\.)*)"'
+PLANNED = re.compile(r"^ok record (\d+): %s: a run (?:updates|adds)" % TEXT)
+COUNTED = re.compile(r"^ok door line \d+: %s(?: \(menu description %s\))?, .*?: counted: "
+                     % (TEXT, TEXT))
+DOOR_DATA_STOPS = ("Door Data File",)
+
+NEW_DOOR_LOCK = 0xFFFFFFF0
+RECORD = struct.Struct("<B37sHHHHHi")
+
+
+def door_records(root):
+    """KORVEL.DAT's whole records as (name, uses, minutes); none when it is no plain file."""
+    path = root / "KORVEL" / "KORVEL.DAT"
+    if path.is_symlink() or not path.is_file():
+        return []
+    data = path.read_bytes()
+    out = []
+    for at in range(0, len(data) - RECORD.size + 1, RECORD.size):
+        length, name, uses, _, _, _, _, minutes = RECORD.unpack_from(data, at)
+        out.append((name[:min(length, 37)].decode("cp437"), uses, minutes))
+    return out
+
+
+def first_uses(records):
+    """The uses of each name's first record, the one a run updates."""
+    uses = {}
+    for name, count, _ in records:
+        uses.setdefault(name, count)
+    return uses
+
+
+def risen(before, after):
+    """The doors whose uses rose: a run updated or added their records."""
+    old, new = first_uses(before), first_uses(after)
+    return sorted(name for name, uses in new.items()
+                  if name != "<deleted>" and uses > old.get(name, 0))
+
+
+def planned(check):
+    return sorted(set(m.group(2) for m in map(PLANNED.match, check.lines()) if m))
+
+
+def counted(check):
+    names = set()
+    for line in check.lines():
+        m = COUNTED.match(line)
+        if m:
+            names.add((m.group(2) if m.group(2) is not None else m.group(1))[:37])
+    return sorted(names)
+
+
+# ----- boards made for what the check must foresee -----------------------------------------
+
+def door_record(name, uses, minutes, date=e2e.TODAY):
+    year, month, day = (int(part) for part in date.split("-"))
+    raw = name.encode("cp437")[:37]
+    return RECORD.pack(len(raw), raw.ljust(37, b"\0"), uses, year, month, day, 2, minutes)
+
+
+BIG_FILE_RECORDS = 1400000
+
+
+def big_door_data(root):
+    """1,399,999 records of other doors, all used today, then the record of TRADE WARS 2002,
+    which the latest call runs; no deleted slot, so Daily News (also of the call) goes to the
+    end. Written in one go."""
+    filler = door_record("FILLER", 1, 10) * (BIG_FILE_RECORDS - 1)
+    (root / "KORVEL" / "KORVEL.DAT").write_bytes(filler + door_record("TRADE WARS 2002", 88, 4410))
+
+
+def total_minutes(minutes):
+    def prepare(root):
+        path = root / "KORVEL" / "KORVEL.DAT"
+        data = bytearray(path.read_bytes())
+        struct.pack_into("<i", data, 52 + 48, minutes)  # record 1: TRADE WARS 2002
+        path.write_bytes(bytes(data))
+    return prepare
+
+
+def minutes_after(expected):
+    def verify(test, root, check):
+        after = door_records(root)
+        test.assertEqual(("TRADE WARS 2002", 89, expected), after[1], check)
+        test.assertIsNotNone(test_check.finding(check, "ok record 1:",
+                                                "to 89 uses, %d minutes" % expected), check)
+    return verify
+
+
+def big_file_placed(test, root, check):
+    test.assertIsNotNone(test_check.finding(check, "ok KORVEL.DAT:", "1400000 records"), check)
+    test.assertIsNotNone(test_check.finding(
+        check, "ok record 1399999:", '"TRADE WARS 2002": a run updates it from 88 uses'), check)
+    test.assertIsNotNone(test_check.finding(
+        check, "ok record 1400000:", '"Daily News": a run adds this door as a new record at the '
+                                     'end'), check)
+    after = door_records(root)
+    test.assertEqual(BIG_FILE_RECORDS + 1, len(after))
+    test.assertEqual(("TRADE WARS 2002", 89), after[BIG_FILE_RECORDS - 1][:2])
+    test.assertEqual(("Daily News", 1), after[BIG_FILE_RECORDS][:2])
+
+
+def new_door_waits(test, root, check):
+    test.assertIsNotNone(test_check.finding(check, "error KORVEL.DAT:",
+                                            "holds the lock under which a run adds a new door"),
+                         check)
+    test.assertIn('"ERROR: Reading Door Data File"', check.lines()[-1], check)
+
+
+# name, configuration, board change, region held (path, offset, length), a further check.
+MADE_CASES = [
+    ("KORVEL.DAT of 1,400,000 records", "KORVEL.1", big_door_data, None, big_file_placed),
+    ("new door, its lock held", "KORVEL.1", None,
+     (("KORVEL", "KORVEL.DAT"), NEW_DOOR_LOCK, 1), new_door_waits),
+    ("total minutes reach their limit", "KORVEL.1", total_minutes(2147483600), None,
+     minutes_after(2147483647)),
+    ("total minutes at their limit", "KORVEL.1", total_minutes(2147483647), None,
+     minutes_after(2147483647)),
+    ("a negative total from elsewhere", "KORVEL.1", total_minutes(-2147483593), None,
+     minutes_after(-2147483538)),
+]
+
+
+def all_cases():
+    cases = []
+    for name, prepare, region, _, _, _ in test_check.CASES:
+        if e2e.runs_windows_host() and name in test_check.LINUX_HOST_ONLY:
+            continue
+        cases.append(("check: " + name, "KORVEL.1", prepare, region, None))
+    for name, args, prepare, region, _, _, _ in test_errors.CASES:
+        if len(args) != 1:
+            continue
+        if e2e.runs_windows_host() and name in test_check.WINDOWS_CHECK_CANNOT_TELL:
+            continue
+        cases.append(("errors: " + name, args[0], prepare, region, None))
+    return cases + MADE_CASES
+
+
+class CheckAgainstRun(unittest.TestCase):
+    def check_then_run(self, config, prepare, region):
+        root = e2e.new_scratch(self)
+        e2e.make_board(root)
+        undo = prepare(root) if prepare else None
+        if undo:
+            self.addCleanup(undo)
+        before = door_records(root)
+        if region:
+            path, offset, length = region
+            with e2e.lock_held(root.joinpath(*path), offset, length):
+                check = test_check.run_check(root / "KORVEL", config)
+                run = e2e.run_korvel(root / "KORVEL", config, timeout=240)
+        else:
+            check = test_check.run_check(root / "KORVEL", config)
+            run = e2e.run_korvel(root / "KORVEL", config, timeout=240)
+        return root, before, check, run
+
+    def test_the_run_ends_as_the_check_says_and_counts_what_it_says(self):
+        for name, config, prepare, region, verify in all_cases():
+            with self.subTest(case=name):
+                root, before, check, run = self.check_then_run(config, prepare, region)
+                result = check.lines()[-1] if check.lines() else ""
+                named = RESULT_CODE.search(result)
+                self.assertIsNotNone(named, check)
+                self.assertEqual(int(named.group(1)), run.returncode,
+                                 "%s\nthe run: %r" % (check, run))
+                rose = risen(before, door_records(root))
+                self.assertEqual(planned(check), rose, "%s\nthe run: %r" % (check, run))
+                # A door the menus let count is recorded unless the door data file stops the run.
+                if not any(stop in result for stop in DOOR_DATA_STOPS):
+                    self.assertEqual(counted(check), rose, check)
+                if verify:
+                    verify(self, root, check)
+
+
+if __name__ == "__main__":
+    e2e.main()
