@@ -167,7 +167,9 @@ TEST_F(SharedOpenTest, AFileReleasedAfterSomeSecondsOpensOnALaterAttempt) {
   CloseText(f);
 }
 
-TEST_F(SharedOpenTest, AReadOnlyFileIsRefusedAsBusyForAMinute) {
+// The host's permissions refuse it for good: the series ends at the first attempt, with no
+// wait, since no other node's release can change that.
+TEST_F(SharedOpenTest, AReadOnlyFileIsRefusedAtOnce) {
   struct Case {
     Op Operation;
     uint16_t Access;
@@ -181,7 +183,7 @@ TEST_F(SharedOpenTest, AReadOnlyFileIsRefusedAsBusyForAMinute) {
     Fake().Delays.clear();
     Opened o = RunOp(c.Operation, "RDONLY.DAT", c.Access, 64);
     EXPECT_FALSE(o.Result);
-    EXPECT_EQ(Fake().Delays.size(), 60u);
+    EXPECT_TRUE(Fake().Delays.empty());
     EXPECT_FALSE(IoPending());
     EXPECT_EQ(ReadFile(At("RDONLY.DAT")), "read only");
     std::filesystem::permissions(At("RDONLY.DAT"), std::filesystem::perms::owner_write,
@@ -296,8 +298,8 @@ TEST_F(SharedOpenTest, ABulletinIsNotCutWhileAnotherNodeWritesIt) {
 }
 
 // A new file that comes out read-only (as under a umask that takes every write bit) is
-// created, but its reopen for writing is refused as busy: a full series of reopen attempts,
-// then false, and the empty file stays on disk.
+// created, but its reopen for writing is refused by the host's permissions: false at the
+// first reopen, with no wait, and the empty file stays on disk.
 TEST_F(SharedOpenTest, AReopenRefusedThroughoutLeavesTheEmptyFileBehind) {
   KORVEL_LINUX_HOST_ONLY("a umask makes a new file read-only");
   for (bool createNew : {false, true}) {
@@ -312,7 +314,7 @@ TEST_F(SharedOpenTest, AReopenRefusedThroughoutLeavesTheEmptyFileBehind) {
     umask(saved);
     EXPECT_FALSE(result);
     EXPECT_FALSE(f.IsOpen);
-    EXPECT_EQ(Fake().Delays, std::vector<uint32_t>(60, 1000));
+    EXPECT_TRUE(Fake().Delays.empty());
     EXPECT_FALSE(IoPending());
     ASSERT_TRUE(std::filesystem::exists(At("KORVEL.DAT")));
     EXPECT_EQ(SizeOf(At("KORVEL.DAT")), 0u);

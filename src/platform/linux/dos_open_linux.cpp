@@ -76,6 +76,13 @@ uint16_t Refuse(int fd, uint16_t code) {
 // retrying open waits on (a FIFO would otherwise block an open or a read for ever).
 constexpr uint16_t kNotAPlainFile = kFileNotFound;
 
+// The host's own permissions refused the open (the file's or a directory's mode, a read-only
+// mount): no other node's release can change that, so no retry waits for it. The sharing
+// claims' refusals come from the claims, never from the open itself.
+bool RefusedByPermissions(int hostError) {
+  return hostError == EACCES || hostError == EPERM || hostError == EROFS;
+}
+
 // A failed host open: the errors that only a name of some other kind gives mean no plain file.
 // A link that the rule refuses is refused for good: no other open caused it.
 uint16_t OpenError(int hostError, const std::string& path, LinkRefusal refusal) {
@@ -83,7 +90,8 @@ uint16_t OpenError(int hostError, const std::string& path, LinkRefusal refusal) 
     return Failed(kAccessDenied, path, LinkRefusalReason(refusal), true);
   if (hostError == EISDIR || hostError == ENXIO || hostError == ENODEV)
     return Failed(kNotAPlainFile, path, NoPlainFileReason(path));
-  return Failed(DosErrorForPath(hostError, path), path, ReasonOfErrno(hostError));
+  return Failed(DosErrorForPath(hostError, path), path, ReasonOfErrno(hostError),
+                RefusedByPermissions(hostError));
 }
 
 // An opened fd that is a regular file, made blocking again; otherwise the error to give.
@@ -163,7 +171,7 @@ uint16_t CreateFile(std::string_view dosName, bool shared, bool mustBeNew, DosHa
   struct stat info;
   if (uint16_t code = CheckPlainFile(fd, path, info); code != kDosOk) return Refuse(fd, code);
   if (existed && IsReadOnly(info))
-    return Refuse(fd, Failed(kAccessDenied, path, kMarkedReadOnly));
+    return Refuse(fd, Failed(kAccessDenied, path, kMarkedReadOnly, true));
   if (shared) {
     uint16_t code = ClaimSharing(fd, true, CreateClaim());
     if (code != kDosOk) return Refuse(fd, SharingRefused(code, path));
@@ -202,7 +210,7 @@ uint16_t DosOpen(std::string_view dosName, uint8_t openMode, bool shared, DosHan
 
   struct stat info;
   if (uint16_t code = CheckPlainFile(fd, path, info); code != kDosOk) return Refuse(fd, code);
-  if (writable && IsReadOnly(info)) return Refuse(fd, Failed(kAccessDenied, path, kMarkedReadOnly));
+  if (writable && IsReadOnly(info)) return Refuse(fd, Failed(kAccessDenied, path, kMarkedReadOnly, true));
   if (shared) {
     uint16_t code = ClaimSharing(fd, writable, ClaimFor(access, sharing));
     if (code != kDosOk) return Refuse(fd, SharingRefused(code, path));

@@ -64,8 +64,8 @@ std::string_view UpToZero(std::string_view dosName) {
 }
 
 // Records why an operation on `path` failed and gives `code`.
-uint16_t Failed(uint16_t code, const std::string& path, std::string reason) {
-  NoteFileFailure(path, std::move(reason));
+uint16_t Failed(uint16_t code, const std::string& path, std::string reason, bool final = false) {
+  NoteFileFailure(path, std::move(reason), final);
   return code;
 }
 
@@ -128,7 +128,14 @@ uint16_t OpenError(DWORD hostError, const std::wstring& path, const std::string&
   if (hostError == ERROR_PIPE_BUSY) return Failed(kNotAPlainFile, name, "a pipe, not a file");
   if (hostError == ERROR_ACCESS_DENIED && NamesNoPlainFile(path))
     return Failed(kNotAPlainFile, name, NoPlainFileReason(path));
-  return HostFailed(hostError, name);
+  const uint16_t code = HostFailed(hostError, name);
+  // Access denied by the host itself (a read-only file or directory, the file's rights) is
+  // final: no other node's release changes it. A sharing or lock violation stays busy.
+  if (hostError == ERROR_ACCESS_DENIED || hostError == ERROR_WRITE_PROTECT) {
+    const FileFailure failure = LastFileFailure();
+    NoteFileFailure(failure.HostPath, failure.Reason, true);
+  }
+  return code;
 }
 
 uint16_t Refuse(HANDLE host, uint16_t code) {
@@ -251,7 +258,7 @@ uint16_t CreateFile(std::string_view dosName, bool shared, bool mustBeNew, DosHa
   bool existed = !mustBeNew && GetLastError() == ERROR_ALREADY_EXISTS;
   bool readOnly = false;
   if (uint16_t code = CheckOpened(host, name, readOnly); code != kDosOk) return Refuse(host, code);
-  if (existed && readOnly) return Refuse(host, Failed(kAccessDenied, name, kMarkedReadOnly));
+  if (existed && readOnly) return Refuse(host, Failed(kAccessDenied, name, kMarkedReadOnly, true));
   if (shared) {
     if (uint16_t code = ClaimSharing(host, true, CreateClaim()); code != kDosOk)
       return Refuse(host, SharingRefused(code, name));
@@ -389,7 +396,7 @@ uint16_t DosOpen(std::string_view dosName, uint8_t openMode, bool shared, DosHan
   bool readOnly = false;
   if (uint16_t code = CheckOpened(host, name, readOnly); code != kDosOk) return Refuse(host, code);
   if (access != kAccessRead && readOnly)
-    return Refuse(host, Failed(kAccessDenied, name, kMarkedReadOnly));
+    return Refuse(host, Failed(kAccessDenied, name, kMarkedReadOnly, true));
   if (shared) {
     if (uint16_t code = ClaimSharing(host, access != kAccessRead, ClaimFor(access, sharing));
         code != kDosOk)

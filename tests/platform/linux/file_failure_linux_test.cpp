@@ -105,7 +105,9 @@ TEST_F(FileFailureTest, EachFailureNamesItsPathAndTheHostsReason) {
     EXPECT_EQ(c.Fail(), c.Code);
     EXPECT_EQ(LastFileFailure().HostPath, test::FullHostPath(c.HostPath));
     EXPECT_EQ(LastFileFailure().Reason, c.Reason);
-    EXPECT_FALSE(LastRefusalIsFinal());
+    // The host's own refusal of a write (the file's mode) is final: no other node's release
+    // can end it.
+    EXPECT_EQ(LastRefusalIsFinal(), c.Code == kAccessDenied && std::string_view(c.What).starts_with("a read-only"));
   }
 }
 
