@@ -21,6 +21,7 @@
 #include "platform/dos_error.h"
 #include "platform/file_probe.h"
 #include "platform/host_call_watch.h"
+#include "platform/standard_output.h"
 #include "platform/system_services.h"
 #include "share/pstring.h"
 #include "share/region_lock.h"
@@ -269,7 +270,7 @@ int RunBoardCheck(int argc, const char* const* argv) {
   reportInProgress = &report;
   platform::StartHostCallWatch(kHostCallLimitMs, ReportNoAnswer);
   CheckBoard(report, Cut(argv[2]));
-  const bool written = WriteReport(report, stdout);
+  const bool written = WriteReport(report, stdout) && platform::StandardOutputWasOpen();
   reportInProgress = nullptr;
   return written ? CheckExitCode(report) : 1;
 }

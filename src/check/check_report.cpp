@@ -24,7 +24,7 @@ std::string_view SeverityWord(Severity severity) {
 void Add(CheckReport& report, Severity severity, std::string_view topic, std::string_view text) {
   std::string line(SeverityWord(severity));
   line += ' ';
-  line += topic;
+  line += Escaped(topic);
   line += ": ";
   line += text;
   report.Lines.push_back(std::move(line));
@@ -36,8 +36,10 @@ void StopRun(CheckReport& report, StopKind kind, std::string_view message, int e
   report.Stop = RunStop{kind, std::string(message), exitCode};
 }
 
-std::string Quoted(std::string_view text) {
-  std::string out = "\"";
+std::string Quoted(std::string_view text) { return "\"" + Escaped(text) + "\""; }
+
+std::string Escaped(std::string_view text) {
+  std::string out;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     const auto byte = static_cast<unsigned char>(c);
@@ -51,7 +53,7 @@ std::string Quoted(std::string_view text) {
       out += c;
     }
   }
-  return out + "\"";
+  return out;
 }
 
 std::string Plural(uint64_t count, std::string_view one, std::string_view many) {

@@ -48,6 +48,8 @@ void StopRun(CheckReport& report, StopKind kind, std::string_view message, int e
 // CSI) to a terminal that reads UTF-8 or Latin-1, show as \xNN, and so does a backslash
 // that would read as the start of one, so no text of another's can move or clear a screen.
 std::string Quoted(std::string_view text);
+// The same without the quotes (a line's topic, which may be a name from the board).
+std::string Escaped(std::string_view text);
 std::string Plural(uint64_t count, std::string_view one, std::string_view many);
 
 // Writes the report's lines and its result line to `out`; false when they did not all reach
