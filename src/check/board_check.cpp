@@ -67,11 +67,13 @@ void ReportNoAnswer(std::string_view what) {
 
 // The directories of the board, every link followed, for telling where a link leads.
 void NoteBoardDirectories(CheckReport& report, const CheckedSettings& settings) {
-  platform::WatchedHostCall watch("");
+  std::vector<std::string> resolved;
   for (const std::string& dir : {settings.MainBbsPath, settings.NodePath, std::string(".")}) {
-    const std::string resolved = platform::ResolvedDirectory(dir.empty() ? "\\" : dir);
-    if (!resolved.empty()) report.BoardDirectories.push_back(resolved);
+    platform::WatchedHostCall watch("config\t" + dir);
+    resolved.push_back(platform::ResolvedDirectory(dir.empty() ? "\\" : dir));
   }
+  for (std::string& dir : resolved)
+    if (!dir.empty()) report.BoardDirectories.push_back(std::move(dir));
 }
 
 // A run that adds a record at the end of KORVEL.DAT needs a block for it; updates in place

@@ -31,11 +31,12 @@ platform::HeldBy HeldAfterRetest(Probe probe, bool& letGo) {
   letGo = false;
   platform::HeldBy first = probe(false);
   if (!first.Busy) return first;
-  first = probe(true);
-  if (!first.Busy) {
+  const platform::HeldBy named = probe(true);
+  if (!named.Busy) {
     letGo = true;
     return first;
   }
+  first = named;
   const uint32_t start = MsOfDay(platform::GetTime());
   for (uint32_t polls = 0; polls * kRetestPollMs < kRetestMs; ++polls) {
     platform::Delay(kRetestPollMs);

@@ -190,6 +190,53 @@ TEST(CheckFilesTest, AReadForTheCheckGivesTheBytesAndLeavesNoClaim) {
   platform::DosClose(h);
 }
 
+TEST(CheckFilesTest, ALinkIsShownWithItsTargetAndWhereItLeads) {
+  test::ScratchDir dir;
+  test::MakeDirs(dir.At("BOARD"));
+  test::MakeDirs(dir.At("ELSEWHERE"));
+  test::WriteFile(dir.At("BOARD/DATA.DAT"), "x");
+  test::WriteFile(dir.At("ELSEWHERE/DATA.DAT"), "x");
+  ASSERT_EQ(symlink("DATA.DAT", dir.At("BOARD/IN.DAT").c_str()), 0);
+  ASSERT_EQ(symlink("../ELSEWHERE/DATA.DAT", dir.At("BOARD/OUT.DAT").c_str()), 0);
+  ASSERT_EQ(symlink("GONE.DAT", dir.At("BOARD/GONE.BBS").c_str()), 0);
+  ASSERT_EQ(symlink("GONE.DAT", dir.At("BOARD/FOREIGN.BBS").c_str()), 0);
+  const bool root = geteuid() == 0;
+  if (root) {
+    // Another user's link to a file of root's: a run does not write through it.
+    ASSERT_EQ(unlink(dir.At("BOARD/FOREIGN.BBS").c_str()), 0);
+    ASSERT_EQ(symlink("DATA.DAT", dir.At("BOARD/FOREIGN.BBS").c_str()), 0);
+    ASSERT_EQ(lchown(dir.At("BOARD/FOREIGN.BBS").c_str(), 65534, 65534), 0);
+  }
+  const struct {
+    const char* Name;
+    RunUse Use;
+    bool Usable;
+    const char* Line;  // the start of the link's line
+    const char* Holds;
+  } cases[] = {
+      {"BOARD\\IN.DAT", RunUse::Read, true, "note IN.DAT: a symbolic link to \"DATA.DAT\"",
+       "/BOARD/DATA.DAT\")"},
+      {"BOARD\\OUT.DAT", RunUse::Read, true, "warning OUT.DAT: a symbolic link to",
+       "outside the board's directories"},
+      {"BOARD\\GONE.BBS", RunUse::CreateOrCut, false, "warning GONE.BBS: a symbolic link to",
+       "which leads nowhere"},
+      {"BOARD\\FOREIGN.BBS", RunUse::CreateOrCut, !root,
+       root ? "error FOREIGN.BBS: the link belongs to user 65534" : "warning FOREIGN.BBS:",
+       root ? "a run refuses to write through it" : "leads nowhere"},
+  };
+  for (const auto& c : cases) {
+    CheckReport report;
+    report.BoardDirectories = {dir.Path() + "/BOARD"};
+    const std::string topic = std::string(c.Name).substr(6);
+    const FileState state = CheckEntry(report, topic, c.Name, c.Use);
+    EXPECT_EQ(state.Usable, c.Usable) << c.Name;
+    bool found = false;
+    for (const std::string& line : report.Lines)
+      found = found || (line.rfind(c.Line, 0) == 0 && line.find(c.Holds) != std::string::npos);
+    EXPECT_TRUE(found) << c.Name << ": " << testing::PrintToString(report.Lines);
+  }
+}
+
 TEST(CheckFilesTest, AReportThatCannotBeWrittenSaysSo) {
   CheckReport report;
   Add(report, Severity::Ok, "check", std::string(100000, 'x'));
