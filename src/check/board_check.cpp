@@ -2,7 +2,8 @@
 // node record and its display directory, the caller log and its door lines with their menus,
 // the door data file, and the two bulletins. Every file is opened for reading only, shared with
 // every other open, once and without waiting; locks and sharing claims of other processes are
-// only looked at.
+// only looked at. A host call that does not answer within a few seconds ends the check with
+// what it has found so far and exit code 1.
 #include "check/board_check.h"
 
 #include <cstdio>
@@ -18,6 +19,9 @@
 #include "bbs/node_record.h"
 #include "bulletin/record_fields.h"
 #include "platform/dos_error.h"
+#include "platform/file_probe.h"
+#include "platform/host_call_watch.h"
+#include "platform/standard_output.h"
 #include "platform/system_services.h"
 #include "share/pstring.h"
 #include "share/region_lock.h"
@@ -29,16 +33,65 @@ constexpr std::string_view kCheckSwitch = "--check";
 constexpr std::size_t kMostConfigBytes = std::size_t{1} << 20;
 constexpr uint8_t kConfigOpenMode = platform::kAccessRead | platform::kShareCompatibility;
 constexpr uint8_t kNodeOpenMode = platform::kAccessReadWrite | platform::kShareDenyNone;
+constexpr uint32_t kHostCallLimitMs = 5000;
 
-void WriteReport(const CheckReport& report) {
+// The report that the host call watch prints when a call does not answer.
+CheckReport* reportInProgress = nullptr;
+
+// On the watch's thread, while the main thread waits in the call: the findings so far, the
+// file that does not answer, and the result line.
+void ReportNoAnswer(std::string_view what) {
+  const std::size_t tab = what.find('\t');
+  std::string topic(what.substr(0, tab));
+  const std::string dosName(tab == std::string_view::npos ? "" : what.substr(tab + 1));
+  if (topic.empty())
+    topic = dosName.substr(dosName.find_last_of("\\/:") == std::string::npos
+                               ? 0
+                               : dosName.find_last_of("\\/:") + 1);
+  if (topic.empty()) topic = "check";
+  CheckReport report = reportInProgress != nullptr ? *reportInProgress : CheckReport{};
+  Add(report, Severity::Error, topic,
+      (dosName.empty() ? std::string("the file") : Quoted(dosName)) +
+          " does not answer: a call of the host on it took longer than " +
+          std::to_string(kHostCallLimitMs / 1000) + " seconds, and the check stops here");
+  report.Lines.push_back("result: a run would wait for " +
+                         (dosName.empty() ? std::string("it") : Quoted(dosName)) +
+                         " as long as it does not answer; the check cannot tell more (exit "
+                         "code 1)");
   for (const std::string& line : report.Lines) {
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fputc('\n', stdout);
   }
-  const std::string result = ResultLine(report);
-  std::fwrite(result.data(), 1, result.size(), stdout);
-  std::fputc('\n', stdout);
   std::fflush(stdout);
+}
+
+// The directories of the board, every link followed, for telling where a link leads.
+void NoteBoardDirectories(CheckReport& report, const CheckedSettings& settings) {
+  std::vector<std::string> resolved;
+  for (const std::string& dir : {settings.MainBbsPath, settings.NodePath, std::string(".")}) {
+    platform::WatchedHostCall watch("config\t" + dir);
+    resolved.push_back(platform::ResolvedDirectory(dir.empty() ? "\\" : dir));
+  }
+  for (std::string& dir : resolved)
+    if (!dir.empty()) report.BoardDirectories.push_back(std::move(dir));
+}
+
+// A run that adds a record at the end of KORVEL.DAT needs a block for it; updates in place
+// need none.
+void CheckRoomForRecords(CheckReport& report, const DoorDataState& doorData) {
+  bool appends = false;
+  for (const auto& [record, change] : doorData.Changes) appends = appends || change.Added;
+  if (!appends) return;
+  bool noRoom = false;
+  {
+    platform::WatchedHostCall watch("KORVEL.DAT\tKORVEL.DAT");
+    noRoom = platform::NoRoomFor(usage::kDoorDataFileName, false);
+  }
+  if (!noRoom) return;
+  Add(report, Severity::Error, "KORVEL.DAT",
+      "the file system that holds it has no free block left for this user: a run's write of "
+      "a new record at the end fails");
+  StopRun(report, StopKind::FileScreen, "ERROR: Unable to write to Door Data File");
 }
 
 // The configuration file as the run reads it: found by the search for a plain file, then
@@ -50,10 +103,14 @@ bool ReadConfig(CheckReport& report, const std::string& fileName, std::string& b
     return false;
   }
   platform::DosHandle handle = platform::kNoHandle;
-  uint16_t code = platform::DosOpen(fileName, kConfigOpenMode, false, handle);
-  if (code == platform::kDosOk) {
-    code = ReadForCheck(handle, kMostConfigBytes, bytes);
-    platform::DosClose(handle);
+  uint16_t code = platform::kDosOk;
+  {
+    platform::WatchedHostCall watch("config\t" + fileName);
+    code = platform::DosOpen(fileName, kConfigOpenMode, false, handle);
+    if (code == platform::kDosOk) {
+      code = ReadForCheck(handle, kMostConfigBytes, bytes);
+      platform::DosClose(handle);
+    }
   }
   if (code != platform::kDosOk) {
     Add(report, Severity::Error, "config", "cannot be read: " + DosCodeText(code));
@@ -85,7 +142,9 @@ bool CheckNodeRecord(CheckReport& report, const CheckedSettings& settings,
   if (!state.Usable || busy) StopRun(report, StopKind::FileScreen, openFailed);
 
   platform::DosHandle handle = platform::kNoHandle;
-  const uint16_t code = OpenForCheck(name, handle);
+  const uint16_t code = state.Entry.Kind == platform::EntryKind::PlainFile
+                            ? OpenForCheck(name, handle)
+                            : platform::kAccessDenied;
   if (code != platform::kDosOk) {
     if (state.Entry.Kind == platform::EntryKind::PlainFile)
       Add(report, Severity::Error, "NODE.DAT",
@@ -97,9 +156,12 @@ bool CheckNodeRecord(CheckReport& report, const CheckedSettings& settings,
   if (CheckRegion(report, "NODE.DAT", handle, 0, bbs::kNodeRecordSize, true,
                   "a run waits for it up to a minute, then shows \"ERROR Reading NODE.DAT!\""))
     StopRun(report, StopKind::FileScreen, "ERROR Reading NODE.DAT!");
+  {
+    platform::WatchedHostCall watch("");
+    platform::DosClose(handle);
+  }
   std::string record;
-  const uint16_t read = ReadForCheck(handle, bbs::kNodeRecordSize, record);
-  platform::DosClose(handle);
+  const uint16_t read = ReadFileForCheck(name, 0, bbs::kNodeRecordSize, record);
   if (read == platform::kLockViolation) {
     // Where locks keep others from reading, the record is not to be had while it is held.
     Add(report, Severity::Error, "DISPLAY",
@@ -125,7 +187,8 @@ bool CheckNodeRecord(CheckReport& report, const CheckedSettings& settings,
   return true;
 }
 
-void CheckBulletin(CheckReport& report, const std::string& name, std::string_view kind) {
+void CheckBulletin(CheckReport& report, const std::string& name, std::string_view kind,
+                   bool noRoom) {
   const std::string topic = name.substr(
       name.find_last_of("\\/:") == std::string::npos ? 0 : name.find_last_of("\\/:") + 1);
   const std::string createFailed = "ERROR: Unable to create " + std::string(kind) + " Bulletin!";
@@ -133,6 +196,18 @@ void CheckBulletin(CheckReport& report, const std::string& name, std::string_vie
   const FileState state =
       CheckEntry(report, topic.empty() ? std::string(kind) : topic, name, RunUse::CreateOrCut);
   if (!state.Usable) StopRun(report, StopKind::FileScreen, createFailed);
+  if (noRoom && state.Usable) {
+    const bool freesBlocks =
+        state.Entry.Kind == platform::EntryKind::PlainFile && state.Entry.Size > 0;
+    Add(report, freesBlocks ? Severity::Warning : Severity::Error, topic,
+        std::string("the file system of the display directory has no free block left for this "
+                    "user: ") +
+            (freesBlocks ? "a run writes it in the blocks that cutting it frees, and no more"
+                         : "a run's writes of it fail"));
+    if (!freesBlocks)
+      StopRun(report, StopKind::FileScreen, "ERROR: Unable to write " + std::string(kind) +
+                                                " Bulletin!");
+  }
   if (state.Entry.Kind != platform::EntryKind::PlainFile) return;
   if (CheckSharing(report, topic, name, 0, true,
                    "a run waits for it up to a minute, then shows " + Quoted(createFailed)))
@@ -142,7 +217,13 @@ void CheckBulletin(CheckReport& report, const std::string& name, std::string_vie
   if (CheckRegion(report, topic, handle, 0, share::WholeFileLockLength, true,
                   "a run waits for it up to a minute, then shows " + Quoted(lockFailed)))
     StopRun(report, StopKind::FileScreen, lockFailed);
+  platform::WatchedHostCall watch("");
   platform::DosClose(handle);
+}
+
+bool NoRoomForBulletins(const std::string& displayDir) {
+  platform::WatchedHostCall watch("DISPLAY\t" + displayDir);
+  return platform::NoRoomFor(displayDir, true);
 }
 
 void CheckBoard(CheckReport& report, const std::string& configName) {
@@ -154,6 +235,7 @@ void CheckBoard(CheckReport& report, const std::string& configName) {
   std::string bytes;
   if (!ReadConfig(report, configName, bytes)) return;
   const CheckedSettings settings = CheckConfigLines(SplitConfigLines(bytes), report);
+  NoteBoardDirectories(report, settings);
 
   CheckBoardPaths(report, settings);
   std::string displayDir;
@@ -163,6 +245,7 @@ void CheckBoard(CheckReport& report, const std::string& configName) {
   DoorDataState doorData = CheckDoorDataFile(report);
   CheckCall(report, settings,
             [&](const CountedUse& use) { CheckRecording(report, doorData, use); });
+  CheckRoomForRecords(report, doorData);
   CheckDoorDataPlan(report, doorData);
 
   if (!displayKnown) {
@@ -170,10 +253,11 @@ void CheckBoard(CheckReport& report, const std::string& configName) {
     return;
   }
   const std::string base = Cut(displayDir + settings.BulletinName);
-  CheckBulletin(report, Cut(base + ".BBS"), "ASCII");
+  const bool noRoom = NoRoomForBulletins(displayDir);
+  CheckBulletin(report, Cut(base + ".BBS"), "ASCII", noRoom);
   // The ASCII pass ages and purges the records.
   CheckBulletinAgeing(report, doorData, settings);
-  CheckBulletin(report, Cut(base + ".ANS"), "ANSI");
+  CheckBulletin(report, Cut(base + ".ANS"), "ANSI", noRoom);
 }
 
 }  // namespace
@@ -188,9 +272,12 @@ int RunBoardCheck(int argc, const char* const* argv) {
     return 1;
   }
   CheckReport report;
+  reportInProgress = &report;
+  platform::StartHostCallWatch(kHostCallLimitMs, ReportNoAnswer);
   CheckBoard(report, Cut(argv[2]));
-  WriteReport(report);
-  return CheckExitCode(report);
+  const bool written = WriteReport(report, stdout) && platform::StandardOutputWasOpen();
+  reportInProgress = nullptr;
+  return written ? CheckExitCode(report) : 1;
 }
 
 }  // namespace korvel::check

@@ -143,10 +143,8 @@ DoorDataState CheckDoorDataFile(CheckReport& report) {
       report, kTopic, handle, 0,
       static_cast<uint32_t>(std::min<uint64_t>(records + usage::kDoorRecordSize, UINT32_MAX)), true,
       "a run waits for it up to a minute, then shows " + Quoted(kReadFailed));
-  const platform::HeldBy newDoor = platform::ProbeRegion(handle, usage::kNewDoorRegion.Offset,
-                                                         usage::kNewDoorRegion.Length, true);
-  state.NewDoorBusy = newDoor.Busy;
-  state.NewDoorHolder = newDoor.Holder.empty() ? "another process" : newDoor.Holder;
+  state.NewDoorBusy = RegionStaysHeld(handle, usage::kNewDoorRegion.Offset,
+                                      usage::kNewDoorRegion.Length, true, state.NewDoorHolder);
   platform::DosClose(handle);
 
   state.RecordCount = static_cast<uint32_t>(std::min<uint64_t>(records, UINT32_MAX));

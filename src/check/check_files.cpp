@@ -1,13 +1,59 @@
 #include "check/check_files.h"
 
+#include <algorithm>
+
 #include "run/file_exists.h"
 #include "platform/dos_error.h"
+#include "platform/host_call_watch.h"
+#include "platform/system_services.h"
+#include "usage/door_record.h"
 
 namespace korvel::check {
 namespace {
 
 constexpr uint8_t kCheckOpenMode = platform::kAccessRead | platform::kShareDenyNone;
 constexpr uint16_t kReadChunk = 32768;
+// A node holds a record or a file for a moment at a time: what is let go within this while
+// costs a run a moment's wait, not its minute.
+constexpr uint32_t kRetestMs = 1000;
+constexpr uint32_t kRetestPollMs = 50;
+constexpr uint32_t kMsPerDay = 24 * 3600 * 1000;
+
+uint32_t MsOfDay(const platform::DosTime& t) {
+  return ((t.Hour * 60u + t.Minute) * 60u + t.Second) * 1000u + t.Hundredths * 10u;
+}
+
+// Probes again, every 50 ms by the platform's clock and sleep, for up to a second, while it
+// finds the thing busy; gives the last finding. The holder is named at the first finding
+// (after a second it may have gone), and the later probes do not look for it again.
+template <typename Probe>
+platform::HeldBy HeldAfterRetest(Probe probe, bool& letGo) {
+  letGo = false;
+  platform::HeldBy first = probe(false);
+  if (!first.Busy) return first;
+  const platform::HeldBy named = probe(true);
+  if (!named.Busy) {
+    letGo = true;
+    return first;
+  }
+  first = named;
+  const uint32_t start = MsOfDay(platform::GetTime());
+  for (uint32_t polls = 0; polls * kRetestPollMs < kRetestMs; ++polls) {
+    platform::Delay(kRetestPollMs);
+    if (!probe(false).Busy) {
+      letGo = true;
+      return first;
+    }
+    const uint32_t elapsed = (MsOfDay(platform::GetTime()) + kMsPerDay - start) % kMsPerDay;
+    if (elapsed >= kRetestMs) break;
+  }
+  return first;
+}
+
+// The watch's name of a call: the report's topic and the DOS name, a tab between them.
+std::string WatchName(std::string_view topic, std::string_view dosName) {
+  return std::string(topic) + "\t" + std::string(dosName);
+}
 
 std::string KindText(const platform::EntryInfo& entry) {
   std::string text;
@@ -16,6 +62,10 @@ std::string KindText(const platform::EntryInfo& entry) {
       return "not there";
     case platform::EntryKind::PathMissing:
       return "not there: a directory on the way to it is missing";
+    case platform::EntryKind::PathNoDirectory:
+      return "not there: something on the way to it is no directory";
+    case platform::EntryKind::DanglingLink:
+      return "a symbolic link that leads nowhere";
     case platform::EntryKind::Unreachable:
       return "cannot be looked at: this user may not search a directory on the way to it";
     case platform::EntryKind::Other:
@@ -74,6 +124,10 @@ bool Judge(const platform::EntryInfo& entry, std::string_view dosName, RunUse us
         verdict = "a run cuts it and writes it anew; this user may write it";
         return true;
       }
+      if (entry.Kind == platform::EntryKind::DanglingLink) {
+        verdict = "a run cannot create the file through it";
+        return false;
+      }
       if (entry.Kind != platform::EntryKind::Missing) {
         verdict = "a run must create a file there";
         return false;
@@ -99,47 +153,137 @@ bool Judge(const platform::EntryInfo& entry, std::string_view dosName, RunUse us
 }
 
 std::string HeldText(const platform::HeldBy& held) {
-  return held.Holder.empty() ? "another process" : held.Holder;
+  if (held.HolderPid == 0) return "another process";
+  return "process " + std::to_string(held.HolderPid) +
+         (held.HolderName.empty() ? std::string() : " " + Quoted(held.HolderName));
+}
+
+bool Inside(const std::string& path, const std::string& directory) {
+  if (directory.empty() || path.compare(0, directory.size(), directory) != 0) return false;
+  return path.size() == directory.size() || directory.back() == '/' ||
+         path[directory.size()] == '/';
+}
+
+// The lines for a name that is a symbolic link; false when a run would refuse to write
+// through it.
+bool CheckLink(CheckReport& report, std::string_view topic, const platform::EntryInfo& entry,
+               bool runWrites) {
+  if (!entry.IsLink) return true;
+  const std::string what = "a symbolic link to " + Quoted(entry.LinkTarget);
+  if (entry.ResolvedPath.empty()) {
+    Add(report, Severity::Warning, topic, what + ", which leads nowhere");
+  } else {
+    const bool inBoard =
+        std::any_of(report.BoardDirectories.begin(), report.BoardDirectories.end(),
+                    [&](const std::string& d) { return Inside(entry.ResolvedPath, d); });
+    if (inBoard)
+      Add(report, Severity::Note, topic, what + " (" + Quoted(entry.ResolvedPath) + ")");
+    else
+      Add(report, Severity::Warning, topic,
+          what + " (" + Quoted(entry.ResolvedPath) +
+              "), outside the board's directories (MainBbsPath, NodePath and the current "
+              "directory)");
+  }
+  if (!runWrites || entry.LinkTrusted) return true;
+  Add(report, Severity::Error, topic,
+      "the link belongs to user " + std::to_string(entry.LinkOwner) + ", its target to user " +
+          std::to_string(entry.TargetOwner) +
+          ", and the check runs as neither: a run refuses to write through it");
+  return false;
 }
 
 }  // namespace
 
 FileState CheckEntry(CheckReport& report, std::string_view topic, std::string_view dosName,
                      RunUse use) {
-  FileState state{platform::ProbeEntry(dosName), false};
+  FileState state{};
   std::string verdict;
-  state.Usable = Judge(state.Entry, dosName, use, verdict);
+  {
+    platform::WatchedHostCall watch(WatchName(topic, dosName));
+    state.Entry = platform::ProbeEntry(dosName);
+    state.Usable = Judge(state.Entry, dosName, use, verdict);
+  }
   Add(report, state.Usable ? Severity::Ok : Severity::Error, topic,
       Quoted(dosName) + " is " + Quoted(state.Entry.HostPath) + ": " + KindText(state.Entry) +
           "; " + verdict);
+  const bool runWrites = use == RunUse::CreateOrCut ||
+                         (use == RunUse::ReadWrite && dosName == usage::kDoorDataFileName);
+  if (!CheckLink(report, topic, state.Entry, runWrites)) state.Usable = false;
   return state;
 }
 
 bool CheckSharing(CheckReport& report, std::string_view topic, std::string_view dosName,
                   uint8_t openMode, bool create, std::string_view runWaits) {
-  const platform::HeldBy held = platform::ProbeSharing(dosName, openMode, create);
+  bool letGo = false;
+  const platform::HeldBy held = HeldAfterRetest(
+      [&](bool nameHolder) {
+        platform::WatchedHostCall watch(WatchName(topic, dosName));
+        return platform::ProbeSharing(dosName, openMode, create, nameHolder);
+      },
+      letGo);
   if (!held.Busy) return false;
+  const std::string refused =
+      create ? std::string("create") : "open with the open-mode byte " + std::to_string(openMode);
+  const std::string what =
+      held.Guard ? " the sharing claims' guard byte, which a writable open holds only for the "
+                   "moment of its own check, and so refuses a run's " + refused
+                 : " it open in a way that refuses a run's " + refused;
+  if (letGo) {
+    Add(report, Severity::Note, topic,
+        "busy now: " + HeldText(held) + " held" + what +
+            ", and let go within a second: a run waits a moment at most");
+    return false;
+  }
   Add(report, Severity::Error, topic,
-      "busy: " + HeldText(held) + " holds it open in a way that refuses a run's " +
-          (create ? std::string("create")
-                  : "open with the open-mode byte " + std::to_string(openMode)) +
-          "; " + std::string(runWaits));
+      "busy: " + HeldText(held) + " holds" + what + ", and still after a second; " +
+          std::string(runWaits));
   return true;
 }
 
 bool CheckRegion(CheckReport& report, std::string_view topic, platform::DosHandle handle,
                  uint32_t offset, uint32_t length, bool exclusive, std::string_view runWaits) {
-  const platform::HeldBy held = platform::ProbeRegion(handle, offset, length, exclusive);
+  bool letGo = false;
+  const platform::HeldBy held = HeldAfterRetest(
+      [&](bool nameHolder) {
+        platform::WatchedHostCall watch("");  // the file of the handle's open
+        return platform::ProbeRegion(handle, offset, length, exclusive, nameHolder);
+      },
+      letGo);
   if (!held.Busy) return false;
+  const std::string bytes =
+      " a lock on bytes " + std::to_string(held.First) + " to " +
+      (held.Last == UINT64_MAX ? std::string("the end") : std::to_string(held.Last)) +
+      ", where a run locks bytes " + std::to_string(offset) + " to " +
+      std::to_string(uint64_t{offset} + length - 1);
+  if (letGo) {
+    Add(report, Severity::Note, topic,
+        "busy now: " + HeldText(held) + " held" + bytes +
+            ", and let go within a second: a run waits a moment at most");
+    return false;
+  }
   Add(report, Severity::Error, topic,
-      "busy: " + HeldText(held) + " holds a lock on bytes " + std::to_string(held.First) + " to " +
-          (held.Last == UINT64_MAX ? std::string("the end") : std::to_string(held.Last)) +
-          ", where a run locks bytes " + std::to_string(offset) + " to " +
-          std::to_string(uint64_t{offset} + length - 1) + "; " + std::string(runWaits));
+      "busy: " + HeldText(held) + " holds" + bytes + ", and still after a second; " +
+          std::string(runWaits));
   return true;
 }
 
+bool RegionStaysHeld(platform::DosHandle handle, uint32_t offset, uint32_t length, bool exclusive,
+                     std::string& holder) {
+  bool letGo = false;
+  const platform::HeldBy held = HeldAfterRetest(
+      [&](bool nameHolder) {
+        platform::WatchedHostCall watch("");  // the file of the handle's open
+        return platform::ProbeRegion(handle, offset, length, exclusive, nameHolder);
+      },
+      letGo);
+  holder = HeldText(held);
+  return held.Busy && !letGo;
+}
+
 uint16_t OpenForCheck(std::string_view dosName, platform::DosHandle& handle) {
+  platform::WatchedHostCall watch(WatchName("", dosName));
+  if (platform::ProbeEntry(dosName).Kind != platform::EntryKind::PlainFile)
+    return platform::kAccessDenied;
   return platform::DosOpen(dosName, kCheckOpenMode, true, handle);
 }
 
@@ -149,10 +293,40 @@ uint16_t ReadForCheck(platform::DosHandle handle, std::size_t maxBytes, std::str
   while (bytes.size() < maxBytes) {
     const std::size_t want = std::min<std::size_t>(kReadChunk, maxBytes - bytes.size());
     uint16_t done = 0;
-    const uint16_t code = platform::DosRead(handle, buffer, static_cast<uint16_t>(want), done);
+    uint16_t code = platform::kDosOk;
+    {
+      platform::WatchedHostCall watch("");
+      code = platform::DosRead(handle, buffer, static_cast<uint16_t>(want), done);
+    }
     if (code != platform::kDosOk) return code;
     if (done == 0) break;
     bytes.append(reinterpret_cast<const char*>(buffer), done);
+  }
+  return platform::kDosOk;
+}
+
+uint16_t ReadFileForCheck(std::string_view dosName, uint64_t offset, std::size_t maxBytes,
+                          std::string& bytes) {
+  bytes.clear();
+  uint8_t buffer[kReadChunk];
+  while (bytes.size() < maxBytes) {
+    const uint64_t at = offset + bytes.size();
+    if (at > UINT32_MAX) break;
+    const std::size_t want = std::min<std::size_t>(kReadChunk, maxBytes - bytes.size());
+    platform::DosHandle handle = platform::kNoHandle;
+    uint16_t code = OpenForCheck(dosName, handle);
+    if (code != platform::kDosOk) return code;
+    uint16_t done = 0;
+    {
+      platform::WatchedHostCall watch(WatchName("", dosName));
+      code = platform::DosSeek(handle, static_cast<uint32_t>(at));
+      if (code == platform::kDosOk)
+        code = platform::DosRead(handle, buffer, static_cast<uint16_t>(want), done);
+      platform::DosClose(handle);
+    }
+    if (code != platform::kDosOk) return code;
+    bytes.append(reinterpret_cast<const char*>(buffer), done);
+    if (done < want) break;
   }
   return platform::kDosOk;
 }

@@ -1,6 +1,8 @@
 // The board check's look at the files and directories a run uses: what each DOS name maps to,
-// whether this user may use it as the run must, whether another process holds it, and reading
-// a file through an open for reading shared with every other open, with no retries.
+// whether this user may use it as the run must, where a link among them leads, whether another
+// process holds it (looked at again for a moment, so that a node's short hold is no failure),
+// and reading a file through opens for reading shared with every other open, with no retries.
+// Every host call here is made under the host call watch (host_call_watch.h), named by its file.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -27,23 +29,45 @@ struct FileState {
 };
 
 // One line for the name: its DOS name, host path, kind, and whether this user may use it as
-// a run must. An unusable name is an error line.
+// a run must. An unusable name is an error line. A name that is a symbolic link gets a line
+// with its target, a warning when the target lies outside the report's BoardDirectories, and
+// an error when a run that writes the file (KORVEL.DAT, a bulletin) would refuse to write
+// through it.
 FileState CheckEntry(CheckReport& report, std::string_view topic, std::string_view dosName,
                      RunUse use);
 
 // Whether another process holds the file so that a run's open with `openMode` (a create, when
-// `create`) would be refused now; a busy file gets a line saying what the run would do.
+// `create`) would be refused now and for the next second. A file held all that while gets an
+// error line saying what the run would do; one let go within it, a note "busy now".
 bool CheckSharing(CheckReport& report, std::string_view topic, std::string_view dosName,
                   uint8_t openMode, bool create, std::string_view runWaits);
 
-// Whether another process holds bytes of a region that a run locks; a busy region gets a line.
+// Whether another process holds bytes of a region that a run locks, now and for the next
+// second; lines as for CheckSharing.
 bool CheckRegion(CheckReport& report, std::string_view topic, platform::DosHandle handle,
                  uint32_t offset, uint32_t length, bool exclusive, std::string_view runWaits);
 
-// Opens a file for reading, shared with every other open (open-mode byte 0x40), once.
+// Whether another process holds bytes of a region that a run locks, and still after the
+// retest of about a second; `holder` names it. Reports nothing: for a lock that only some runs
+// take, which the caller words.
+bool RegionStaysHeld(platform::DosHandle handle, uint32_t offset, uint32_t length, bool exclusive,
+                     std::string& holder);
+
+// Opens a plain file for reading, shared with every other open (open-mode byte 0x40), once;
+// anything else (a FIFO, whose open lets a waiting writer through, a device, a socket, a
+// directory) is not opened: 5 (access denied). Holds a sharing claim until DosClose: for the
+// region tests of CheckRegion, not for reading.
 uint16_t OpenForCheck(std::string_view dosName, platform::DosHandle& handle);
-// Reads up to `maxBytes` from the start of the open file.
+// Reads up to `maxBytes` from the start of the open file (the configuration file, which takes
+// part in no sharing).
 uint16_t ReadForCheck(platform::DosHandle handle, std::size_t maxBytes, std::string& bytes);
+// Reads up to `maxBytes` of a plain file from byte `offset` on (a file larger than 4 GiB, past
+// what a DOS position reaches, is read that far), in reads of up to 32 KiB, each through its
+// own open as OpenForCheck makes it and closed right after: the check's sharing claim lasts
+// one read, so a node's open that denies reading waits for no more than that. A read that
+// gives fewer bytes than asked ends it (the end of the file).
+uint16_t ReadFileForCheck(std::string_view dosName, uint64_t offset, std::size_t maxBytes,
+                          std::string& bytes);
 
 // "2 (file not found)" and the like.
 std::string DosCodeText(uint16_t code);

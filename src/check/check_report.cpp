@@ -24,7 +24,7 @@ std::string_view SeverityWord(Severity severity) {
 void Add(CheckReport& report, Severity severity, std::string_view topic, std::string_view text) {
   std::string line(SeverityWord(severity));
   line += ' ';
-  line += topic;
+  line += Escaped(topic);
   line += ": ";
   line += text;
   report.Lines.push_back(std::move(line));
@@ -36,11 +36,16 @@ void StopRun(CheckReport& report, StopKind kind, std::string_view message, int e
   report.Stop = RunStop{kind, std::string(message), exitCode};
 }
 
-std::string Quoted(std::string_view text) {
-  std::string out = "\"";
-  for (char c : text) {
+std::string Quoted(std::string_view text) { return "\"" + Escaped(text) + "\""; }
+
+std::string Escaped(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
     const auto byte = static_cast<unsigned char>(c);
-    if (byte < 32 || byte == 127) {
+    const bool control = (byte < 0x20 && byte != '\t') || (byte >= 0x7F && byte <= 0x9F);
+    const bool startsEscape = byte == '\\' && i + 1 < text.size() && text[i + 1] == 'x';
+    if (control || startsEscape) {
       char escaped[8];
       std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
       out += escaped;
@@ -48,11 +53,22 @@ std::string Quoted(std::string_view text) {
       out += c;
     }
   }
-  return out + "\"";
+  return out;
 }
 
 std::string Plural(uint64_t count, std::string_view one, std::string_view many) {
   return std::to_string(count) + " " + std::string(count == 1 ? one : many);
+}
+
+bool WriteReport(const CheckReport& report, std::FILE* out) {
+  bool written = true;
+  auto put = [&](const std::string& line) {
+    written = written && std::fwrite(line.data(), 1, line.size(), out) == line.size() &&
+              std::fputc('\n', out) != EOF;
+  };
+  for (const std::string& line : report.Lines) put(line);
+  put(ResultLine(report));
+  return std::fflush(out) == 0 && written && std::ferror(out) == 0;
 }
 
 std::string ResultLine(const CheckReport& report) {

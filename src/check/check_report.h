@@ -5,6 +5,7 @@
 // "error"; the last line reads "result: ..." and says how a run would end.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,16 +33,28 @@ struct CheckReport {
   std::vector<std::string> Lines;
   bool Stopped = false;
   RunStop Stop{};
+  // The host paths of the board's directories (MainBbsPath, NodePath, the current directory),
+  // every link followed: a link whose target lies outside them leaves the board.
+  std::vector<std::string> BoardDirectories;
 };
 
 void Add(CheckReport& report, Severity severity, std::string_view topic, std::string_view text);
 // Notes that a run would end here; only the first such end in the order of the run counts.
 void StopRun(CheckReport& report, StopKind kind, std::string_view message, int exitCode = 1);
 
-// A text of the board in double quotes, its CP437 bytes as they are; control bytes (which
-// would break the line) as \xNN.
+// A text of the board or the host in double quotes. The report is CP437 text, as the board's
+// files are: printable bytes stay as they are (0x20-0x7E and 0xA0-0xFF); control bytes
+// (0x00-0x1F but tab, 0x7F) and 0x80-0x9F, which are letters in CP437 but C1 controls (0x9B a
+// CSI) to a terminal that reads UTF-8 or Latin-1, show as \xNN, and so does a backslash
+// that would read as the start of one, so no text of another's can move or clear a screen.
 std::string Quoted(std::string_view text);
+// The same without the quotes (a line's topic, which may be a name from the board).
+std::string Escaped(std::string_view text);
 std::string Plural(uint64_t count, std::string_view one, std::string_view many);
+
+// Writes the report's lines and its result line to `out`; false when they did not all reach
+// it (a full disk, a closed output).
+bool WriteReport(const CheckReport& report, std::FILE* out);
 
 // The closing "result:" line.
 std::string ResultLine(const CheckReport& report);

@@ -1,7 +1,8 @@
 // What the board check asks of the host about a file without touching it: what a name is,
-// whether this user may read, write or create it, and whether another process holds it so
-// that an open or a region lock of a run would be refused now (and who, where the host can
-// tell). Nothing here waits, creates, or keeps a lock.
+// whether this user may read, write or create it, whether it is a symbolic link and where to,
+// whether the file system it lies on has room, and whether another process holds it so that
+// an open or a region lock of a run would be refused now (and who, where the host can tell).
+// Nothing here waits, creates, or keeps a lock, and nothing opens what is no plain file.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -12,12 +13,14 @@
 namespace korvel::platform {
 
 enum class EntryKind : uint8_t {
-  Missing,      // the directory is there, the name is not
-  PathMissing,  // a directory on the way is not there (or is no directory)
+  Missing,       // the directory is there, the name is not
+  PathMissing,   // a directory on the way is not there
+  PathNoDirectory,  // something on the way is there but is no directory
   PlainFile,
   Directory,
-  Other,        // a FIFO, a device, a socket
-  Unreachable,  // the host would not say (no search right on a directory on the way)
+  Other,         // a FIFO, a device, a socket
+  Unreachable,   // the host would not say (no search right on a directory on the way)
+  DanglingLink,  // a symbolic link whose target is not there (or a loop of links)
 };
 
 struct EntryInfo {
@@ -28,6 +31,15 @@ struct EntryInfo {
   bool Writable;  // this user may open it for writing
   bool ReadOnly;  // the DOS read-only attribute: no open for writing takes it
   uint64_t Size;  // bytes, for a plain file
+  // The name itself is a symbolic link (a directory on the way being one is not looked at).
+  bool IsLink;
+  std::string LinkTarget;    // the link's text as it stands
+  std::string ResolvedPath;  // where it leads, every link followed; empty when nowhere
+  // A write through the link is one a run makes: the link's owner is the user the check runs
+  // as, or owns the target too (the rule Linux applies to links in shared directories).
+  bool LinkTrusted;
+  uint32_t LinkOwner;    // user ids, where the host has them
+  uint32_t TargetOwner;
 };
 
 EntryInfo ProbeEntry(std::string_view dosName);
@@ -39,24 +51,40 @@ bool MayCreateIn(std::string_view dosName, std::string& directory);
 // The host path of the current directory.
 std::string CurrentDirectory();
 
-// Another process holds something that refuses the asked open or lock. `Holder` names it where
-// the host can tell ("process 1234 (korvel)"), empty otherwise.
+// The host path a DOS name of a directory leads to, every link followed; empty when it leads
+// nowhere.
+std::string ResolvedDirectory(std::string_view dosName);
+
+// Whether the file system that holds the directory of the DOS name (the name itself, when
+// `isDirectory`) has no block left that this user may have: a write that needs one fails.
+// False when the host does not say.
+bool NoRoomFor(std::string_view dosName, bool isDirectory);
+
+// Another process holds something that refuses the asked open or lock.
 struct HeldBy {
   bool Busy;
-  std::string Holder;
+  // Who, where the host can tell and was asked to: the process id (0 when not known) and the
+  // name the process gave itself, as it stands (any bytes: it is the other process's text).
+  long HolderPid;
+  std::string HolderName;
   // The held bytes, where the host tells (ProbeRegion on Linux); otherwise the asked region.
   uint64_t First;
   uint64_t Last;
+  // What refuses a run's open is the sharing claims' guard byte, which a writable open takes
+  // for the moment of its own check, held for longer.
+  bool Guard;
 };
 
 // Whether another open of the file now holds it so that an open with `openMode` (a create,
 // when `create`: read and write, compatibility) would be refused. Opens nothing that takes
-// part in sharing.
-HeldBy ProbeSharing(std::string_view dosName, uint8_t openMode, bool create);
+// part in sharing, and nothing that is no plain file. The holder is looked for only when
+// `nameHolder`, for a short while at most.
+HeldBy ProbeSharing(std::string_view dosName, uint8_t openMode, bool create, bool nameHolder);
 
 // Whether another process holds bytes of the region that a lock through an open of the file
 // would meet: `exclusive` for a lock as an open with write access takes it. `handle` is open on
 // the file (from DosOpen); nothing stays locked afterwards.
-HeldBy ProbeRegion(DosHandle handle, uint32_t offset, uint32_t length, bool exclusive);
+HeldBy ProbeRegion(DosHandle handle, uint32_t offset, uint32_t length, bool exclusive,
+                   bool nameHolder);
 
 }  // namespace korvel::platform

@@ -39,7 +39,12 @@ it has ended, and it must end with exit code 0. A run that overlapped it and fai
 exit or an error screen, but no hang) is judged as a killed one: it may have counted its uses
 or not, or some of them; every other run must succeed and be counted.
 
-    stress.py --korvel build/korvel [--nodes 16] [--runs 25] [--kill 0.3] [--purge]
+With --checks, `korvel --check` runs again and again beside the nodes, on a node chosen at
+random each time, for as long as they run. A check tells what a run of that node would do now;
+a moment's lock of another node is no reason for a run to fail, so while every run succeeds,
+no check may say that a run would fail (exit code 1).
+
+    stress.py --korvel build/korvel [--nodes 16] [--runs 25] [--kill 0.3] [--purge] [--checks]
               [--same-call] [--seed N] [--root DIR [--second-root DIR]]
               [--prefix CMD] [--second-prefix CMD]
               [--during CMD [--during-round N] [--during-after SECONDS]]
@@ -58,6 +63,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -201,6 +207,37 @@ def node_driver(node, args, views, barrier, ledger_path, fault):
                 entry["output"] = result.output[-2000:]
             ledger.write(json.dumps(entry) + "\n")
             ledger.flush()
+
+
+def run_checks(args, work, stop, results, seed):
+    """Checks beside the nodes until `stop` is set; each result is (node, exit code, the
+    report's last line, its error lines)."""
+    rng = random.Random(args.seed * 7 + seed)
+    while not stop.is_set():
+        node = rng.randint(1, args.nodes)
+        done = subprocess.run([args.korvel, "--check", "KORVEL.%d" % node], cwd=work,
+                              stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                              stderr=subprocess.STDOUT, timeout=args.timeout)
+        lines = done.stdout.decode("cp437", "replace").splitlines()
+        results.append((node, done.returncode, lines[-1] if lines else "",
+                        [l for l in lines if l.startswith("error ")]))
+
+
+def judge_checks(results, entries, problems):
+    if not results:
+        problems.append("no check ran beside the nodes")
+        return
+    said_fail = [r for r in results if r[1] != 0]
+    completing = sum(1 for r in results if r[1] == 0)
+    print("checks beside the nodes: %d, %d of them saying a run would complete" % (
+        len(results), completing))
+    if any(e["failed"] for e in entries):
+        return  # a run failed: a check's warning may have been right
+    for node, code, last, errors in said_fail[:5]:
+        problems.append("a check of node %d said a run would fail (exit %d), and every run "
+                        "succeeded: %s %s" % (node, code, last, " | ".join(errors[:3])))
+    if len(said_fail) > 5:
+        problems.append("... and %d more such checks" % (len(said_fail) - 5))
 
 
 def tally(entries, which):
@@ -379,6 +416,8 @@ def main():
     parser.add_argument("--windows-korvel", help="the Windows build, for a mixed board")
     parser.add_argument("--windows-prefix", default="wine",
                         help="the command that runs the Windows build")
+    parser.add_argument("--checks", action="store_true",
+                        help="run korvel --check beside the nodes; none may say a run fails")
     parser.add_argument("--during", help="a command run once while the nodes run")
     parser.add_argument("--during-round", type=int, default=2,
                         help="the round that --during falls in")
@@ -420,10 +459,21 @@ def main():
                for n in range(1, args.nodes + 1)]
     for d in drivers:
         d.start()
+    check_results = []
+    stop_checks = threading.Event()
+    # Four checks at a time, each on a node of its own choice.
+    checkers = [threading.Thread(target=run_checks, args=(args, work, stop_checks, check_results,
+                                                           seed))
+                for seed in range(4 if args.checks else 0)]
+    for checker in checkers:
+        checker.start()
     outcome = run_during(args, fault, drivers) if args.during else None
     for d in drivers:
         d.join()
     wall = time.monotonic() - started
+    stop_checks.set()
+    for checker in checkers:
+        checker.join()
 
     problems = []
     entries = []
@@ -434,6 +484,8 @@ def main():
             entries += [json.loads(line) for line in f]
     if args.during:
         judge_fault(args, outcome, entries, problems)
+    if args.checks:
+        judge_checks(check_results, entries, problems)
     for e in entries:
         if "output" in e:
             problems.append("node %d run %d: exit %s%s: %s" % (

@@ -1,14 +1,20 @@
 // The board check's look at files on Linux: stat and faccessat for what a name is and may do,
 // F_OFD_GETLK for the locks and sharing claims of other opens. An open-file-description lock
-// does not name its process, so its holder is found among the processes' open files
-// (/proc/PID/fdinfo lists the locks of each).
+// does not name its process, so its holder is looked for among the processes' open files
+// (/proc/PID/fdinfo lists the locks of each); a machine may hold hundreds of thousands of
+// them, so the search gives up after a short while, and a check as a whole spends little more
+// than a second on it.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -49,10 +55,11 @@ std::string CommandOf(long pid) {
   return name;
 }
 
-std::string ProcessText(long pid) {
-  const std::string name = CommandOf(pid);
-  return "process " + std::to_string(pid) + (name.empty() ? "" : " (" + name + ")");
-}
+using Clock = std::chrono::steady_clock;
+// How long one search for a holder may take, and all of a check's searches together.
+constexpr auto kSearchBudget = std::chrono::milliseconds(500);
+constexpr auto kAllSearchesBudget = std::chrono::milliseconds(1500);
+Clock::duration searchesSpent{};
 
 // Whether a lock line of /proc (".. OFDLCK ADVISORY WRITE -1 fe:00:1234 5 56") lies on the
 // file `fileId` ("fe:00:1234") and overlaps bytes `first` to `last`.
@@ -65,23 +72,40 @@ bool LockLineMeets(const std::string& line, const std::string& fileId, uint64_t 
   if (word != fileId) return false;
   std::string start, end;
   if (!(words >> start >> end)) return false;
-  const uint64_t lockFirst = std::stoull(start);
-  const uint64_t lockLast = end == "EOF" ? UINT64_MAX : std::stoull(end);
+  const uint64_t lockFirst = std::strtoull(start.c_str(), nullptr, 10);
+  const uint64_t lockLast = end == "EOF" ? UINT64_MAX : std::strtoull(end.c_str(), nullptr, 10);
   return lockFirst <= last && first <= lockLast;
 }
 
+// Whether the open file `fdinfo` ("/proc/PID/fdinfo/FD") holds a lock on the bytes.
+bool FdHolds(const std::string& fdinfo, const std::string& fileId, uint64_t first,
+             uint64_t last) {
+  std::ifstream info(fdinfo);
+  for (std::string line; std::getline(info, line);) {
+    // A line with "->" is a request waiting for the lock, not a lock held.
+    if (line.rfind("lock:", 0) == 0 && line.find("->") == std::string::npos &&
+        LockLineMeets(line, fileId, first, last))
+      return true;
+  }
+  return false;
+}
+
 // The process other than this one that holds an open-file-description lock on bytes `first`
-// to `last` of the file; 0 when none is found.
+// to `last` of the file; 0 when none is found before the search's time is up.
 long FindOfdHolder(const struct stat& file, uint64_t first, uint64_t last) {
+  const Clock::time_point start = Clock::now();
+  const Clock::duration left = kAllSearchesBudget - searchesSpent;
+  if (left <= Clock::duration::zero()) return 0;
+  const Clock::time_point deadline = start + std::min<Clock::duration>(kSearchBudget, left);
   char id[64];
   std::snprintf(id, sizeof id, "%02x:%02x:%lu", major(file.st_dev), minor(file.st_dev),
                 static_cast<unsigned long>(file.st_ino));
   const std::string fileId(id);
   const long self = static_cast<long>(getpid());
   DIR* proc = opendir("/proc");
-  if (proc == nullptr) return 0;
   long holder = 0;
-  while (holder == 0) {
+  bool timeUp = false;
+  while (proc != nullptr && holder == 0 && !timeUp) {
     dirent* entry = readdir(proc);
     if (entry == nullptr) break;
     char* end = nullptr;
@@ -91,35 +115,62 @@ long FindOfdHolder(const struct stat& file, uint64_t first, uint64_t last) {
     DIR* fds = opendir(fdinfo.c_str());
     if (fds == nullptr) continue;
     while (holder == 0) {
+      if (Clock::now() >= deadline) {
+        timeUp = true;
+        break;
+      }
       dirent* fd = readdir(fds);
       if (fd == nullptr) break;
       if (fd->d_name[0] == '.') continue;
-      std::ifstream info(fdinfo + "/" + fd->d_name);
-      for (std::string line; std::getline(info, line);) {
-        // A line with "->" is a request waiting for the lock, not a lock held.
-        if (line.rfind("lock:", 0) == 0 && line.find("->") == std::string::npos &&
-            LockLineMeets(line, fileId, first, last)) {
-          holder = pid;
-          break;
-        }
-      }
+      if (FdHolds(fdinfo + "/" + fd->d_name, fileId, first, last)) holder = pid;
     }
     closedir(fds);
   }
-  closedir(proc);
+  if (proc != nullptr) closedir(proc);
+  searchesSpent += Clock::now() - start;
   return holder;
 }
 
-// Who holds the lock that F_OFD_GETLK found on the file open on `fd`.
-std::string HolderOf(int fd, const struct flock& found) {
-  if (found.l_pid > 0) return ProcessText(found.l_pid);
+// Names the holder of the lock that F_OFD_GETLK found on the file open on `fd`: a classic
+// lock names its process, an open-file-description lock (pid -1) is looked for.
+void NameHolder(int fd, const struct flock& found, HeldBy& held) {
+  long pid = found.l_pid > 0 ? static_cast<long>(found.l_pid) : 0;
   struct stat file;
-  if (fstat(fd, &file) != 0) return std::string();
-  const uint64_t first = static_cast<uint64_t>(found.l_start);
-  const uint64_t last =
-      found.l_len == 0 ? UINT64_MAX : first + static_cast<uint64_t>(found.l_len) - 1;
-  const long pid = FindOfdHolder(file, first, last);
-  return pid == 0 ? std::string() : ProcessText(pid);
+  if (pid == 0 && fstat(fd, &file) == 0) {
+    const uint64_t first = static_cast<uint64_t>(found.l_start);
+    const uint64_t last =
+        found.l_len == 0 ? UINT64_MAX : first + static_cast<uint64_t>(found.l_len) - 1;
+    pid = FindOfdHolder(file, first, last);
+  }
+  held.HolderPid = pid;
+  if (pid != 0) held.HolderName = CommandOf(pid);
+}
+
+std::string WithoutTrailingSlashes(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+std::string Resolved(const std::string& path) {
+  char* resolved = realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return std::string();
+  std::string text(resolved);
+  std::free(resolved);
+  return text;
+}
+
+// The link's text, its target, and whether a run writes through it.
+void ReadLink(const std::string& path, const struct stat& link, EntryInfo& entry) {
+  entry.IsLink = true;
+  char target[PATH_MAX];
+  const ssize_t n = readlink(path.c_str(), target, sizeof target);
+  if (n > 0) entry.LinkTarget.assign(target, static_cast<std::size_t>(n));
+  entry.ResolvedPath = Resolved(path);
+  entry.LinkOwner = link.st_uid;
+  struct stat info;
+  const bool targetThere = stat(path.c_str(), &info) == 0;
+  entry.TargetOwner = targetThere ? info.st_uid : link.st_uid;
+  entry.LinkTrusted = link.st_uid == geteuid() || (targetThere && link.st_uid == info.st_uid);
 }
 
 }  // namespace
@@ -127,19 +178,33 @@ std::string HolderOf(int fd, const struct flock& found) {
 EntryInfo ProbeEntry(std::string_view dosName) {
   EntryInfo entry{};
   entry.HostPath = HostPath(dosName);
+  entry.LinkTrusted = true;
   const std::string last = LastComponent(entry.HostPath);
   entry.Hidden = !last.empty() && last.front() == '.' && last != "." && last != "..";
+  const std::string path = WithoutTrailingSlashes(entry.HostPath);
+  struct stat link;
+  if (lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) ReadLink(path, link, entry);
   struct stat info;
   if (stat(entry.HostPath.c_str(), &info) != 0) {
-    if (errno == EACCES) {
+    const int err = errno;
+    if (err == ENOTDIR && path != entry.HostPath && stat(path.c_str(), &info) == 0) {
+      // A name of a directory ("DISPLAY\") that is there as something else.
+    } else if (err == EACCES) {
       entry.Kind = EntryKind::Unreachable;
+      return entry;
+    } else if (entry.IsLink && (err == ENOENT || err == ELOOP)) {
+      entry.Kind = EntryKind::DanglingLink;
+      return entry;
+    } else if (err == ENOTDIR) {
+      entry.Kind = EntryKind::PathNoDirectory;
+      return entry;
     } else {
       struct stat directory;
       const std::string parent = DirectoryOf(entry.HostPath);
       const bool parentThere = stat(parent.c_str(), &directory) == 0 && S_ISDIR(directory.st_mode);
-      entry.Kind = errno == ENOENT && parentThere ? EntryKind::Missing : EntryKind::PathMissing;
+      entry.Kind = err == ENOENT && parentThere ? EntryKind::Missing : EntryKind::PathMissing;
+      return entry;
     }
-    return entry;
   }
   if (S_ISREG(info.st_mode)) {
     entry.Kind = EntryKind::PlainFile;
@@ -149,8 +214,8 @@ EntryInfo ProbeEntry(std::string_view dosName) {
   } else {
     entry.Kind = EntryKind::Other;
   }
-  entry.Readable = MayAccess(entry.HostPath, R_OK);
-  entry.Writable = MayAccess(entry.HostPath, W_OK);
+  entry.Readable = MayAccess(path, R_OK);
+  entry.Writable = MayAccess(path, W_OK);
   entry.ReadOnly = (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
   return entry;
 }
@@ -168,23 +233,55 @@ std::string CurrentDirectory() {
   return buffer;
 }
 
-HeldBy ProbeSharing(std::string_view dosName, uint8_t openMode, bool create) {
+std::string ResolvedDirectory(std::string_view dosName) {
+  return Resolved(WithoutTrailingSlashes(HostPath(dosName)));
+}
+
+bool NoRoomFor(std::string_view dosName, bool isDirectory) {
   const std::string path = HostPath(dosName);
+  const std::string directory = isDirectory ? WithoutTrailingSlashes(path) : DirectoryOf(path);
+  struct statvfs room;
+  if (statvfs(directory.c_str(), &room) != 0 || room.f_blocks == 0) return false;
+  // The blocks kept for the superuser are this user's too when the check runs as root.
+  return (geteuid() == 0 ? room.f_bfree : room.f_bavail) == 0;
+}
+
+HeldBy ProbeSharing(std::string_view dosName, uint8_t openMode, bool create, bool nameHolder) {
+  const std::string path = HostPath(dosName);
+  // The kind first: an open of a FIFO would let a writer that waits for a reader through.
+  struct stat before;
+  if (stat(path.c_str(), &before) != 0 || !S_ISREG(before.st_mode)) return {};
   const int fd = open(path.c_str(), kProbeOpenFlags);
   if (fd < 0) return {};
   HeldBy held{};
   struct stat info;
   if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    const uint8_t access = create ? kAccessReadWrite : static_cast<uint8_t>(openMode & 0x07);
     const SharingClaim claim = create ? ClaimFor(kAccessReadWrite, kShareCompatibility)
-                                      : ClaimFor(openMode & 0x07, openMode & 0x70);
+                                      : ClaimFor(access, openMode & 0x70);
     struct flock found {};
-    if (SharingRefusedBy(fd, claim, found)) held = {true, HolderOf(fd, found), 0, 0};
+    if (SharingRefusedBy(fd, claim, found)) {
+      held.Busy = true;
+    } else if (access != kAccessRead) {
+      // A writable open takes the guard for its own check, so another's guard held keeps it
+      // out; a shared lock is refused by that exclusive one, and only by that.
+      found = {};
+      found.l_type = F_RDLCK;
+      found.l_whence = SEEK_SET;
+      found.l_start = static_cast<off_t>(kSharingGuardByte);
+      found.l_len = 1;
+      while (fcntl(fd, F_OFD_GETLK, &found) != 0 && errno == EINTR) {
+      }
+      held.Busy = held.Guard = found.l_type == F_WRLCK;
+    }
+    if (held.Busy && nameHolder) NameHolder(fd, found, held);
   }
   close(fd);
   return held;
 }
 
-HeldBy ProbeRegion(DosHandle handle, uint32_t offset, uint32_t length, bool exclusive) {
+HeldBy ProbeRegion(DosHandle handle, uint32_t offset, uint32_t length, bool exclusive,
+                   bool nameHolder) {
   if (length == 0) return {};
   struct flock region {};
   region.l_type = exclusive ? F_WRLCK : F_RDLCK;
@@ -195,10 +292,13 @@ HeldBy ProbeRegion(DosHandle handle, uint32_t offset, uint32_t length, bool excl
     if (errno != EINTR) return {};
   }
   if (region.l_type == F_UNLCK) return {};
-  const uint64_t first = static_cast<uint64_t>(region.l_start);
-  const uint64_t last =
-      region.l_len == 0 ? UINT64_MAX : first + static_cast<uint64_t>(region.l_len) - 1;
-  return {true, HolderOf(handle, region), first, last};
+  HeldBy held{};
+  held.Busy = true;
+  held.First = static_cast<uint64_t>(region.l_start);
+  held.Last = region.l_len == 0 ? UINT64_MAX
+                                : held.First + static_cast<uint64_t>(region.l_len) - 1;
+  if (nameHolder) NameHolder(handle, region, held);
+  return held;
 }
 
 }  // namespace korvel::platform

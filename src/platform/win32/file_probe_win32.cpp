@@ -37,6 +37,8 @@ bool OpensWith(const std::wstring& path, DWORD access) {
 EntryInfo ProbeEntry(std::string_view dosName) {
   EntryInfo entry{};
   entry.HostPath = HostPath(dosName);
+  // Links of Windows (reparse points) are followed as the host follows them and not shown.
+  entry.LinkTrusted = true;
   const std::wstring wide = WideHostPath(entry.HostPath);
   WIN32_FILE_ATTRIBUTE_DATA data;
   if (IsDeviceName(entry.HostPath)) {
@@ -94,23 +96,43 @@ std::string CurrentDirectory() {
   return bytes > 0 ? std::string(narrow, static_cast<std::size_t>(bytes)) : ".";
 }
 
+std::string ResolvedDirectory(std::string_view dosName) {
+  std::string path = HostPath(dosName);
+  while (path.size() > 1 && (path.back() == '\\' || path.back() == '/')) path.pop_back();
+  return path;
+}
+
+bool NoRoomFor(std::string_view dosName, bool isDirectory) {
+  const std::string path = HostPath(dosName);
+  const std::string directory = isDirectory ? path : DirectoryOf(path);
+  ULARGE_INTEGER available{};
+  if (!GetDiskFreeSpaceExW(WideHostPath(directory).c_str(), &available, nullptr, nullptr))
+    return false;
+  return available.QuadPart == 0;
+}
+
 // An open for reading shared with every other open is refused only by an open that denies
 // reading; what denies writing is not seen without an open for writing, which the check
 // never makes.
-HeldBy ProbeSharing(std::string_view dosName, uint8_t, bool) {
+HeldBy ProbeSharing(std::string_view dosName, uint8_t, bool, bool) {
   if (IsDeviceName(dosName)) return {};
   const std::wstring wide = WideHostPath(dosName);
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+    return {};
   HANDLE probe = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (probe != INVALID_HANDLE_VALUE) {
     CloseHandle(probe);
     return {};
   }
-  return {GetLastError() == ERROR_SHARING_VIOLATION, std::string(), 0, 0};
+  HeldBy held{};
+  held.Busy = GetLastError() == ERROR_SHARING_VIOLATION;
+  return held;
 }
 
 // Every lock on Windows is exclusive, as the run takes it; the probe's own is let go at once.
-HeldBy ProbeRegion(DosHandle handle, uint32_t offset, uint32_t length, bool) {
+HeldBy ProbeRegion(DosHandle handle, uint32_t offset, uint32_t length, bool, bool) {
   HANDLE host = HostHandleOf(handle);
   if (host == INVALID_HANDLE_VALUE || length == 0) return {};
   OVERLAPPED at{};
@@ -119,8 +141,11 @@ HeldBy ProbeRegion(DosHandle handle, uint32_t offset, uint32_t length, bool) {
     UnlockFileEx(host, 0, length, 0, &at);
     return {};
   }
-  return {GetLastError() == ERROR_LOCK_VIOLATION, std::string(), offset,
-          uint64_t{offset} + length - 1};
+  HeldBy held{};
+  held.Busy = GetLastError() == ERROR_LOCK_VIOLATION;
+  held.First = offset;
+  held.Last = uint64_t{offset} + length - 1;
+  return held;
 }
 
 }  // namespace korvel::platform
