@@ -56,7 +56,8 @@ rm -f "$dir"/korvel-*-windows-*.zip
 zip=$dir/korvel-$version-windows-x64.zip
 [ -f "$zip" ] || fail "cpack wrote no $zip"
 # Its files, each once, in the folder of the zip's name; the batch file with CR LF line ends;
-# the manual with the project's version and every section of the page; the licence as it is.
+# the manual with the project's version, every section of the page and the page's Windows
+# form; the licence as it is.
 python3 - "$zip" "$version" "$dir/korvel.1" "$scratch/zip" <<'PYTHON' || fail "the zip is not as it should be"
 import html, os, re, sys, zipfile
 zip_path, version, page, unpack = sys.argv[1:]
@@ -83,6 +84,15 @@ with zipfile.ZipFile(zip_path) as archive:
                 for s in re.findall(r"^\.SH (.*)$", open(page, encoding="utf-8").read(), re.M)]
     if headings != sections:
         problems.append("korvel.html has the sections %s, the page %s" % (headings, sections))
+    # The Windows form of the page: Windows paths, input from NUL, EVENT.BAT, sharing on
+    # Windows and with Linux nodes; none of the Linux page's words.
+    text = html.unescape(re.sub(r"<[^>]*>", "", manual))
+    for word in ("/dev/null", "umask", "/srv/bbs"):
+        if word in text:
+            problems.append("korvel.html speaks of %s" % word)
+    for word in ("C:\\BBS\\KORVEL", "<NUL", "EVENT.BAT", "LockFileEx", "Linux nodes"):
+        if word not in text:
+            problems.append("korvel.html does not speak of %s" % word)
     if archive.read(top + "LICENSE") != open("LICENSE", "rb").read():
         problems.append("the zip's LICENSE is not the source's")
     archive.extractall(unpack)
