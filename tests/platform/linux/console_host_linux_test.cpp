@@ -110,6 +110,18 @@ TEST(ConsolePlainText, APlainLineWrittenBeforeTheEndComesFirst) {
   EXPECT_EQ(run.Code, 2);
 }
 
+// A log that is read while the run goes on shows each line as soon as it is finished.
+TEST(ConsolePlainText, ALineGoesOutAsSoonAsTheNextTextIsWrittenElsewhere) {
+  PipeRun run = RunWithOutputToPipe([] {
+    ConsoleWrite("first");
+    ConsoleNewLine();
+    ConsoleWrite("second");
+    std::printf("plain\n");
+    Exit(0);
+  });
+  EXPECT_EQ(run.Output, "first\nplain\nsecond\n");
+}
+
 TEST(ConsolePlainText, AProgramThatShowsNothingWritesNothing) {
   PipeRun run = RunWithOutputToPipe([] { Exit(0); });
   EXPECT_EQ(run.Output, "");
