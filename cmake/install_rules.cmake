@@ -43,7 +43,14 @@ if(KORVEL_LICENCE_FILES)
 endif()
 
 # The manual page carries the project's version; it is written into the build tree at configure
-# time.
+# time. Its number register wi chooses the host's form of the parts that differ (paths, the
+# event script, permissions, sharing): 1 for the Windows build, whose zip carries the page as
+# HTML, 0 for the others.
+if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
+  set(KORVEL_MANUAL_WINDOWS 1)
+else()
+  set(KORVEL_MANUAL_WINDOWS 0)
+endif()
 configure_file(${CMAKE_SOURCE_DIR}/docs/korvel.1.in ${CMAKE_BINARY_DIR}/korvel.1 @ONLY)
 if(KORVEL_INSTALL_MAN1DIR)
   install(FILES ${CMAKE_BINARY_DIR}/korvel.1 DESTINATION ${KORVEL_INSTALL_MAN1DIR})

@@ -85,9 +85,14 @@ warnings=$(groff -man -ww -z "$dir/korvel.1" 2>&1)
 [ -z "$warnings" ] || fail "groff warns about the manual page:"$'\n'"$warnings"
 shown=$(MANWIDTH=80 MANPAGER=cat man -l "$dir/korvel.1" 2>&1) || fail "man -l failed: $shown"
 grep -q "korvel $version" <<<"$shown" || fail "the manual page does not carry version $version"
-# configure_file replaces the version and nothing else: any other @NAME@ would vanish.
-sed "s/@PROJECT_VERSION@/$version/g" docs/korvel.1.in | diff - "$dir/korvel.1" >&2 ||
-  fail "configuring the manual page changed more than its version"
+# configure_file replaces the version and the host's form (0: not Windows) and nothing else:
+# any other @NAME@ would vanish.
+sed "s/@PROJECT_VERSION@/$version/g; s/@KORVEL_MANUAL_WINDOWS@/0/g" docs/korvel.1.in |
+  diff - "$dir/korvel.1" >&2 || fail "configuring the manual page changed more than its version"
+# The page shows the Linux form: none of the Windows form's words.
+for word in EVENT.BAT '<NUL' 'C:\BBS' LockFileEx; do
+  ! grep -qF -- "$word" <<<"$shown" || fail "the Linux manual page speaks of $word"
+done
 
 step "package"
 rm -f "$dir"/korvel_*.deb

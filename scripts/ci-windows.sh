@@ -56,7 +56,8 @@ rm -f "$dir"/korvel-*-windows-*.zip
 zip=$dir/korvel-$version-windows-x64.zip
 [ -f "$zip" ] || fail "cpack wrote no $zip"
 # Its files, each once, in the folder of the zip's name; the batch file with CR LF line ends;
-# the manual with the project's version and every section of the page; the licence as it is.
+# the manual with the project's version, every section of the page and the page's Windows
+# form; the licence as it is.
 python3 - "$zip" "$version" "$dir/korvel.1" "$scratch/zip" <<'PYTHON' || fail "the zip is not as it should be"
 import html, os, re, sys, zipfile
 zip_path, version, page, unpack = sys.argv[1:]
@@ -83,6 +84,15 @@ with zipfile.ZipFile(zip_path) as archive:
                 for s in re.findall(r"^\.SH (.*)$", open(page, encoding="utf-8").read(), re.M)]
     if headings != sections:
         problems.append("korvel.html has the sections %s, the page %s" % (headings, sections))
+    # The Windows form of the page: Windows paths, input from NUL, EVENT.BAT, sharing on
+    # Windows and with Linux nodes; none of the Linux page's words.
+    text = html.unescape(re.sub(r"<[^>]*>", "", manual))
+    for word in ("/dev/null", "umask", "/srv/bbs"):
+        if word in text:
+            problems.append("korvel.html speaks of %s" % word)
+    for word in ("C:\\BBS\\KORVEL", "<NUL", "EVENT.BAT", "LockFileEx", "Linux nodes"):
+        if word not in text:
+            problems.append("korvel.html does not speak of %s" % word)
     if archive.read(top + "LICENSE") != open("LICENSE", "rb").read():
         problems.append("the zip's LICENSE is not the source's")
     archive.extractall(unpack)
@@ -117,10 +127,60 @@ code=$(event 1)
 [ "$code" = 0 ] || { cat "$scratch/event.out"; fail "EVENT.BAT 1 exited $code"; }
 [ -s "$board/BBS/DISPLAY/DOORS.BBS" ] || fail "EVENT.BAT 1 wrote no bulletin"
 [ ! -e "$log" ] || fail "EVENT.BAT 1 logged a complete run: $(cat "$log")"
-# No KORVEL.9: the usage screen, exit code 1, which the batch file logs and passes on.
-code=$(event 9)
-[ "$code" = 1 ] || { cat "$scratch/event.out"; fail "EVENT.BAT 9 exited $code, not 1"; }
+# Without a node number, or without the node's configuration file, the batch file runs nothing:
+# its own usage line, exit code 1, nothing logged.
+for node in "" 9; do
+  code=$(event "$node")
+  [ "$code" = 1 ] || { cat "$scratch/event.out"; fail "EVENT.BAT '$node' exited $code, not 1"; }
+  grep -q "^usage: EVENT.BAT <node>" "$scratch/event.out" ||
+    fail "EVENT.BAT '$node' showed no usage line: $(cat "$scratch/event.out")"
+  ! grep -q "Zelkor" "$scratch/event.out" || fail "EVENT.BAT '$node' ran korvel"
+  [ ! -e "$log" ] || fail "EVENT.BAT '$node' logged: $(cat "$log")"
+done
+# Node 2 with a node path that holds no SYSDAT2.DAT: an error screen. Standard input is a
+# pipe that stays open, which would hold korvel's countdown its minute: the batch file gives
+# korvel NUL, so the run ends at once. Its log line has the date, the time and the exit code.
+python3 - "$board/KORVEL/KORVEL.2" <<'PYTHON'
+import sys
+lines = open(sys.argv[1], "rb").read().split(b"\r\n")
+lines[3] = b"..\\NOWHERE"
+open(sys.argv[1], "wb").write(b"\r\n".join(lines))
+PYTHON
+mkfifo "$scratch/open-input"
+sleep 300 >"$scratch/open-input" 2>/dev/null &  # the writer that keeps the pipe open
+writer=$!
+code=0
+(cd "$board" && timeout 40 wine cmd /c EVENT.BAT 2 <"$scratch/open-input" >"$scratch/event.out" 2>&1) ||
+  code=$?
+kill "$writer" 2>/dev/null || true
+wait "$writer" 2>/dev/null || true
+[ "$code" != 124 ] || fail "EVENT.BAT 2 waited for a key: korvel's input is not NUL"
+[ "$code" = 1 ] || { cat "$scratch/event.out"; fail "EVENT.BAT 2 exited $code, not 1"; }
+grep -qx "Node Path is incorrect"$'\r'"\\?" "$scratch/event.out" ||
+  fail "EVENT.BAT 2 did not show the configuration error: $(cat "$scratch/event.out")"
 [ "$(wc -l <"$log")" = 1 ] && grep -Eq \
-  "^[^ ].*[0-9][/.-][0-9].* [0-9]{1,2}:[0-9]{2}.* node 9: KORVEL.EXE KORVEL.9 ended with exit code 1\\."$'\r'"?$" "$log" ||
-  fail "KORVEL.LOG after EVENT.BAT 9: $(cat -A "$log")"
-echo "EVENT.BAT: a complete run logs nothing; exit code 1 is logged: $(tr -d '\r' <"$log")"
+  "^[^ ].*[0-9][/.-][0-9].* [0-9]{1,2}:[0-9]{2}.* node 2: KORVEL.EXE KORVEL.2 ended with exit code 1\\. ?"$'\r'"?$" "$log" ||
+  fail "KORVEL.LOG after EVENT.BAT 2: $(cat -A "$log")"
+echo "EVENT.BAT: a complete run logs nothing; a refused node runs nothing; exit code 1 is logged at once: $(tr -d '\r' <"$log")"
+# korvel's standard error line goes into the log line as it stands. A stand-in for KORVEL.EXE
+# writes one with the characters that cmd would otherwise take as its own, and says whether
+# its standard input was at its end (NUL) at once.
+cat >"$scratch/stand_in.cpp" <<'CPP'
+#include <cstdio>
+int main(int argc, char** argv) {
+  const char* input = std::getchar() == EOF ? "at its end" : "not at its end";
+  std::fprintf(stderr, "korvel: %s: C:\\B&B (1)\\%%PATH%%\\<x>!y! ^z: input %s\n",
+               argc > 1 ? argv[1] : "", input);
+  return 3;
+}
+CPP
+x86_64-w64-mingw32-g++ -static -o "$board/KORVEL/KORVEL.EXE" "$scratch/stand_in.cpp"
+code=$(event 1)
+[ "$code" = 3 ] || { cat "$scratch/event.out"; fail "EVENT.BAT 1 with the stand-in exited $code"; }
+last=$(tail -n 1 "$log" | tr -d '\r')
+expected='KORVEL.1 ended with exit code 3. korvel: KORVEL.1: C:\B&B (1)\%PATH%\<x>!y! ^z: input at its end'
+[ "$(wc -l <"$log")" = 2 ] && [[ $last == *" node 1: KORVEL.EXE $expected" ]] ||
+  fail "KORVEL.LOG after the stand-in's run: $(cat -A "$log")"
+leftover=$(find "$board" "$WINEPREFIX/drive_c/users" -iname "KORVEL*.ERR" 2>/dev/null)
+[ -z "$leftover" ] || fail "EVENT.BAT left its standard error file: $leftover"
+echo "EVENT.BAT: korvel's standard error line is logged as it stands: $last"

@@ -1,10 +1,9 @@
 // The console operations over the window model. The first operation sets the console up:
 // on a screen (a terminal, a console window) the window takes the screen's size and every
-// operation is drawn at once; otherwise the window is 80 x 25 and its text is written out by
-// the plain-text dump, before an error screen's countdown and at the end of the program (see
-// ModelNextDump for which rows each dump writes). The end of the program is one path: Exit
-// calls exit(), and both it and a normal return from main run the exit handler registered
-// here, which writes the last dump.
+// operation is drawn at once; otherwise the window is 80 x 25 and the texts go out as the
+// lines of a transcript (console_transcript.h), each as soon as it is finished. The end of the
+// program is one path: Exit calls exit(), and both it and a normal return from main run the
+// exit handler registered here, which writes the last line.
 #include "platform/console.h"
 
 #include <cstdlib>
@@ -12,6 +11,8 @@
 
 #include "platform/console_model.h"
 #include "platform/console_screen.h"
+#include "platform/console_transcript.h"
+#include "platform/cp437.h"
 
 namespace korvel::platform {
 namespace {
@@ -19,16 +20,29 @@ namespace {
 enum class ConsoleMode {
   NotSetUp,
   Screen,     // standard output is a screen: draw every operation
-  PlainText,  // standard output is a file or pipe: dump the rows as text
+  PlainText,  // standard output is a file or pipe: write the transcript
   Model,      // no host behind the window (in-process tests)
 };
 
 ConsoleModel g_model;
-PlainTextDump g_dump;
+ConsoleTranscript g_transcript;
 ConsoleMode g_mode = ConsoleMode::NotSetUp;
 bool g_exitHandlerRegistered = false;
 
-void DumpAtExit() { ConsoleWritePlainText(); }
+void WriteFinishedLines() {
+  std::string text;
+  for (const std::string& line : TakeTranscriptLines(g_transcript)) {
+    text += Cp437ToUtf8(line);
+    text += '\n';
+  }
+  if (!text.empty()) ScreenWritePlain(text);
+}
+
+void FinishAtExit() {
+  if (g_mode != ConsoleMode::PlainText) return;
+  TranscriptFinish(g_transcript);
+  WriteFinishedLines();
+}
 
 ConsoleModel& Console() {
   if (g_mode == ConsoleMode::NotSetUp) {
@@ -37,11 +51,11 @@ ConsoleModel& Console() {
     int height = 25;
     ScreenSize(width, height);
     ModelReset(g_model, width, height);
-    g_dump = PlainTextDump{};
+    g_transcript = ConsoleTranscript{};
     g_mode = ScreenIsShown() ? ConsoleMode::Screen : ConsoleMode::PlainText;
     if (g_mode == ConsoleMode::PlainText && !g_exitHandlerRegistered) {
       g_exitHandlerRegistered = true;
-      std::atexit(DumpAtExit);
+      std::atexit(FinishAtExit);
     }
   }
   return g_model;
@@ -49,11 +63,17 @@ ConsoleModel& Console() {
 
 bool Drawing() { return g_mode == ConsoleMode::Screen; }
 
+bool Transcribing() { return g_mode == ConsoleMode::PlainText; }
+
 }  // namespace
 
 void ConsoleClear() {
   ModelClear(Console());
   if (Drawing()) ScreenClear();
+  if (Transcribing()) {
+    TranscriptClear(g_transcript);
+    WriteFinishedLines();
+  }
 }
 
 void ConsoleSetColor(uint8_t color) { ModelSetColor(Console(), color); }
@@ -73,18 +93,23 @@ void ConsoleWrite(std::string_view text) {
   ConsoleModel& model = Console();
   if (Drawing()) {
     ScreenWrite(model, text);
-    return;
+  } else if (Transcribing()) {
+    TranscriptWrite(g_transcript, model, text);
+    WriteFinishedLines();
+  } else {
+    for (char c : text) ModelPutChar(model, static_cast<uint8_t>(c));
   }
-  for (char c : text) ModelPutChar(model, static_cast<uint8_t>(c));
 }
 
 void ConsoleNewLine() {
   ConsoleModel& model = Console();
   if (Drawing()) {
     ScreenNewLine(model);
-    return;
+  } else if (Transcribing()) {
+    TranscriptNewLine(g_transcript, model);
+  } else {
+    ModelNewLine(model);
   }
-  ModelNewLine(model);
 }
 
 int ConsoleWindowLeft() {
@@ -101,22 +126,22 @@ int ConsoleHeight() { return Console().Height; }
 ConsoleCell ConsoleCellAt(int column, int row) { return ModelCellAt(Console(), column, row); }
 
 void ConsoleWritePlainText() {
-  if (g_mode != ConsoleMode::PlainText) return;
-  std::string text = ModelNextDump(g_model, g_dump);
-  if (!text.empty()) ScreenWritePlain(text);
+  if (!Transcribing()) return;
+  TranscriptHold(g_transcript);
+  WriteFinishedLines();
 }
 
 void ConsoleResetForTest(int width, int height) {
   ScreenForget();
   ModelReset(g_model, width, height);
-  g_dump = PlainTextDump{};
+  g_transcript = ConsoleTranscript{};
   g_mode = ConsoleMode::Model;
 }
 
 void ConsoleResetToHost() {
   ScreenForget();
   g_mode = ConsoleMode::NotSetUp;
-  g_dump = PlainTextDump{};
+  g_transcript = ConsoleTranscript{};
 }
 
 }  // namespace korvel::platform

@@ -1,7 +1,8 @@
 // The text console: a window of cells with a cursor and a text colour. Columns and rows count
 // from 1. On a screen (a terminal, a console window) every operation is drawn at once, CP437
-// shown as the glyphs it stands for; otherwise the screen's rows are written as plain UTF-8
-// text when the program ends (ConsoleWritePlainText).
+// shown as the glyphs it stands for; otherwise (a file or a pipe) the texts are written as the
+// lines of a transcript, in the order they are written, as UTF-8 with no escape sequences
+// (console_transcript.h).
 #pragma once
 #include <cstdint>
 #include <string_view>
@@ -39,11 +40,13 @@ int ConsoleWindowLeft();
 int ConsoleWindowRight();
 int ConsoleWidth();
 int ConsoleHeight();
-// What a cell of the window holds (tests and the plain-text dump read this).
+// What a cell of the window holds.
 ConsoleCell ConsoleCellAt(int column, int row);
 
-// When standard output is not a screen: write the screen's non-empty rows as UTF-8 text,
-// trailing blanks trimmed. Does nothing on a screen.
+// The window is complete and now waits (an error screen's countdown). When standard output is
+// not a screen, the transcript's last line is written at once, and what is written until the
+// next clear only redraws the window in place, so it is left out of the transcript. Does
+// nothing on a screen.
 void ConsoleWritePlainText();
 
 // Resets the model to an empty window of the given size with no screen behind it, so tests

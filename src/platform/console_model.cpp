@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "platform/cp437.h"
-
 namespace korvel::platform {
 namespace {
 
@@ -69,34 +67,6 @@ CursorStep ModelNewLine(ConsoleModel& model) {
 ConsoleCell ModelCellAt(const ConsoleModel& model, int column, int row) {
   if (column < 1 || column > model.Width || row < 1 || row > model.Height) return kBlank;
   return model.Cells[static_cast<size_t>(row - 1) * model.Width + (column - 1)];
-}
-
-std::string ModelRowText(const ConsoleModel& model, int row) {
-  std::string text;
-  if (row < 1 || row > model.Height) return text;
-  text.reserve(model.Width);
-  for (int column = 1; column <= model.Width; ++column)
-    text += static_cast<char>(ModelCellAt(model, column, row).Char);
-  size_t end = text.find_last_not_of(std::string_view(" \0", 2));
-  text.resize(end == std::string::npos ? 0 : end + 1);
-  return text;
-}
-
-std::string ModelNextDump(const ConsoleModel& model, PlainTextDump& dump) {
-  std::string out;
-  dump.Rows.resize(model.Height);
-  for (int row = 1; row <= model.Height; ++row) {
-    std::string text = ModelRowText(model, row);
-    std::string& previous = dump.Rows[row - 1];
-    bool write = !text.empty() && (!dump.Done || text != previous);
-    if (write) {
-      out += Cp437ToUtf8(text);
-      out += '\n';
-    }
-    previous = std::move(text);
-  }
-  dump.Done = true;
-  return out;
 }
 
 }  // namespace korvel::platform

@@ -3,7 +3,6 @@
 // knows the host; the console operations draw on a terminal from what these functions report.
 #pragma once
 #include <cstdint>
-#include <string>
 #include <vector>
 
 #include "platform/console.h"
@@ -44,19 +43,5 @@ CursorStep ModelPutChar(ConsoleModel& model, uint8_t byte);
 CursorStep ModelNewLine(ConsoleModel& model);
 // A blank cell in colour 7 for a position outside the window.
 ConsoleCell ModelCellAt(const ConsoleModel& model, int column, int row);
-// The CP437 characters of a row with the trailing blanks (spaces and NULs) cut off.
-std::string ModelRowText(const ConsoleModel& model, int row);
-
-// What the plain-text dump wrote so far. The first dump writes every non-empty row; each later
-// dump writes only the non-empty rows whose text differs from what that row held at the
-// previous dump. A screen that is dumped before the countdown and again at the end of the
-// program thus shows up once in a log, followed by the rows that changed (the countdown row).
-struct PlainTextDump {
-  bool Done = false;
-  std::vector<std::string> Rows;  // row texts at the last dump
-};
-
-// The UTF-8 text of the next dump, one "\n"-ended line per row written; updates `dump`.
-std::string ModelNextDump(const ConsoleModel& model, PlainTextDump& dump);
 
 }  // namespace korvel::platform

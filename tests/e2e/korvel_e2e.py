@@ -151,7 +151,8 @@ def snapshot(root):
 class Run:
     def __init__(self, returncode, stdout, stderr):
         self.returncode = returncode
-        self.screen = stdout.decode("utf-8")  # the screen's rows as plain text
+        # The transcript: each text the run wrote on its console, a line each, in order.
+        self.screen = stdout.decode("utf-8")
         self.stderr = stderr.decode("utf-8", "replace")
 
     def lines(self):
@@ -191,10 +192,10 @@ def faked_korvel_command(*args):
 
 
 def run_korvel(cwd, *args, key=True, timeout=120):
-    """Runs korvel with args in cwd, its standard output a pipe (so it writes its screen as
-    text), under the fixed system date. With key, one byte waits on standard input, which ends
-    an error screen's countdown at once; without, standard input is an empty file, whose end
-    ends the countdown at once as well, since no key can come from it."""
+    """Runs korvel with args in cwd, its standard output a pipe (so it writes its texts as the
+    lines of a transcript), under the fixed system date. With key, one byte waits on standard
+    input, which ends an error screen's countdown at once; without, standard input is an empty
+    file, whose end ends the countdown at once as well, since no key can come from it."""
     command = faked_korvel_command(*args)
     with tempfile.TemporaryFile() as stdin:
         if key:
@@ -237,13 +238,17 @@ def check_failure_line(test, run, message):
 COUNTDOWN_ROW = re.compile(r"^<Press any key to continue, or wait ([ \d]\d) seconds>$")
 
 
-def settled_screen(run):
-    """The screen text without the countdown rows written at the end: the clock runs during
-    a run, so a key may be seen at 60 or one tick later; the first dump always shows 60."""
-    def later_tick(line):
-        shown = COUNTDOWN_ROW.match(line)
-        return shown is not None and shown.group(1) != "60"
-    return "".join(line + "\n" for line in run.lines() if not later_tick(line))
+def assert_transcript(test, run):
+    """Standard output that is no terminal holds the run's texts as plain lines, each once in
+    the order written: no escape sequence, no bell, no carriage return that would put a line
+    over another, no empty line, and the countdown's line once, as drawn before the count."""
+    for byte, what in (("\x1b", "an escape sequence"), ("\a", "a bell"),
+                       ("\r", "a carriage return")):
+        test.assertNotIn(byte, run.screen, "%s in %r" % (what, run))
+    test.assertNotIn("", run.lines(), "an empty line in %r" % run)
+    test.assertTrue(run.screen.endswith("\n") or not run.screen, run)
+    countdown = [line for line in run.lines() if COUNTDOWN_ROW.match(line)]
+    test.assertIn(countdown, ([], ["<Press any key to continue, or wait 60 seconds>"]), run)
 
 
 @contextlib.contextmanager

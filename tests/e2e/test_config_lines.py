@@ -54,7 +54,7 @@ class ConfigLineEnds(unittest.TestCase):
                     with self.subTest(case=case, line_ends=name):
                         run, files = run_on(self, board, end)
                         self.assertEqual(crlf.returncode, run.returncode, run)
-                        self.assertEqual(e2e.settled_screen(crlf), e2e.settled_screen(run))
+                        self.assertEqual(crlf.screen, run.screen)
                         self.assertEqual(crlf_files, files)
 
     def test_an_lf_configuration_gives_the_sysop_settings_expected(self):

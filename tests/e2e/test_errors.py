@@ -215,7 +215,8 @@ class ErrorPaths(unittest.TestCase):
                 self.assertEqual(code, run.returncode, run)
                 e2e.check_failure_line(self, run, line)
                 self.assertIn(line, run.lines(), run)
-                e2e.check_expected(self, "screens/%s.txt" % name, e2e.settled_screen(run).encode())
+                e2e.assert_transcript(self, run)
+                e2e.check_expected(self, "screens/%s.txt" % name, run.screen.encode())
                 if unchanged:
                     self.assertEqual(before, e2e.snapshot(root), "the run changed files")
 
@@ -234,9 +235,9 @@ class ErrorPaths(unittest.TestCase):
         run = e2e.run_korvel_open_input(root / "KORVEL")
         self.assertEqual(1, run.returncode, run)
         countdown = [line for line in run.lines() if e2e.COUNTDOWN_ROW.match(line)]
-        # Drawn at 60 before the count starts, then the row as the count left it.
-        self.assertEqual(["<Press any key to continue, or wait 60 seconds>",
-                          "<Press any key to continue, or wait  0 seconds>"], countdown, run)
+        # Written once, at 60, as the count starts; its ticks redraw it only on a screen.
+        self.assertEqual(["<Press any key to continue, or wait 60 seconds>"], countdown, run)
+        e2e.assert_transcript(self, run)
 
 
 if __name__ == "__main__":

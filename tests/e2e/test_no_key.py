@@ -90,7 +90,8 @@ class NoKeyCanCome(unittest.TestCase):
                     self.assertEqual(1, run.returncode, run)
                     self.assertEqual(1, len(run.stderr.splitlines()), run)
                     self.assertTrue(run.stderr.startswith("korvel: "), run)
-                    # The screen as a run with a key shows it: the count still at 60.
+                    # The screen as a run with a key shows it: the count at 60.
+                    e2e.assert_transcript(self, run)
                     e2e.check_expected(self, "screens/%s.txt" % expected, run.screen.encode())
 
     def test_an_open_pipe_keeps_the_minute_until_its_writer_goes(self):
@@ -114,9 +115,10 @@ class NoKeyCanCome(unittest.TestCase):
                 if e2e.runs_windows_host():
                     continue
                 self.assertEqual(1, run.returncode, run)
+                # The count ran on while the pipe was open; the transcript keeps its start.
+                e2e.assert_transcript(self, run)
                 rows = [line for line in run.lines() if e2e.COUNTDOWN_ROW.match(line)]
-                self.assertEqual("<Press any key to continue, or wait 60 seconds>", rows[0], run)
-                self.assertNotEqual(rows[0], rows[-1], "the count did not run: %r" % run)
+                self.assertEqual(["<Press any key to continue, or wait 60 seconds>"], rows, run)
 
     def test_help_answers_at_once_with_nothing_on_standard_input(self):
         with null_device() as stdin:

@@ -71,6 +71,7 @@ class CompleteRuns(unittest.TestCase):
             run = e2e.run_korvel(root / "KORVEL", step, key=False)
             self.assertEqual(0, run.returncode, run)
             self.assertEqual("", run.stderr, run)
+            e2e.assert_transcript(self, run)
             e2e.check_expected(self, "%s/screen-%d.txt" % (name, number), run.screen.encode())
             display = root.joinpath(*NODE_DISPLAY[step])
         e2e.check_expected(self, name + "/KORVEL.DAT", (root / "KORVEL" / "KORVEL.DAT").read_bytes())

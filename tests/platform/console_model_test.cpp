@@ -159,48 +159,12 @@ TEST(ConsoleModel, CellsOutsideTheWindowReadAsBlank) {
   }
 }
 
-TEST(ConsoleModel, PlainTextIsNotWrittenForAModelWithoutHost) {
+TEST(ConsoleModel, NoTranscriptIsWrittenForAModelWithoutHost) {
   ConsoleResetForTest(10, 2);
   ConsoleWrite("hidden");
   testing::internal::CaptureStdout();
   ConsoleWritePlainText();
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-}
-
-// The dump's choice of rows, on the model itself.
-TEST(PlainTextDump, FirstDumpWritesEveryNonEmptyRowLaterOnesOnlyChangedRows) {
-  ConsoleModel model;
-  ModelReset(model, 12, 6);
-  PlainTextDump dump;
-  EXPECT_EQ(ModelNextDump(model, dump), "") << "an empty screen writes nothing";
-
-  ModelGotoXY(model, 3, 1);
-  for (char c : std::string("Title   ")) ModelPutChar(model, static_cast<uint8_t>(c));
-  ModelGotoXY(model, 1, 3);
-  for (char c : std::string("\xC4\xC4 x")) ModelPutChar(model, static_cast<uint8_t>(c));
-  ModelGotoXY(model, 1, 5);
-  for (char c : std::string("wait 60")) ModelPutChar(model, static_cast<uint8_t>(c));
-  EXPECT_EQ(ModelNextDump(model, dump), "  Title\n── x\nwait 60\n")
-      << "empty rows skipped, trailing blanks trimmed, CP437 as UTF-8";
-
-  EXPECT_EQ(ModelNextDump(model, dump), "") << "nothing changed";
-
-  ModelGotoXY(model, 6, 5);
-  for (char c : std::string(" 0")) ModelPutChar(model, static_cast<uint8_t>(c));
-  ModelGotoXY(model, 3, 1);
-  for (char c : std::string("Title")) ModelPutChar(model, static_cast<uint8_t>(c));
-  ModelGotoXY(model, 1, 4);
-  ModelPutChar(model, ' ');  // only a blank: the row stays empty
-  EXPECT_EQ(ModelNextDump(model, dump), "wait  0\n")
-      << "a row rewritten with the same text is not written again";
-
-  ModelClear(model);
-  ModelGotoXY(model, 1, 5);
-  for (char c : std::string("wait  0")) ModelPutChar(model, static_cast<uint8_t>(c));
-  ModelGotoXY(model, 1, 1);
-  ModelPutChar(model, 'T');
-  EXPECT_EQ(ModelNextDump(model, dump), "T\n")
-      << "cleared rows are empty and skipped; an unchanged row is not repeated";
 }
 
 }  // namespace

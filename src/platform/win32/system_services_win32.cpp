@@ -45,8 +45,8 @@ bool HostShareCheck(uint8_t& status) {
   return true;
 }
 
-// exit() runs the exit handlers, which put the console's colour back and write the last
-// plain-text dump of the console, and flushes standard output.
+// exit() runs the exit handlers, which put the console's colour back and write the last line
+// of the console's transcript, and flushes standard output.
 [[noreturn]] void HostExit(int code) {
   std::fflush(stdout);
   std::exit(code);

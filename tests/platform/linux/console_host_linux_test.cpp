@@ -1,4 +1,4 @@
-// The console on the host: the plain-text dump when standard output is a pipe, and the
+// The console on the host: the transcript when standard output is a pipe, and the
 // drawing, input mode and its restore on a pseudo-terminal. Each scene runs in a child
 // process, as the program would, and ends the way the program ends.
 #include <poll.h>
@@ -74,7 +74,7 @@ void ShowAScreen() {
   ConsoleWrite(" 0");
 }
 
-TEST(ConsolePlainText, TheEndOfTheProgramWritesTheScreenAsTextOnce) {
+TEST(ConsolePlainText, TheTextsGoOutAsLinesInOrderAndTheCountdownOnce) {
   struct Case {
     const char* What;
     void (*End)();
@@ -92,10 +92,9 @@ TEST(ConsolePlainText, TheEndOfTheProgramWritesTheScreenAsTextOnce) {
     });
     EXPECT_EQ(run.Code, c.Code);
     EXPECT_EQ(run.Output,
-              "                  Door Usage │ Report\n"
+              "Door Usage │ Report\n"
               "Please check\n"
-              "wait 60 seconds>\n"
-              "wait  0 seconds>\n");
+              "wait 60 seconds>\n");
     EXPECT_EQ(run.Output.find('\x1b'), std::string::npos) << "no escape sequence";
     EXPECT_EQ(run.Output.find('\a'), std::string::npos) << "no bell";
   }
@@ -109,6 +108,18 @@ TEST(ConsolePlainText, APlainLineWrittenBeforeTheEndComesFirst) {
   });
   EXPECT_EQ(run.Output, "Runtime error 2\nscreen\n");
   EXPECT_EQ(run.Code, 2);
+}
+
+// A log that is read while the run goes on shows each line as soon as it is finished.
+TEST(ConsolePlainText, ALineGoesOutAsSoonAsTheNextTextIsWrittenElsewhere) {
+  PipeRun run = RunWithOutputToPipe([] {
+    ConsoleWrite("first");
+    ConsoleNewLine();
+    ConsoleWrite("second");
+    std::printf("plain\n");
+    Exit(0);
+  });
+  EXPECT_EQ(run.Output, "first\nplain\nsecond\n");
 }
 
 TEST(ConsolePlainText, AProgramThatShowsNothingWritesNothing) {
