@@ -10,6 +10,8 @@
 #include "bbs/menu_lines.h"
 #include "platform/dos_error.h"
 #include "platform/dos_files.h"
+#include "platform/file_probe.h"
+#include "platform/host_call_watch.h"
 #include "share/file_open_mode.h"
 #include "share/io_result.h"
 #include "share/pstring.h"
@@ -25,8 +27,31 @@ constexpr uint8_t kReadShared = platform::kAccessRead | platform::kShareDenyNone
 // Door lines past line 150 named one by one; the rest are counted.
 constexpr std::size_t kMostDoorsListed = 100;
 
-// Opens a text file of the board for reading as a run does (open-mode byte 0x40), once.
-uint16_t OpenBoardText(share::TextFile& f, std::string_view dosName) {
+// The caller log and the menus are read through the text file's transfers, each of which the
+// host call watch times, named after the file that the open before them named.
+uint16_t WatchedRead(platform::DosHandle handle, uint8_t* buffer, uint16_t count,
+                     uint16_t& done) {
+  platform::WatchedHostCall watch("");
+  return platform::HostTransfers().Read(handle, buffer, count, done);
+}
+
+// While the check reads a board text file: its transfers under the watch.
+struct ReadsWatched {
+  platform::DosTransfers Saved = platform::Transfers();
+  ReadsWatched() { platform::Transfers().Read = WatchedRead; }
+  ~ReadsWatched() { platform::Transfers() = Saved; }
+  ReadsWatched(const ReadsWatched&) = delete;
+  ReadsWatched& operator=(const ReadsWatched&) = delete;
+};
+
+// Opens a text file of the board for reading as a run does (open-mode byte 0x40), once, and
+// only a plain file: the open of a FIFO would let a writer that waits on it through, and a
+// device or socket is no board file. Anything else is not opened: 2 (file not found), as the
+// run's open gives it.
+uint16_t OpenBoardText(share::TextFile& f, std::string_view topic, std::string_view dosName) {
+  platform::WatchedHostCall watch(std::string(topic) + "\t" + std::string(dosName));
+  if (platform::ProbeEntry(dosName).Kind != platform::EntryKind::PlainFile)
+    return platform::kFileNotFound;
   share::AssignSharedText(f, dosName);
   share::FileOpenMode() = kReadShared;
   share::OpenTextForReading(f);
@@ -102,7 +127,7 @@ void ReadLog(CallState& c) {
     StopRun(c.Report, StopKind::CallerLogLine, openFailed, kCallLost);
 
   share::TextFile log{};
-  const uint16_t code = OpenBoardText(log, path);
+  const uint16_t code = OpenBoardText(log, "CALLERS.LOG", path);
   if (code != platform::kDosOk) {
     if (state.Usable)
       Add(c.Report, Severity::Error, "CALLERS.LOG",
@@ -223,7 +248,7 @@ bbs::MenuLineSource MenuReading::Start(const std::string& fileName, const std::s
                      "a run waits for it up to a minute, then shows " + Quoted(openFailed)))
       StopRun(C.Report, StopKind::FileScreen, openFailed);
   }
-  const uint16_t code = OpenBoardText(File, path);
+  const uint16_t code = OpenBoardText(File, fileName, path);
   if (code != platform::kDosOk) {
     if (first && state.Usable)
       Add(C.Report, Severity::Error, fileName,
@@ -409,6 +434,7 @@ std::vector<CountedUse> RunCallCheck(CallState& c) {
 std::vector<CountedUse> CheckCall(CheckReport& report, const CheckedSettings& settings,
                                   const std::function<void(const CountedUse&)>& recording) {
   CallState state{report, settings, recording, {}, 0, 0, false, false, 0, {}, {}, {}};
+  const ReadsWatched watched;
   return RunCallCheck(state);
 }
 

@@ -49,36 +49,28 @@ usage::LastUsedDate Today() {
 using SeeRecord = std::function<bool(uint32_t, const usage::DoorUsageRecord&)>;
 
 // Hands the whole records of the file, from record 0 and at most `count` of them, to `see`
-// until it answers false, reading a bounded piece at a time. Gives the DOS code of an open or
-// read that failed, 0 otherwise.
+// until it answers false, reading a bounded piece at a time, each read through its own open
+// (the check's sharing claim lasts one read). Gives the DOS code of an open or read that
+// failed, 0 otherwise.
 uint16_t WalkFile(uint32_t count, const SeeRecord& see) {
-  if (count == 0) return platform::kDosOk;
-  platform::DosHandle handle = platform::kNoHandle;
-  uint16_t code = OpenForCheck(usage::kDoorDataFileName, handle);
-  if (code != platform::kDosOk) return code;
-  std::vector<uint8_t> piece(std::size_t{kRecordsPerRead} * usage::kDoorRecordSize);
-  std::size_t held = 0;
   uint32_t n = 0;
-  bool more = true;
-  while (more && n < count) {
-    uint16_t done = 0;
-    code = platform::DosRead(handle, piece.data() + held, static_cast<uint16_t>(piece.size() - held),
-                             done);
-    if (code != platform::kDosOk || done == 0) break;
-    held += done;
-    std::size_t at = 0;
-    for (; more && n < count && at + usage::kDoorRecordSize <= held; at += usage::kDoorRecordSize) {
+  std::string bytes;
+  while (n < count) {
+    const std::size_t want =
+        std::size_t{std::min(count - n, kRecordsPerRead)} * usage::kDoorRecordSize;
+    const uint16_t code = ReadFileForCheck(usage::kDoorDataFileName,
+                                           uint64_t{n} * usage::kDoorRecordSize, want, bytes);
+    if (code != platform::kDosOk) return code;
+    for (std::size_t at = 0; at + usage::kDoorRecordSize <= bytes.size();
+         at += usage::kDoorRecordSize) {
       usage::DoorRecordBytes raw{};
-      std::copy_n(piece.begin() + static_cast<std::ptrdiff_t>(at), usage::kDoorRecordSize,
+      std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), usage::kDoorRecordSize,
                   raw.begin());
-      more = see(n++, usage::DecodeDoorRecord(raw));
+      if (!see(n++, usage::DecodeDoorRecord(raw))) return platform::kDosOk;
     }
-    std::copy(piece.begin() + static_cast<std::ptrdiff_t>(at),
-              piece.begin() + static_cast<std::ptrdiff_t>(held), piece.begin());
-    held -= at;
+    if (bytes.size() < want) break;  // the end of the file came first
   }
-  platform::DosClose(handle);
-  return code;
+  return platform::kDosOk;
 }
 
 // The records as a run leaves them so far: the file's, with the call's changes laid over them

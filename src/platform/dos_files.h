@@ -51,7 +51,8 @@ uint16_t DosWrite(DosHandle handle, const uint8_t* buffer, uint16_t count, uint1
 //
 // The transfers of record files and text files go through a replaceable table, so that an
 // in-process test can refuse a transfer the way such a host does, or fail it as a broken
-// disk or file server does; the program itself never changes the table.
+// disk or file server does, and the board check times each transfer through it; a run never
+// changes the table.
 struct DosTransfers {
   uint16_t (*Read)(DosHandle handle, uint8_t* buffer, uint16_t count, uint16_t& done);
   uint16_t (*Write)(DosHandle handle, const uint8_t* buffer, uint16_t count, uint16_t& done);

@@ -209,8 +209,15 @@ def control_bytes_in_texts(test, root):
             log.write(line + b"\r\n")
 
 
-def fifo_writer_at_node_record(test, root):
-    path = root.joinpath(*NODE1, "NODE.DAT")
+def fifo_writer_at(*parts):
+    """A FIFO in place of a board file, with a writer waiting in its open for a reader."""
+    def prepare(test, root):
+        fifo_writer_waiting(test, root, parts)
+    return prepare
+
+
+def fifo_writer_waiting(test, root, parts):
+    path = root.joinpath(*parts)
     path.unlink()
     os.mkfifo(path)
     writer = subprocess.Popen([python(), "-c", FIFO_WRITER, str(path)])
@@ -226,6 +233,7 @@ def fifo_writer_at_node_record(test, root):
 
     test.addCleanup(release)
     test.fifo_writer = writer
+    test.fifo_path = path
     # The writer is waiting in its open before the check starts.
     e2e.wait_until(lambda: wait_channel(writer.pid) == "wait_for_partner" or writer.poll() is not None,
                    "the FIFO writer's wait for a reader")
@@ -234,7 +242,7 @@ def fifo_writer_at_node_record(test, root):
 def fifo_writer_untouched(test, case, root, check):
     writer = case.fifo_writer
     test.assertIsNone(writer.poll(), "the check let the FIFO's writer through: %r" % check)
-    fd = os.open(root.joinpath(*NODE1, "NODE.DAT"), os.O_RDONLY)
+    fd = os.open(case.fifo_path, os.O_RDONLY)
     try:
         test.assertEqual(b"x", os.read(fd, 1))
     finally:
@@ -330,8 +338,14 @@ CASES = [
       ("warning door line 2:", "menu word \"M\\x1B]0;x\\x07N\""),
       ("error M\\x1B]0;x\\x07N.MNU:", "not there")],
      "\"ERROR Opening M\\x1B]0;x\\x07N.MNU!\"", True, None),
-    ("FIFO with a writer waiting at NODE.DAT", fifo_writer_at_node_record, None, 1,
+    ("FIFO with a writer waiting at NODE.DAT", fifo_writer_at(*NODE1, "NODE.DAT"), None, 1,
      [("error NODE.DAT:", "no plain file")], "\"ERROR Opening NODE.DAT!\"", False,
+     fifo_writer_untouched),
+    ("FIFO with a writer waiting at CALLERS.LOG", fifo_writer_at("BBS", "MWORK", "CALLERS.LOG"),
+     None, 1, [("error CALLERS.LOG:", "no plain file")],
+     "\"Error opening file: ..\\BBS\\MWORK\\CALLERS.LOG!\"", False, fifo_writer_untouched),
+    ("FIFO with a writer waiting at DOORS.MNU", fifo_writer_at(*NODE1, "NWORK", "DOORS.MNU"),
+     None, 1, [("error DOORS.MNU:", "no plain file")], "\"ERROR Opening DOORS.MNU!\"", False,
      fifo_writer_untouched),
     ("FIFO at DISPLAY", fifo_at_display, None, 1,
      [("error DISPLAY:", "no plain file (a device, a pipe or a socket); a run must find a "
@@ -363,6 +377,7 @@ class Case:
     def __init__(self, stack):
         self.addCleanup = stack.callback
         self.fifo_writer = None
+        self.fifo_path = None
 
 
 RESULT_CODE = re.compile(r"\(exit code (\d+)\)$")
