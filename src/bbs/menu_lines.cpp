@@ -42,7 +42,7 @@ DoorListLine ParseDoorListLine(std::string_view line) {
   rest = DropFront(rest, rest.find(',') == std::string_view::npos ? 0 : name.size() + 1);
   const std::string_view skipped = Before(rest, ",");
   rest = DropFront(rest, rest.find(',') == std::string_view::npos ? 0 : skipped.size() + 1);
-  return DoorListLine{std::string(name), MenuLevel(rest)};
+  return DoorListLine{std::string(name), MenuLevel(rest), std::string(rest)};
 }
 
 bool IsBatchDoor(std::string_view doorText) {
@@ -73,7 +73,15 @@ MenuLine ParseMenuLine(std::string_view line) {
   menuLine.Description = std::string(Before(entry, ","));
   entry = DropFront(entry, menuLine.Description.size() + 1);
   menuLine.Level = MenuLevel(entry);
+  menuLine.LevelText = std::string(entry);
   return menuLine;
+}
+
+bool IsPlainLevel(std::string_view levelText) {
+  if (levelText.empty()) return false;
+  for (char c : levelText)
+    if (c < '0' || c > '9') return false;
+  return true;
 }
 
 std::string MenuPath(std::string_view nodePath, std::string_view fileName) {

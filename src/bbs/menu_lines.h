@@ -14,6 +14,7 @@ constexpr std::size_t kMenuLineCapacity = 80;
 struct DoorListLine {
   std::string Name;
   int16_t Level;
+  std::string LevelText;  // the text the level is read from
 };
 DoorListLine ParseDoorListLine(std::string_view line);
 
@@ -37,8 +38,13 @@ bool MenuLineHasKey(std::string_view line, std::string_view key);
 struct MenuLine {
   std::string Description;
   int16_t Level;
+  std::string LevelText;  // the text the level is read from
 };
 MenuLine ParseMenuLine(std::string_view line);
+
+// Whether a level's text is plainly a number: digits only. Anything else (a sign, a space, a
+// letter, a decimal point, a "$") is read by the board's own rule, most often as 0.
+bool IsPlainLevel(std::string_view levelText);
 
 // NodePath, "\NWORK\" and the file name, cut to 80 characters.
 std::string MenuPath(std::string_view nodePath, std::string_view fileName);

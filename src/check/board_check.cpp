@@ -17,6 +17,7 @@
 #include "check/check_report.h"
 #include "run/file_exists.h"
 #include "bbs/node_record.h"
+#include "bulletin/listed_doors.h"
 #include "bulletin/record_fields.h"
 #include "platform/dos_error.h"
 #include "platform/file_probe.h"
@@ -226,6 +227,28 @@ bool NoRoomForBulletins(const std::string& displayDir) {
   return platform::NoRoomFor(displayDir, true);
 }
 
+// No KORVEL.DAT here while a bulletin lists doors: most likely a run in the wrong directory,
+// which would start a new door data file and rewrite the callers' bulletins with this call's
+// doors alone. A board's first run (no bulletin yet, or none that lists a door) is no mistake.
+void WarnOfListedDoors(CheckReport& report, const DoorDataState& doorData,
+                       const std::string& base) {
+  constexpr std::size_t kLook = std::size_t{1} << 20;  // more pages than any board shows
+  for (const char* extension : {".BBS", ".ANS"}) {
+    const std::string name = Cut(base + extension);
+    if (platform::ProbeEntry(name).Kind != platform::EntryKind::PlainFile) continue;
+    std::string bytes;
+    if (ReadFileForCheck(name, 0, kLook, bytes) != platform::kDosOk) continue;
+    const uint32_t doors = bulletin::ListedDoorCount(bytes);
+    if (doors == 0) continue;
+    Add(report, Severity::Warning, "KORVEL.DAT",
+        "not in the current directory " + Quoted(doorData.Directory) + ", while the bulletin " +
+            Quoted(name) + " lists " + Plural(doors, "door", "doors") +
+            ": a run here would start a new door data file and rewrite the bulletins with this "
+            "call's doors alone; run korvel in the directory that holds the board's KORVEL.DAT");
+    return;
+  }
+}
+
 void CheckBoard(CheckReport& report, const std::string& configName) {
   const platform::DosDate today = platform::GetDate();
   Add(report, Severity::Ok, "check",
@@ -243,6 +266,7 @@ void CheckBoard(CheckReport& report, const std::string& configName) {
   if (displayKnown) CheckEntry(report, "DISPLAY", displayDir, RunUse::WriteIn);
 
   DoorDataState doorData = CheckDoorDataFile(report);
+  const bool doorDataThere = doorData.Exists;
   CheckCall(report, settings,
             [&](const CountedUse& use) { CheckRecording(report, doorData, use); });
   CheckRoomForRecords(report, doorData);
@@ -253,6 +277,7 @@ void CheckBoard(CheckReport& report, const std::string& configName) {
     return;
   }
   const std::string base = Cut(displayDir + settings.BulletinName);
+  if (!doorDataThere) WarnOfListedDoors(report, doorData, base);
   const bool noRoom = NoRoomForBulletins(displayDir);
   CheckBulletin(report, Cut(base + ".BBS"), "ASCII", noRoom);
   // The ASCII pass ages and purges the records.

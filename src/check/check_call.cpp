@@ -1,5 +1,6 @@
 #include "check/check_call.h"
 
+#include <algorithm>
 #include <map>
 #include <optional>
 
@@ -26,6 +27,40 @@ namespace {
 constexpr uint8_t kReadShared = platform::kAccessRead | platform::kShareDenyNone;
 // Door lines past line 150 named one by one; the rest are counted.
 constexpr std::size_t kMostDoorsListed = 100;
+
+// The board reads its text files by the DOS rule: a line ends at a CR. A bare LF (as a Linux
+// editor or `echo >>` writes it) is an ordinary character, so the lines on either side of it
+// are read as one. Says so for a line that holds one, quoting both sides.
+std::string BareLfText(std::string_view line) {
+  const std::size_t lf = line.find('\n');
+  std::string_view before = line.substr(0, lf);
+  if (!before.empty() && before.back() == '\r') before.remove_suffix(1);
+  std::string_view after = line.substr(lf + 1);
+  const std::size_t next = after.find('\n');
+  if (next != std::string_view::npos) after = after.substr(0, next);
+  if (after.empty())
+    return "ends with a bare LF, no CR: the board and korvel end a line at a CR only, so the LF "
+           "is read as a character of the line " + Quoted(before);
+  return "holds a bare LF line end: the board and korvel end a line at a CR only, so they read " +
+         Quoted(before) + " and " + Quoted(after) + " as one line";
+}
+
+// Bare LFs (not after a CR) in the first bytes of a board text file: how its lines end.
+uint64_t BareLfsAtStart(std::string_view dosName) {
+  constexpr std::size_t kLook = 65536;
+  std::string bytes;
+  if (ReadFileForCheck(dosName, 0, kLook, bytes) != platform::kDosOk) return 0;
+  uint64_t bare = 0;
+  for (std::size_t i = 0; i < bytes.size(); ++i)
+    if (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r')) ++bare;
+  return bare;
+}
+
+std::string Trimmed(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
+}
 
 // The caller log and the menus are read through the text file's transfers, each of which the
 // host call watch times, named after the file that the open before them named.
@@ -175,10 +210,20 @@ void ReadFailed(CallState& c, std::string_view what) {
 void ReportCall(CallState& c) {
   if (c.LogUnread) return;
   if (c.Count == 0) {
-    Add(c.Report, Severity::Warning, "call",
-        "the log ends with a separator: the latest call has no lines, so no door counts");
+    const uint64_t bare = BareLfsAtStart(Cut(c.Settings.MainBbsPath + "\\MWORK\\CALLERS.LOG"));
+    if (bare > 0)
+      Add(c.Report, Severity::Warning, "CALLERS.LOG",
+          "its lines end with bare LFs (" + std::to_string(bare) +
+              " in its first 64 KiB): the board and korvel end a line at a CR only, so the "
+              "log reads as one long line and the latest call as no lines: no door counts");
+    else
+      Add(c.Report, Severity::Warning, "call",
+          "the log ends with a separator: the latest call has no lines, so no door counts");
     return;
   }
+  for (int i = 1; i <= c.Count; ++i)
+    if (c.Lines[i].find('\n') != std::string::npos)
+      Add(c.Report, Severity::Warning, "call line " + std::to_string(i), BareLfText(c.Lines[i]));
   Add(c.Report, Severity::Ok, "call",
       "the latest call has " +
           Plural(static_cast<uint64_t>(c.Count) + c.UnreadLines, "line", "lines") +
@@ -226,9 +271,12 @@ struct MenuReading {
   bool Open = false;
   bool Locked = false;
   bool Failed = false;
-  std::string Hint;  // a line of DOORS.MNU that names the door with other cases
+  std::string Hint;  // a line of DOORS.MNU that names the door with other cases or spaces
+  int LinesSeen = 0;  // after the header
+  bool LfSeen = false;
 
   bbs::MenuLineSource Start(const std::string& fileName, const std::string& doorName);
+  void WarnOfHeader(const std::string& header, bool listed);
   void Failure(int lines);
   void Close();
 };
@@ -262,9 +310,10 @@ bbs::MenuLineSource MenuReading::Start(const std::string& fileName, const std::s
                            "a run waits for it up to a minute, then shows " + Quoted(lockFailed)))
     StopRun(C.Report, StopKind::FileScreen, lockFailed);
   Locked = TryReadLock(File);
-  share::ReadLine(File, bbs::kMenuLineCapacity);
+  const std::string header = share::ReadLine(File, bbs::kMenuLineCapacity);
   if (share::IoResult() != 0) Failed = true;
   const bool listed = fileName == "DOORS.MNU";
+  if (first && !Failed) WarnOfHeader(header, listed);
   auto next = [this, listed, doorName]() -> std::optional<std::string> {
     if (Failed) return std::nullopt;
     std::string line = share::ReadLine(File, bbs::kMenuLineCapacity);
@@ -272,9 +321,17 @@ bbs::MenuLineSource MenuReading::Start(const std::string& fileName, const std::s
       Failed = true;
       return std::nullopt;
     }
+    ++LinesSeen;
+    if (!LfSeen && line.find('\n') != std::string::npos) {
+      LfSeen = true;
+      Add(C.Report, Severity::Warning, FileName + " line " + std::to_string(LinesSeen + 1),
+          BareLfText(line));
+    }
     if (listed && Hint.empty()) {
       const std::string name = bbs::ParseDoorListLine(line).Name;
-      if (name != doorName && EqualIgnoringCase(name, doorName)) Hint = name;
+      if (name != doorName &&
+          (EqualIgnoringCase(name, doorName) || EqualIgnoringCase(Trimmed(name), doorName)))
+        Hint = name;
     }
     return line;
   };
@@ -285,6 +342,29 @@ bbs::MenuLineSource MenuReading::Start(const std::string& fileName, const std::s
     return end || Failed;
   };
   return bbs::MenuLineSource{true, next, atEnd};
+}
+
+// The first line of a menu is its header, which the lookup skips: a door line there (a menu
+// saved without its header) is never read, and a header that holds a bare LF swallows the
+// lines after it.
+void MenuReading::WarnOfHeader(const std::string& header, bool listed) {
+  const std::string topic = FileName + " line 1";
+  if (header.find('\n') != std::string::npos) {
+    Add(C.Report, Severity::Warning, topic,
+        "the header line " + BareLfText(header) +
+            ": where the menu's lines all end with bare LFs, it reads as its header alone and "
+            "no door line is read");
+    LfSeen = true;
+    return;
+  }
+  const bool doorForm = listed ? std::count(header.begin(), header.end(), ',') >= 3 &&
+                                     bbs::IsPlainLevel(bbs::ParseDoorListLine(header).LevelText)
+                               : std::count(header.begin(), header.end(), ',') >= 2 &&
+                                     bbs::IsPlainLevel(bbs::ParseMenuLine(header).LevelText);
+  if (doorForm)
+    Add(C.Report, Severity::Warning, topic,
+        Quoted(header) + " looks like a door line, but a menu's first line is its header, which "
+                         "the board and korvel skip: the door on it is never found");
 }
 
 // A read of the menu that fails ends a run's lookup with the file error screen.
@@ -333,7 +413,20 @@ void Decide(CallState& c, int line, const usage::DoorRun& door) {
     c.Uses.push_back(CountedUse{line, Cut(name, usage::kDoorNameCapacity), door.Minutes});
     c.Recording(c.Uses.back());
   } else {
-    Add(c.Report, Severity::Warning, LineTopic(line), head + "not counted: " + why);
+    // A level above the security level is the menu's own choice (a sysop's door); any other
+    // reason is very likely not what the sysop meant.
+    Add(c.Report, d.Why == bbs::DoorWhy::LevelAbove ? Severity::Note : Severity::Warning,
+        LineTopic(line), head + "not counted: " + why);
+  }
+  if (d.Why == bbs::DoorWhy::Counted || d.Why == bbs::DoorWhy::LevelAbove) {
+    const std::string levelText = d.Batch ? bbs::ParseMenuLine(d.LineText).LevelText
+                                          : bbs::ParseDoorListLine(d.LineText).LevelText;
+    if (!bbs::IsPlainLevel(levelText))
+      Add(c.Report, Severity::Warning, LineTopic(line),
+          d.MenuFile + " line " + std::to_string(d.LineNumber) + ": the level " +
+              Quoted(levelText) + " is not plainly a number: the board and korvel read it as " +
+              std::to_string(d.Level) + ", so the door " +
+              (d.Counts ? "counts" : "does not count"));
   }
   if (door.HasEndLine && (!IsTime(door.Start) || !IsTime(door.End)))
     Add(c.Report, Severity::Warning, LineTopic(line),
@@ -364,8 +457,10 @@ std::string DoorListWhy(CallState& c, const bbs::DoorDecision& d, const std::str
     default:
       break;
   }
-  std::string why = "not on DOORS.MNU (names compare exactly, case included)";
-  if (!hint.empty()) why += "; a line names " + Quoted(hint);
+  std::string why = "not on DOORS.MNU (names compare exactly, case and spaces included)";
+  if (!hint.empty())
+    why += "; a line names " + Quoted(hint) +
+           (Trimmed(hint) != hint ? ", with spaces that are part of the name" : "");
   return why;
 }
 

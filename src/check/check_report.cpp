@@ -28,6 +28,7 @@ void Add(CheckReport& report, Severity severity, std::string_view topic, std::st
   line += ": ";
   line += text;
   report.Lines.push_back(std::move(line));
+  if (severity == Severity::Warning) ++report.Warnings;
 }
 
 void StopRun(CheckReport& report, StopKind kind, std::string_view message, int exitCode) {
@@ -72,7 +73,13 @@ bool WriteReport(const CheckReport& report, std::FILE* out) {
 }
 
 std::string ResultLine(const CheckReport& report) {
-  if (!report.Stopped) return "result: a run would complete and write both bulletins (exit code 0)";
+  if (!report.Stopped) {
+    std::string line = "result: a run would complete and write both bulletins";
+    if (report.Warnings > 0)
+      line += ", though " + Plural(report.Warnings, "warning above says", "warnings above say") +
+              " where it very likely does not do what was meant";
+    return line + " (exit code 0)";
+  }
   const RunStop& stop = report.Stop;
   const std::string code = std::to_string(stop.ExitCode);
   switch (stop.Kind) {
@@ -93,6 +100,9 @@ std::string ResultLine(const CheckReport& report) {
          " and write no bulletin (exit code " + code + ")";
 }
 
-int CheckExitCode(const CheckReport& report) { return report.Stopped ? 1 : 0; }
+int CheckExitCode(const CheckReport& report) {
+  if (report.Stopped) return 1;
+  return report.Warnings > 0 ? 2 : 0;
+}
 
 }  // namespace korvel::check

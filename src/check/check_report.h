@@ -33,6 +33,8 @@ struct CheckReport {
   std::vector<std::string> Lines;
   bool Stopped = false;
   RunStop Stop{};
+  // Warning lines: a run would complete, but very likely not as the sysop meant.
+  uint32_t Warnings = 0;
   // The host paths of the board's directories (MainBbsPath, NodePath, the current directory),
   // every link followed: a link whose target lies outside them leaves the board.
   std::vector<std::string> BoardDirectories;
@@ -58,7 +60,8 @@ bool WriteReport(const CheckReport& report, std::FILE* out);
 
 // The closing "result:" line.
 std::string ResultLine(const CheckReport& report);
-// The check's exit code: 0 when a run would complete and write both bulletins, 1 otherwise.
+// The check's exit code: 0 when a run would complete and nothing is warned of, 2 when a run
+// would complete but the check warns, 1 when a run would end on an error screen or early.
 int CheckExitCode(const CheckReport& report);
 
 }  // namespace korvel::check

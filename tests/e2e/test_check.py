@@ -98,6 +98,57 @@ def call_with_missing_times(root):
                            "Returned from door", "Executed door: TRADE WARS 2002 at 10:30."])
 
 
+DOORS_MNU = NODE1 + ("NWORK", "DOORS.MNU")
+
+
+def call_of(door):
+    def prepare(root):
+        e2e.append_call(root, ["Node 1 logon: ALICE at 10:00.", "Executed door: %s at 10:01." % door,
+                               "Returned from door at 10:09.", "Logoff at 10:10."])
+    return prepare
+
+
+def both(*steps):
+    def prepare(root):
+        for step in steps:
+            step(root)
+    return prepare
+
+
+def menu_line_appended_with_lf(root):
+    # `echo X,SYSOP CHAT,CHAT.BAT,200 >> DOORS.MNU`: the level's text ends with the LF.
+    with open(root.joinpath(*DOORS_MNU), "ab") as menu:
+        menu.write(b"X,SYSOP CHAT,CHAT.BAT,200\n")
+
+
+def menu_level(text):
+    def prepare(root):
+        path = root.joinpath(*DOORS_MNU)
+        path.write_bytes(path.read_bytes().replace(b"A,CHESS,CHESS.BAT,20\r\n",
+                                                   b"A,CHESS,CHESS.BAT," + text + b"\r\n"))
+    return prepare
+
+
+def lf_menu(root):
+    path = root.joinpath(*DOORS_MNU)
+    path.write_bytes(path.read_bytes().replace(b"\r\n", b"\n"))
+
+
+def headerless_menu(root):
+    path = root.joinpath(*DOORS_MNU)
+    path.write_bytes(path.read_bytes().split(b"\r\n", 1)[1])
+
+
+def spaced_menu_name(root):
+    path = root.joinpath(*DOORS_MNU)
+    path.write_bytes(path.read_bytes().replace(b"A,CHESS,", b"A,CHESS ,"))
+
+
+def lf_caller_log(root):
+    path = root / "BBS" / "MWORK" / "CALLERS.LOG"
+    path.write_bytes(path.read_bytes().replace(b"\r\n", b"\n"))
+
+
 def unreadable_node_record(root):
     path = root.joinpath(*NODE1, "NODE.DAT")
     if os.geteuid() != 0:
@@ -137,20 +188,20 @@ CASES = [
      [("error DISPLAY:", "not there"), ("error DOORS.BBS:", "a directory on the way to it is missing")],
      "\"ERROR: Unable to create ASCII Bulletin!\""),
     ("door above the level", call_above_level, None, 0,
-     [("warning door line 2:", "not counted: DOORS.MNU line 7"),
-      ("warning door line 2:", "its level is above the security level (level 255 above the security level 50)")],
+     [("note door line 2:", "not counted: DOORS.MNU line 7"),
+      ("note door line 2:", "its level is above the security level (level 255 above the security level 50)")],
      "a run would complete"),
     # The door goes uncounted without a word from a run: the batch name is cut at NodePath's
     # length, and here nothing of it is left.
-    ("node path spelled otherwise", node_path_spelled_otherwise, None, 0,
+    ("node path spelled otherwise", node_path_spelled_otherwise, None, 2,
      [("warning door line 3:", "not counted: a batch-file door with nothing after its menu word"),
       ("warning door line 3:", "the log spells the node path \"..\\BBS\\NODE1\" where NodePath is")],
      "a run would complete"),
-    ("call of 153 lines", long_call, None, 0,
+    ("call of 153 lines", long_call, None, 2,
      [("ok call:", "153 lines"), ("warning call:", "lines past 150 are not read"),
       ("warning door line 151:", "\"CHESS\": not counted: it is past line 150")],
      "a run would complete"),
-    ("door lines without an end time", call_with_missing_times, None, 0,
+    ("door lines without an end time", call_with_missing_times, None, 2,
      [("ok door line 2:", "\"CHESS\", 839 minutes (10:01 to m doo): counted"),
       ("warning door line 2:", "no HH:MM time on the next line"),
       ("ok door line 4:", "1 minute (the door line ends the call: no end time): counted")],
@@ -165,6 +216,30 @@ CASES = [
      "\"ERROR: Reading Door Data File\""),
     ("node record locked by another node", None, (NODE1 + ("NODE.DAT",), 0, 256), 1,
      [("error NODE.DAT:", "busy: process ")], "\"ERROR Reading NODE.DAT!\""),
+    # What a run does without a word, and very likely not as the sysop meant: exit code 2.
+    ("menu line appended with an LF", both(menu_line_appended_with_lf, call_of("SYSOP CHAT")),
+     None, 2,
+     [("ok door line 2:", "\"SYSOP CHAT\", 8 minutes (10:01 to 10:09): counted"),
+      ("warning DOORS.MNU line 8:", "ends with a bare LF, no CR"),
+      ("warning door line 2:", "the level \"200\\x0A\" is not plainly a number: the board and "
+                               "korvel read it as 0, so the door counts")],
+     "a run would complete"),
+    ("menu level with a trailing space", both(menu_level(b"100 "), call_of("CHESS")), None, 2,
+     [("warning door line 2:", "the level \"100 \" is not plainly a number: the board and korvel "
+                               "read it as 0, so the door counts")], "a run would complete"),
+    ("menu level with a letter O", both(menu_level(b"3O"), call_of("CHESS")), None, 2,
+     [("warning door line 2:", "the level \"3O\" is not plainly a number")], "a run would complete"),
+    ("menu of LF lines", both(lf_menu, call_of("CHESS")), None, 2,
+     [("warning DOORS.MNU line 1:", "the header line holds a bare LF line end"),
+      ("warning door line 2:", "not on DOORS.MNU")], "a run would complete"),
+    ("menu without its header line", both(headerless_menu, call_of("CHESS")), None, 2,
+     [("warning DOORS.MNU line 1:", "\"A,CHESS,CHESS.BAT,20\" looks like a door line")],
+     "a run would complete"),
+    ("menu name with a space", both(spaced_menu_name, call_of("CHESS")), None, 2,
+     [("warning door line 2:", "a line names \"CHESS \", with spaces that are part of the name")],
+     "a run would complete"),
+    ("caller log of LF lines", lf_caller_log, None, 2,
+     [("warning CALLERS.LOG:", "its lines end with bare LFs")], "a run would complete"),
 ]
 
 # What the Windows host cannot tell: who holds a lock, and files that only Linux has.
@@ -219,6 +294,24 @@ class BoardCheck(unittest.TestCase):
                 for line in check.lines():
                     self.assertRegex(line, r"^(ok|note|warning|error|result)[ :]", check)
                     self.assertTrue(line.isprintable(), line)
+
+    def test_a_run_from_another_directory_than_the_bulletins_door_data(self):
+        # The bulletins of a board that has run before, and the check in a directory without
+        # its KORVEL.DAT (the node's configuration file copied there): a run there would replace
+        # the callers' bulletins with this call's doors alone.
+        root = e2e.new_scratch(self)
+        e2e.make_board(root)
+        self.assertEqual(0, e2e.run_korvel(root / "KORVEL", "KORVEL.1").returncode)
+        elsewhere = root / "ELSEWHERE"
+        elsewhere.mkdir()
+        (elsewhere / "KORVEL.1").write_bytes((root / "KORVEL" / "KORVEL.1").read_bytes())
+        check = run_check(elsewhere, "KORVEL.1")
+        self.assertEqual(2, check.returncode, check)
+        folder = e2e.windows_name(elsewhere) if e2e.runs_windows_host() else str(elsewhere)
+        line = finding(check, "warning KORVEL.DAT:", "not in the current directory \"%s\"" % folder)
+        self.assertIsNotNone(line, check)
+        self.assertIn("DOORS.BBS\" lists 6 doors: a run here would start a new door data file", line)
+        self.assertIn("a run would complete", check.lines()[-1], check)
 
     def test_it_names_the_message_of_every_early_end_of_a_run(self):
         """The runs that end early (test_errors.py): the check names the same message, and

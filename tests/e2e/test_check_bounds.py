@@ -352,7 +352,7 @@ CASES = [
                          "directory there"),
       ("error DOORS.BBS:", "something on the way to it is no directory")],
      "\"ERROR: Unable to create ASCII Bulletin!\"", True, None),
-    ("a link of one's own out of the board", link_out_of_the_board, None, 0,
+    ("a link of one's own out of the board", link_out_of_the_board, None, 2,
      [("warning KORVEL.DAT:", "outside the board's directories")],
      "a run would complete", True, None),
     # The refusal is the run's rule for files it writes; a run here is not made, since the

@@ -227,8 +227,9 @@ def judge_checks(results, entries, problems):
     if not results:
         problems.append("no check ran beside the nodes")
         return
-    said_fail = [r for r in results if r[1] != 0]
-    completing = sum(1 for r in results if r[1] == 0)
+    # Exit code 1: a run would fail; 0 and 2 (with warnings): a run would complete.
+    said_fail = [r for r in results if r[1] == 1]
+    completing = sum(1 for r in results if r[1] != 1)
     print("checks beside the nodes: %d, %d of them saying a run would complete" % (
         len(results), completing))
     if any(e["failed"] for e in entries):
