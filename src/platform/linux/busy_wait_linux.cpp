@@ -29,8 +29,10 @@ void WaitForRegionLock(DosHandle handle, uint32_t offset, uint32_t length, bool 
     EndReadAheadOf(*open);
     struct flock request = RegionRequest(*open, offset, length, true);
     if (shared) request.l_type = F_RDLCK;
-    // Granted: the lock is this handle's now, and the attempt that follows finds it so.
-    const int err = WaitForHostLock(handle, request, deadline);
+    // Granted: the lock is this handle's now, and the attempt that follows finds it so. The
+    // handle's open found whether the file is on a FUSE mount (the mounts whose locks leave
+    // the cache stale are those).
+    const int err = WaitForHostLockOn(handle, request, deadline, open->PastCache);
     if (err == 0 || err == ETIMEDOUT) return;
   }
   SleepUntil(deadline);
