@@ -131,10 +131,10 @@ struct Pass {
       return false;
     }
     if (share::LockTextFile(bulletin.File) != 0) {
+      Note(bulletin.Layout->LockFailed);
       // Closed at once: nothing of this run will reach it, and no other node need wait on it.
       share::CloseText(bulletin.File);
       share::IoResult();
-      Note(bulletin.Layout->LockFailed);
       return false;
     }
     bulletin.Created = bulletin.Writing = true;
