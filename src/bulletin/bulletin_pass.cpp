@@ -1,6 +1,5 @@
 #include "bulletin/bulletin_pass.h"
 
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +10,7 @@
 #include "bulletin/record_ageing.h"
 #include "bulletin/record_fields.h"
 #include "platform/dos_error.h"
+#include "platform/file_failure.h"
 #include "share/io_result.h"
 #include "share/pstring.h"
 #include "share/record_file.h"
@@ -60,166 +60,246 @@ constexpr PassLayout kAnsiLayout{AnsiPageHeader,
                                  "ERROR: Unable to lock ANSI Bulletin!",
                                  "ERROR: Unable to write ANSI Bulletin!"};
 
-// A bulletin line that does not reach the file (a full disk) would leave callers a cut-short
-// bulletin after a run that says nothing, so it ends the run on the file error screen. Text
-// reaches the file 128 bytes at a time, so the write that fails is the one that fills the
-// buffer, or the close.
-void WriteBulletinLine(share::TextFile& bulletin, std::string_view line,
-                       const PassLayout& layout) {
-  share::WriteLine(bulletin, Cut(line));
-  if (share::IoResult() != 0) run::ShowFileError(layout.WriteFailed);
-}
-
-void WriteLines(share::TextFile& bulletin, const std::vector<std::string>& lines,
-                const PassLayout& layout) {
-  for (const std::string& line : lines) WriteBulletinLine(bulletin, line, layout);
-}
-
 uint32_t PageCountFor(uint32_t recordCount) {
   uint32_t full = recordCount / kRowsPerPage;
   return full * kRowsPerPage < recordCount ? full + 1 : full;
 }
 
-uint16_t LockRecord(share::RecordFile& data, uint32_t n) {
-  return usage::LockDoorRecord(share::FileHandle(data), n);
-}
+// One bulletin of the pass: its file, created and locked before the pass, and whether lines
+// still go to it.
+struct Bulletin {
+  const PassLayout* Layout;
+  share::TextFile File{};
+  bool Created = false;  // and locked: unlocked and closed after the pass
+  bool Writing = false;  // no failure yet
+};
 
-// An unlock that fails may have let another node at the record during the transfer.
-void UnlockRecord(share::RecordFile& data, uint32_t n, const char* failMessage) {
-  if (usage::UnlockDoorRecord(share::FileHandle(data), n) != 0) run::ShowFileError(failMessage);
-}
+// The pass over KORVEL.DAT that writes both bulletins, row by row from the same read of each
+// record. A failure of one bulletin (not created, not locked, a line that does not reach the
+// file) stops only that bulletin: the other is finished, and the run then ends on the screen
+// of the first failure, so no bulletin is left cut short that could have been written whole.
+struct Pass {
+  const BulletinSettings& Settings;
+  share::RecordFile Data{};
+  Bulletin Ascii{&kAsciiLayout};
+  Bulletin Ansi{&kAnsiLayout};
+  const char* FirstFailure = nullptr;
+  // The host's account of it, which later operations of the pass may change or forget.
+  platform::FileFailure FirstHostFailure{};
 
-void SeekTo(share::RecordFile& data, uint32_t n, const char* failMessage) {
-  share::SeekRecord(data, n);
-  if (share::IoResult() != 0) run::ShowFileError(failMessage);
-}
-
-// Reads the record at the position, whose region is held: 0 when whole, otherwise the I/O
-// result, which WholeRecordRead judges once the region is let go.
-uint16_t ReadAtPosition(share::RecordFile& data, usage::DoorRecordBytes& bytes) {
-  return share::ReadRecord(data, bytes.data()) ? platform::kDosOk : share::IoResult();
-}
-
-// False for a trailing fragment, which is no whole record. A read that failed is never taken
-// for the end of the data: the record would be missing from the bulletin and from the purge,
-// so the run ends with `failMessage`.
-bool WholeRecordRead(uint16_t code, const char* failMessage) {
-  if (code == platform::kDosOk) return true;
-  if (!share::IsShortRecord(code)) run::ShowFileError(failMessage);
-  return false;
-}
-
-// Whether record n is in the data file now; a size that cannot be read ends the run.
-bool HasRecordNow(share::RecordFile& data, uint32_t n, uint32_t& knownCount) {
-  const bool has = share::HasRecord(data, n, knownCount);
-  if (share::IoResult() != 0) run::ShowFileError(kReadLockFailed);
-  return has;
-}
-
-// Marks record n "<deleted>". The lock is not held since the record was read for its row,
-// so another node may have recorded a use in between: the record is read again under the
-// lock and marked only when it is still the one that was aged, or already a deleted slot.
-// A rewrite that fails ends the run: a run that says nothing must have purged what it shows.
-// True when the record was written.
-bool PurgeRecord(share::RecordFile& data, uint32_t n, const usage::DoorRecordBytes& aged) {
-  SeekTo(data, n, kWriteLockFailed);
-  if (LockRecord(data, n) != 0) run::ShowFileError(kWriteLockFailed);
-  usage::DoorRecordBytes current{};
-  const uint16_t readCode = ReadAtPosition(data, current);
-  bool written = false;
-  uint16_t writeCode = platform::kDosOk;
-  usage::DoorUsageRecord record = usage::DecodeDoorRecord(current);
-  if (readCode == platform::kDosOk &&
-      (current == aged || record.DoorName == usage::kDeletedName)) {
-    record.DoorName = usage::kDeletedName;
-    usage::DoorRecordBytes bytes = usage::EncodeDoorRecord(record);
-    share::SeekRecord(data, n);
-    writeCode = share::IoResult();
-    if (writeCode == platform::kDosOk && !share::WriteRecord(data, bytes.data()))
-      writeCode = share::IoResult();
-    written = true;
+  void Note(const char* message) {
+    if (FirstFailure != nullptr) return;
+    FirstFailure = message;
+    FirstHostFailure = platform::LastFileFailure();
   }
-  // The region is let go before any error screen, so no other node waits on it meanwhile.
-  UnlockRecord(data, n, kWriteLockFailed);
-  WholeRecordRead(readCode, kReadLockFailed);
-  if (writeCode != platform::kDosOk) run::ShowFileError(kWriteLockFailed);
-  return written;
-}
 
-// Reads record n, ages it, writes its row and purges it when due. A record that is not whole
-// (a trailing fragment) is skipped: false. `wrote` is set when the record was rewritten.
-bool RecordStep(share::RecordFile& data, share::TextFile& bulletin, uint32_t n,
-                const BulletinSettings& settings, const PassLayout& layout, bool& wrote) {
-  SeekTo(data, n, kReadLockFailed);
-  if (LockRecord(data, n) != 0) run::ShowFileError(kReadLockFailed);
-  usage::DoorRecordBytes read{};
-  const uint16_t readCode = ReadAtPosition(data, read);
-  UnlockRecord(data, n, kReadLockFailed);
-  if (!WholeRecordRead(readCode, kReadLockFailed)) return false;
-
-  usage::DoorUsageRecord record = usage::DecodeDoorRecord(read);
-  RecordAgeing ageing =
-      AgeRecord(record, TodayNumber(), settings.OldDays, settings.PurgeDays);
-  if (ageing.Purged) record.DoorName = usage::kDeletedName;
-  WriteBulletinLine(bulletin, layout.RecordRow(MakeRecordFields(record, ageing.Old)), layout);
-  if (ageing.Purged && PurgeRecord(data, n, read)) wrote = true;
-  return true;
-}
-
-// One pass over KORVEL.DAT, writing one bulletin. The ASCII pass works out the page count
-// from the records at its start; the ANSI pass shows the same count. Returns the count.
-uint32_t RunPass(const std::string& bulletinName, const PassLayout& layout,
-                 const BulletinSettings& settings, std::optional<uint32_t> knownPageCount) {
-  share::RecordFile data{};
-  if (!share::OpenSharedFile(data, usage::kDoorDataFileName, usage::kDoorRecordSize,
-                             kDataAccess, kDataSharing)) {
-    run::ShowFileError(kOpenDataFailed);
+  [[noreturn]] void ShowFirstFailure() {
+    if (!FirstHostFailure.HostPath.empty())
+      platform::NoteFileFailure(FirstHostFailure.HostPath, FirstHostFailure.Reason);
+    run::ShowFileError(FirstFailure);
   }
-  uint32_t pageCount = knownPageCount ? *knownPageCount : PageCountFor(share::RecordCount(data));
-  if (share::IoResult() != 0) run::ShowFileError(kReadLockFailed);
 
-  share::TextFile bulletin{};
-  if (!share::CreateSharedText(bulletin, bulletinName, kBulletinAccess, kBulletinSharing)) {
-    run::ShowFileError(layout.CreateFailed);
+  // A failure of the data file ends the run at once; an earlier failure of a bulletin is the
+  // one that the screen shows.
+  [[noreturn]] void Fatal(const char* message) {
+    if (FirstFailure != nullptr) ShowFirstFailure();
+    run::ShowFileError(message);
   }
-  if (share::LockTextFile(bulletin) != 0) run::ShowFileError(layout.LockFailed);
 
-  uint32_t pageNumber = 1;
-  uint32_t recordNumber = 0;
-  uint32_t knownCount = 0;
-  bool wrote = false;  // a record purged
-  // The end of the data is judged by the file's size at each test, so records that other
-  // nodes append meanwhile are listed too.
-  for (;;) {
-    WriteLines(bulletin, layout.PageHeader(pageNumber, pageCount, settings.BoardName), layout);
-    int rows = 0;
-    while (rows < kRowsPerPage && HasRecordNow(data, recordNumber, knownCount)) {
-      if (RecordStep(data, bulletin, recordNumber++, settings, layout, wrote)) ++rows;
+  // A bulletin line that does not reach the file (a full disk) would leave callers a
+  // cut-short bulletin after a run that says nothing, so it ends the run on the file error
+  // screen, once the other bulletin is written. Text reaches the file 128 bytes at a time,
+  // so the write that fails is the one that fills the buffer, or the close.
+  void WriteLine(Bulletin& bulletin, std::string_view line) {
+    if (!bulletin.Writing) return;
+    share::WriteLine(bulletin.File, Cut(line));
+    if (share::IoResult() != 0) {
+      bulletin.Writing = false;
+      Note(bulletin.Layout->WriteFailed);
     }
-    WriteLines(bulletin, layout.PageFooter(), layout);
-    if (!HasRecordNow(data, recordNumber, knownCount)) break;
-    ++pageNumber;
   }
 
-  // A close that fails may mean that a purge never reached the file, or that a lock was lost.
-  share::CloseRecordFile(data);
-  if (share::IoResult() != 0) run::ShowFileError(wrote ? kWriteLockFailed : kReadLockFailed);
-  if (layout.ClosingLine != nullptr) WriteBulletinLine(bulletin, layout.ClosingLine, layout);
-  const uint16_t unlocked = share::UnlockTextFile(bulletin);
-  share::CloseText(bulletin);
-  if (share::IoResult() != 0 || unlocked != 0) run::ShowFileError(layout.WriteFailed);
-  return pageCount;
-}
+  void WriteLines(Bulletin& bulletin, const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) WriteLine(bulletin, line);
+  }
+
+  // Creates and locks the bulletin; false, with the failure noted, when either fails.
+  bool Claim(Bulletin& bulletin, const std::string& name) {
+    if (!share::CreateSharedText(bulletin.File, name, kBulletinAccess, kBulletinSharing)) {
+      share::IoResult();
+      Note(bulletin.Layout->CreateFailed);
+      return false;
+    }
+    if (share::LockTextFile(bulletin.File) != 0) {
+      Note(bulletin.Layout->LockFailed);
+      // Closed at once: nothing of this run will reach it, and no other node need wait on it.
+      share::CloseText(bulletin.File);
+      share::IoResult();
+      return false;
+    }
+    bulletin.Created = bulletin.Writing = true;
+    return true;
+  }
+
+  void Release(Bulletin& bulletin) {
+    if (!bulletin.Created) return;
+    const bool complete = bulletin.Writing;
+    const uint16_t unlocked = share::UnlockTextFile(bulletin.File);
+    share::CloseText(bulletin.File);
+    if ((share::IoResult() != 0 || unlocked != 0) && complete)
+      Note(bulletin.Layout->WriteFailed);
+  }
+
+  uint16_t LockRecord(uint32_t n) { return usage::LockDoorRecord(share::FileHandle(Data), n); }
+
+  // An unlock that fails may have let another node at the record during the transfer.
+  void UnlockRecord(uint32_t n, const char* failMessage) {
+    if (usage::UnlockDoorRecord(share::FileHandle(Data), n) != 0) Fatal(failMessage);
+  }
+
+  void SeekTo(uint32_t n, const char* failMessage) {
+    share::SeekRecord(Data, n);
+    if (share::IoResult() != 0) Fatal(failMessage);
+  }
+
+  // Reads the record at the position, whose region is held: 0 when whole, otherwise the I/O
+  // result, which WholeRecordRead judges once the region is let go.
+  uint16_t ReadAtPosition(usage::DoorRecordBytes& bytes) {
+    return share::ReadRecord(Data, bytes.data()) ? platform::kDosOk : share::IoResult();
+  }
+
+  // False for a trailing fragment, which is no whole record. A read that failed is never
+  // taken for the end of the data: the record would be missing from the bulletins and from
+  // the purge, so the run ends with `failMessage`.
+  bool WholeRecordRead(uint16_t code, const char* failMessage) {
+    if (code == platform::kDosOk) return true;
+    if (!share::IsShortRecord(code)) Fatal(failMessage);
+    return false;
+  }
+
+  // Whether record n is in the data file now; a size that cannot be read ends the run.
+  bool HasRecordNow(uint32_t n, uint32_t& knownCount) {
+    const bool has = share::HasRecord(Data, n, knownCount);
+    if (share::IoResult() != 0) Fatal(kReadLockFailed);
+    return has;
+  }
+
+  // Marks record n "<deleted>". The lock is not held since the record was read for its
+  // rows, so another node may have recorded a use in between: the record is read again under
+  // the lock and marked only when it is still the one that was aged, or already a deleted
+  // slot. A rewrite that fails ends the run: a run that says nothing must have purged what it
+  // shows. True when the record was written.
+  bool PurgeRecord(uint32_t n, const usage::DoorRecordBytes& aged) {
+    SeekTo(n, kWriteLockFailed);
+    if (LockRecord(n) != 0) Fatal(kWriteLockFailed);
+    usage::DoorRecordBytes current{};
+    const uint16_t readCode = ReadAtPosition(current);
+    bool written = false;
+    uint16_t writeCode = platform::kDosOk;
+    usage::DoorUsageRecord record = usage::DecodeDoorRecord(current);
+    if (readCode == platform::kDosOk &&
+        (current == aged || record.DoorName == usage::kDeletedName)) {
+      record.DoorName = usage::kDeletedName;
+      usage::DoorRecordBytes bytes = usage::EncodeDoorRecord(record);
+      share::SeekRecord(Data, n);
+      writeCode = share::IoResult();
+      if (writeCode == platform::kDosOk && !share::WriteRecord(Data, bytes.data()))
+        writeCode = share::IoResult();
+      written = true;
+    }
+    // The region is let go before any error screen, so no other node waits on it meanwhile.
+    UnlockRecord(n, kWriteLockFailed);
+    WholeRecordRead(readCode, kReadLockFailed);
+    if (writeCode != platform::kDosOk) Fatal(kWriteLockFailed);
+    return written;
+  }
+
+  // Reads record n under a shared lock (the read changes nothing, so other nodes' reads of it
+  // go on), ages it, writes its row to both bulletins and purges it when due. A record that
+  // is not whole (a trailing fragment) is skipped: false. `wrote` is set when the record was
+  // rewritten.
+  bool RecordStep(uint32_t n, bool& wrote) {
+    SeekTo(n, kReadLockFailed);
+    if (usage::LockDoorRecordShared(share::FileHandle(Data), n) != 0) Fatal(kReadLockFailed);
+    usage::DoorRecordBytes read{};
+    const uint16_t readCode = ReadAtPosition(read);
+    UnlockRecord(n, kReadLockFailed);
+    if (!WholeRecordRead(readCode, kReadLockFailed)) return false;
+
+    usage::DoorUsageRecord record = usage::DecodeDoorRecord(read);
+    RecordAgeing ageing = AgeRecord(record, TodayNumber(), Settings.OldDays, Settings.PurgeDays);
+    if (ageing.Purged) record.DoorName = usage::kDeletedName;
+    const RecordFields fields = MakeRecordFields(record, ageing.Old);
+    for (Bulletin* bulletin : {&Ascii, &Ansi})
+      if (bulletin->Writing) WriteLine(*bulletin, bulletin->Layout->RecordRow(fields));
+    if (ageing.Purged && PurgeRecord(n, read)) wrote = true;
+    return true;
+  }
+
+  void PageHeaders(uint32_t pageNumber, uint32_t pageCount) {
+    for (Bulletin* bulletin : {&Ascii, &Ansi})
+      if (bulletin->Writing)
+        WriteLines(*bulletin,
+                   bulletin->Layout->PageHeader(pageNumber, pageCount, Settings.BoardName));
+  }
+
+  void PageFooters() {
+    for (Bulletin* bulletin : {&Ascii, &Ansi})
+      if (bulletin->Writing) WriteLines(*bulletin, bulletin->Layout->PageFooter());
+  }
+
+  // The whole run of the pass. The ASCII bulletin is claimed before the ANSI one on every
+  // node, so two nodes never wait for each other's bulletin; both are held until the pass is
+  // over. When the ASCII bulletin cannot be created or locked the ANSI one is not touched.
+  void Run(const std::string& asciiName, const std::string& ansiName) {
+    if (!share::OpenSharedFile(Data, usage::kDoorDataFileName, usage::kDoorRecordSize,
+                               kDataAccess, kDataSharing)) {
+      run::ShowFileError(kOpenDataFailed);
+    }
+    const uint32_t pageCount = PageCountFor(share::RecordCount(Data));
+    if (share::IoResult() != 0) run::ShowFileError(kReadLockFailed);
+
+    if (!Claim(Ascii, asciiName)) ShowFirstFailure();
+    Claim(Ansi, ansiName);
+
+    uint32_t pageNumber = 1;
+    uint32_t recordNumber = 0;
+    uint32_t knownCount = 0;
+    bool wrote = false;  // a record purged
+    // The end of the data is judged by the file's size at each test, so records that other
+    // nodes append meanwhile are listed too.
+    for (;;) {
+      PageHeaders(pageNumber, pageCount);
+      int rows = 0;
+      while (rows < kRowsPerPage && HasRecordNow(recordNumber, knownCount)) {
+        if (RecordStep(recordNumber++, wrote)) ++rows;
+      }
+      PageFooters();
+      if (!HasRecordNow(recordNumber, knownCount)) break;
+      ++pageNumber;
+    }
+
+    // A close that fails may mean that a purge never reached the file, or that a lock was
+    // lost; the bulletins are whole by then and are let go first.
+    share::CloseRecordFile(Data);
+    const bool dataClosed = share::IoResult() == 0;
+    for (Bulletin* bulletin : {&Ascii, &Ansi}) {
+      if (bulletin->Layout->ClosingLine != nullptr)
+        WriteLine(*bulletin, bulletin->Layout->ClosingLine);
+    }
+    Release(Ascii);
+    Release(Ansi);
+    if (!dataClosed) Note(wrote ? kWriteLockFailed : kReadLockFailed);
+    if (FirstFailure != nullptr) ShowFirstFailure();
+  }
+};
 
 }  // namespace
 
 void WriteBulletins(std::string_view bulletinBase, const BulletinSettings& settings) {
   const std::string base(bulletinBase);
-  const std::string asciiName = Cut(base + ".BBS");
-  const std::string ansiName = Cut(base + ".ANS");
-
-  uint32_t pageCount = RunPass(asciiName, kAsciiLayout, settings, std::nullopt);
-  RunPass(ansiName, kAnsiLayout, settings, pageCount);
+  Pass pass{settings};
+  pass.Run(Cut(base + ".BBS"), Cut(base + ".ANS"));
 }
 
 }  // namespace korvel::bulletin

@@ -80,4 +80,12 @@ uint16_t DosClose(DosHandle handle);
 uint16_t DosLockRegion(DosHandle handle, uint32_t offset, uint32_t length);
 uint16_t DosUnlockRegion(DosHandle handle, uint32_t offset, uint32_t length);
 
+// A shared lock of a byte region, this program's own service (DOS has none): any number of
+// handles may hold shared locks over the same bytes at once, while an exclusive lock
+// (DosLockRegion) over any of them is refused with 33, and refuses a shared one. It serves
+// reads that change nothing; a handle never writes into bytes it holds shared (Windows
+// refuses even the holder's own write there). Released with DosUnlockRegion; results as
+// DosLockRegion's.
+uint16_t DosLockRegionShared(DosHandle handle, uint32_t offset, uint32_t length);
+
 }  // namespace korvel::platform

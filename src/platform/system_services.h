@@ -41,6 +41,9 @@ struct SystemServices {
   // busy is free (busy_wait.h says what the host's forms do).
   void (*WaitForRegion)(uint16_t handle, uint32_t offset, uint32_t length,
                         uint32_t milliseconds);
+  // The same before another attempt at a shared lock of the region.
+  void (*WaitForSharedRegion)(uint16_t handle, uint32_t offset, uint32_t length,
+                              uint32_t milliseconds);
   void (*WaitForOpen)(std::string_view dosName, uint8_t openMode, bool create,
                       uint32_t milliseconds);
   // Ends the program with the exit code. Never returns (a pointer cannot carry [[noreturn]]
@@ -62,6 +65,10 @@ inline void NoSound() { Services().NoSound(); }
 inline void WaitForRegion(uint16_t handle, uint32_t offset, uint32_t length,
                           uint32_t milliseconds) {
   Services().WaitForRegion(handle, offset, length, milliseconds);
+}
+inline void WaitForSharedRegion(uint16_t handle, uint32_t offset, uint32_t length,
+                                uint32_t milliseconds) {
+  Services().WaitForSharedRegion(handle, offset, length, milliseconds);
 }
 inline void WaitForOpen(std::string_view dosName, uint8_t openMode, bool create,
                         uint32_t milliseconds) {

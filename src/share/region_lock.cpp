@@ -11,18 +11,39 @@ namespace korvel::share {
 // the lock in that moment, and the attempt then finds it held by this handle); the wait after
 // the 60th attempt is followed by none and lasts its second, so that nothing is left locked
 // by a series that failed and a region that stays locked is given up after the same minute.
-uint16_t LockRegion(platform::DosHandle handle, uint32_t offset, uint32_t length) {
+namespace {
+
+// One kind of lock: its attempt and the wait after a refusal.
+struct LockKind {
+  uint16_t (*Attempt)(platform::DosHandle handle, uint32_t offset, uint32_t length);
+  void (*Wait)(uint16_t handle, uint32_t offset, uint32_t length, uint32_t milliseconds);
+};
+
+uint16_t LockWithRetries(const LockKind& kind, platform::DosHandle handle, uint32_t offset,
+                         uint32_t length) {
   if (!ShareInstalled()) return platform::kDosOk;
   for (int made = 1;; ++made) {
-    uint16_t code = platform::DosLockRegion(handle, offset, length);
+    uint16_t code = kind.Attempt(handle, offset, length);
     if (code == platform::kDosOk && made > 1) platform::ForgetFileFailure();
     if (code == platform::kDosOk || !platform::IsLockRefusal(code)) return code;
     if (made >= kLockAttempts) {
       platform::Delay(kRetryWaitMs);
       return code;
     }
-    platform::WaitForRegion(handle, offset, length, kRetryWaitMs);
+    kind.Wait(handle, offset, length, kRetryWaitMs);
   }
+}
+
+}  // namespace
+
+uint16_t LockRegion(platform::DosHandle handle, uint32_t offset, uint32_t length) {
+  return LockWithRetries(LockKind{platform::DosLockRegion, platform::WaitForRegion}, handle,
+                         offset, length);
+}
+
+uint16_t LockRegionShared(platform::DosHandle handle, uint32_t offset, uint32_t length) {
+  return LockWithRetries(LockKind{platform::DosLockRegionShared, platform::WaitForSharedRegion},
+                         handle, offset, length);
 }
 
 uint16_t UnlockRegion(platform::DosHandle handle, uint32_t offset, uint32_t length) {

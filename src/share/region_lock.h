@@ -19,6 +19,10 @@ constexpr int kLockAttempts = 60;
 // 0 when locked, otherwise the DOS code of the attempt that ended the series (33 after 60
 // refusals; 6 for a handle not open, 162 for a host failure, at once).
 uint16_t LockRegion(platform::DosHandle handle, uint32_t offset, uint32_t length);
+// The same for a shared lock (platform::DosLockRegionShared), for a read that changes nothing:
+// other shared locks of the region leave it in, an exclusive one refuses it; the same
+// attempts and waits. Released with UnlockRegion.
+uint16_t LockRegionShared(platform::DosHandle handle, uint32_t offset, uint32_t length);
 // 0 when released (or without SHARE), otherwise the DOS code of the failure.
 uint16_t UnlockRegion(platform::DosHandle handle, uint32_t offset, uint32_t length);
 uint16_t LockTextFile(TextFile& f);

@@ -43,6 +43,10 @@ void LockRecord(share::RecordFile& f, uint32_t recordNumber, std::string_view fa
   if (LockDoorRecord(share::FileHandle(f), recordNumber) != 0) Fail(f, failMessage);
 }
 
+void LockRecordShared(share::RecordFile& f, uint32_t recordNumber) {
+  if (LockDoorRecordShared(share::FileHandle(f), recordNumber) != 0) Fail(f, kLockFailed);
+}
+
 // An unlock that fails may have let another node at the record before the transfer was done.
 void UnlockRecord(share::RecordFile& f, uint32_t recordNumber, std::string_view failMessage) {
   if (UnlockDoorRecord(share::FileHandle(f), recordNumber) != 0) Fail(f, failMessage);
@@ -129,10 +133,12 @@ bool RecordInNewFile(const DoorUse& use) {
 }
 
 // The file exists: update the door's first record, or put the door in the first deleted slot
-// or at the end. The region of the record that is written is held from the read that chose
-// it until the write, and a chosen slot or end position is checked again under that lock, so
-// a use recorded at the same moment on another node is never lost and no two nodes fill the
-// same place. A door that is not found is searched for once more, and added, under the
+// or at the end. The search reads each record under a shared lock, so that nodes searching
+// at once do not wait for each other; the record that is written is read again under an
+// exclusive lock held until the write (another node may have changed it since the search
+// saw it), and a chosen slot or end position is checked again under that lock, so a use
+// recorded at the same moment on another node is never lost and no two nodes fill the same
+// place. A door that is not found is searched for once more, and added, under the
 // new-door lock: without it a door could be added twice, as the bulletin pass may free a slot
 // behind one node's search, and another node adding the same door could take that slot while
 // the first takes a later one.
@@ -155,14 +161,23 @@ void RecordInExistingFile(const DoorUse& use) {
   for (;;) {
     SlotSearch search{use.Name, std::nullopt, std::nullopt};
     for (; HasRecordNow(f, recordNumber, count); ++recordNumber) {
-      LockRecord(f, recordNumber, kLockFailed);
+      LockRecordShared(f, recordNumber);
       std::optional<DoorUsageRecord> record = ReadRecordAt(f, recordNumber);
+      UnlockRecord(f, recordNumber, kLockFailed);
+      if (!record || record->DoorName != search.Name) {
+        SeeRecord(search, recordNumber, record ? &*record : nullptr);
+        continue;
+      }
+      // The door's record, as the shared read saw it: read again under the writer's lock.
+      LockRecord(f, recordNumber, kLockFailed);
+      record = ReadRecordAt(f, recordNumber);
       if (SeeRecord(search, recordNumber, record ? &*record : nullptr)) {
         AddUse(*record, use);
         WriteRecordAt(f, recordNumber, *record);
         finish(recordNumber);
         return;
       }
+      // Purged or cut short meanwhile: the search goes on past it, having seen it as it is.
       UnlockRecord(f, recordNumber, kLockFailed);
     }
 

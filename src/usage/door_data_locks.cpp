@@ -9,6 +9,11 @@ uint16_t LockDoorRecord(platform::DosHandle handle, uint32_t recordNumber) {
   return share::LockRegion(handle, span.Offset, span.Length);
 }
 
+uint16_t LockDoorRecordShared(platform::DosHandle handle, uint32_t recordNumber) {
+  const LockSpan span = DoorRecordRegion(recordNumber);
+  return share::LockRegionShared(handle, span.Offset, span.Length);
+}
+
 uint16_t UnlockDoorRecord(platform::DosHandle handle, uint32_t recordNumber) {
   const LockSpan span = DoorRecordRegion(recordNumber);
   return share::UnlockRegion(handle, span.Offset, span.Length);

@@ -25,6 +25,9 @@ constexpr LockSpan kNewDoorRegion{0xFFFFFFF0u, 1};
 // Each gives 0 on success, otherwise the DOS code of the attempt that ended the series; the
 // locks are tried as every region lock of a run is.
 uint16_t LockDoorRecord(platform::DosHandle handle, uint32_t recordNumber);
+// A shared lock of record n's region, for a read that writes nothing back under it: other
+// readers of the record go on, a node that writes it waits (and makes this one wait).
+uint16_t LockDoorRecordShared(platform::DosHandle handle, uint32_t recordNumber);
 uint16_t UnlockDoorRecord(platform::DosHandle handle, uint32_t recordNumber);
 uint16_t LockNewDoor(platform::DosHandle handle);
 uint16_t UnlockNewDoor(platform::DosHandle handle);

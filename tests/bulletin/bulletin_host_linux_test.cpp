@@ -27,19 +27,41 @@ KORVEL_CHILD_BODY(LockWholeFileOpenedPlainly) {
   return 0;
 }
 
-// A bulletin that the disk cannot take (here a file size limit of 300 bytes, which the host
-// treats like a full disk) ends the run with a message instead of leaving callers a bulletin
-// cut short after a run that said nothing. Run in a child, where the limit does no harm.
+// A bulletin that the disk cannot take (here a file size limit, which the host treats like a
+// full disk) ends the run with a message instead of leaving callers a bulletin cut short
+// after a run that said nothing. A limit that only the ANSI bulletin (the longer) reaches
+// leaves the ASCII bulletin whole. Run in a child, where the limit does no harm.
 TEST_F(BulletinPassTest, BulletinThatDoesNotFitOnTheDisk) {
   WriteData({AgedRecord("Door", 0)});
-  test::ChildProcess node([&](test::ChildProcess&) {
-    platform::ProcessSetUp();
-    struct rlimit limit {300, 300};
-    setrlimit(RLIMIT_FSIZE, &limit);
-    std::optional<int> code = Run();
-    return code == 1 && ScreenShows("ERROR: Unable to write ASCII Bulletin!") ? 0 : 10;
-  });
-  EXPECT_EQ(node.Wait(), 0);
+  // The whole ASCII bulletin of this board, and less than the ANSI one.
+  ASSERT_EQ(Run("DISPLAY\\SIZES"), std::nullopt);
+  const std::size_t asciiSize = test::ReadFile(dir_.At("DISPLAY/SIZES.BBS")).size();
+  ASSERT_LT(asciiSize + 128, test::ReadFile(dir_.At("DISPLAY/SIZES.ANS")).size());
+  struct Case {
+    const char* Base;
+    rlim_t Limit;
+    const char* Message;
+  } cases[] = {{"DISPLAY\\BOTH", 300, nullptr},
+               {"DISPLAY\\ANSI", asciiSize + 64, "ERROR: Unable to write ANSI Bulletin!"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Base);
+    test::ChildProcess node([&](test::ChildProcess&) {
+      platform::ProcessSetUp();
+      struct rlimit limit {c.Limit, c.Limit};
+      setrlimit(RLIMIT_FSIZE, &limit);
+      std::optional<int> code = Run(c.Base);
+      if (code != 1) return 10;
+      if (c.Message != nullptr) return ScreenShows(c.Message) ? 0 : 11;
+      return ScreenShows("ERROR: Unable to write ASCII Bulletin!") ||
+                     ScreenShows("ERROR: Unable to write ANSI Bulletin!")
+                 ? 0
+                 : 12;
+    });
+    EXPECT_EQ(node.Wait(), 0);
+  }
+  const std::string base = dir_.At("DISPLAY/ANSI");
+  EXPECT_EQ(test::ReadFile(base + ".BBS"), test::ReadFile(dir_.At("DISPLAY/SIZES.BBS")))
+      << "the ASCII bulletin is written whole";
 }
 
 // Another process holds the whole-file lock of a bulletin.

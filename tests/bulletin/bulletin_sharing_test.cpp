@@ -68,18 +68,75 @@ TEST_F(BulletinPassTest, PurgeDoesNotRecreateARecordThatIsGone) {
 }
 
 // A real second node records a use of the door while this node's pass is about to purge it.
+// Both bulletins show the record as the pass read and aged it.
 TEST_F(BulletinPassTest, UseRecordedByAnotherProcessSurvivesThePurge) {
   WriteData({AgedRecord("Chess", 30), AgedRecord("Go", 1)});
   RunWhileAnotherNodeRecords("Chess", 10);
 
   EXPECT_EQ(DataRecord(0), RecordBytes("Chess", 3, kToday, 20));
   std::vector<std::string> ascii = Lines(AsciiBulletin());
-  std::vector<std::string> ansi = Lines(AnsiBulletin());
   ASSERT_EQ(ascii.size(), 9u);
-  ASSERT_EQ(ansi.size(), 10u);
   EXPECT_EQ(RowName(ascii[5]), "<deleted>");
-  EXPECT_EQ(RowName(StripAnsi(ansi[5])), "Chess") << "the next pass finds the door in use";
-  EXPECT_EQ(RowAverage(StripAnsi(ansi[5])), "     00:06");
+  ExpectAnsiShowsAscii();
+}
+
+// Another node: records a use of one of the doors (args) each time it is released, the n-th
+// time the door n * 7 modulo their number, so that it reaches records before and after the
+// one the pass is at; signals after each. The last arg is the number of uses to record.
+KORVEL_CHILD_BODY(RecordUsesWhenReleased) {
+  test::FakeServicesState& fake = test::FakeServicesInChild();
+  fake.KeyWaiting = true;
+  fake.Date = kToday;
+  platform::ConsoleResetForTest();
+  const std::size_t doors = args.size() - 1;
+  const int uses = std::stoi(args.back());
+  for (int n = 0; n < uses; ++n) {
+    self.WaitForRelease();
+    usage::RecordDoorUse(args[(static_cast<std::size_t>(n) * 7) % doors], 5);
+    self.Signal();
+  }
+  return 0;
+}
+
+// On a busy board both bulletins of one run list the same records with the same figures: a
+// second node counts a use of another record between every two records of the pass, on two
+// pages, and each row shows the record as it was when the pass came to it.
+TEST_F(BulletinPassTest, BothBulletinsShowTheSameRecordsWhileAnotherNodeCountsUses) {
+  constexpr int kDoors = 20;
+  std::vector<std::string> records;
+  std::vector<std::string> args;
+  for (int i = 0; i < kDoors; ++i) {
+    const std::string name = "Door " + std::to_string(100 + i);
+    records.push_back(RecordBytes(name, 1, kToday, 5));
+    args.push_back(name);
+  }
+  WriteData(records);
+  args.push_back(std::to_string(kDoors));
+  test::ChildProcess node(test::ChildBodyCall{"RecordUsesWhenReleased", args});
+  // Each date read comes after a record's read; the other node then records its use.
+  fake_.State().OnDateRead = [&node](test::FakeServicesState&) {
+    node.Release();
+    ASSERT_TRUE(node.WaitForSignal());
+  };
+  ASSERT_EQ(Run(), std::nullopt);
+  fake_.State().OnDateRead = nullptr;
+  EXPECT_EQ(node.Wait(), 0);
+
+  ExpectAnsiShowsAscii();
+  // Row of record i: the uses counted before the pass read it (the n-th use, n < i, went to
+  // door n * 7 mod 20), and one more each in the file afterwards.
+  const std::vector<std::string> ascii = Lines(AsciiBulletin());
+  for (int i = 0; i < kDoors; ++i) {
+    int before = 1;
+    for (int n = 0; n < i; ++n) before += (n * 7) % kDoors == i;
+    const std::size_t line = static_cast<std::size_t>(i < 15 ? 5 + i : 22 + 5 + (i - 15));
+    ASSERT_LT(line, ascii.size());
+    const std::string uses = std::to_string(before);
+    EXPECT_EQ(ascii[line].substr(59, 6), Sp(6 - static_cast<int>(uses.size())) + uses)
+        << "record " << i;
+    EXPECT_EQ(DataRecord(static_cast<std::size_t>(i)),
+              RecordBytes(args[static_cast<std::size_t>(i)], 2, kToday, 10));
+  }
 }
 
 // Records appended by another node during the pass are listed; the title rows keep the page

@@ -47,6 +47,7 @@ std::string Retry(const std::string& what, const std::string& name, uint8_t mode
   services.Delay = CountWait;
   services.WaitForOpen = CountOpenWait;
   services.WaitForRegion = CountRegionWait;
+  services.WaitForSharedRegion = CountRegionWait;
   g_busyAttempts = 0;
   const uint16_t access = mode & 0x07, sharing = mode & 0x70;
   bool ok = false;

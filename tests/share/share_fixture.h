@@ -113,7 +113,8 @@ inline ChildBodyCall HoldFile(std::string dosName, uint8_t openMode, uint32_t ho
   return {"HoldFileBody", {dosName, std::to_string(openMode), std::to_string(holdMs)}};
 }
 
-// Args: DOS name, offset, length, hold time in ms (0: until released).
+// Args: DOS name, offset, length, hold time in ms (0: until released), and "shared" for a
+// shared lock.
 KORVEL_CHILD_BODY(HoldRegionBody) {
   const uint32_t offset = static_cast<uint32_t>(std::stoul(args[1]));
   const uint32_t length = static_cast<uint32_t>(std::stoul(args[2]));
@@ -121,7 +122,9 @@ KORVEL_CHILD_BODY(HoldRegionBody) {
   platform::DosHandle handle = platform::kNoHandle;
   if (platform::DosOpen(args[0], platform::kAccessReadWrite | platform::kShareDenyNone, true,
                         handle) != 0 ||
-      platform::DosLockRegion(handle, offset, length) != 0) {
+      (args.size() > 4 && args[4] == "shared"
+           ? platform::DosLockRegionShared(handle, offset, length)
+           : platform::DosLockRegion(handle, offset, length)) != 0) {
     self.Signal('x');
     return 1;
   }
@@ -140,6 +143,12 @@ inline ChildBodyCall HoldRegion(std::string dosName, uint32_t offset, uint32_t l
                                 uint32_t holdMs = 0) {
   return {"HoldRegionBody",
           {dosName, std::to_string(offset), std::to_string(length), std::to_string(holdMs)}};
+}
+// The same with a shared lock of the region.
+inline ChildBodyCall HoldRegionShared(std::string dosName, uint32_t offset, uint32_t length,
+                                      uint32_t holdMs = 0) {
+  return {"HoldRegionBody", {dosName, std::to_string(offset), std::to_string(length),
+                             std::to_string(holdMs), "shared"}};
 }
 
 // Waits for a holder's first signal; true when it holds what it was asked to.

@@ -79,6 +79,7 @@ FakeServices::FakeServices() {
   s.KeyInputEnded = FakeKeyInputEnded;
   s.ShareCheck = FakeShareCheck;
   s.WaitForRegion = FakeWaitForRegion;
+  s.WaitForSharedRegion = FakeWaitForRegion;
   s.WaitForOpen = FakeWaitForOpen;
   s.Exit = FakeExit;
 }

@@ -56,6 +56,50 @@ TEST_F(DoorDataFileRaceTest, ANewDoorPutBehindTheSearchIsNotAddedTwice) {
   test::ExpectDoorFile({Door("ALPHA"), Door("NEWDOOR", 2, 12, kToday), Door("GAMMA")});
 }
 
+// ---- The door's record changed between the search's shared read and the write ----
+
+// The search reads each record under a shared lock and lets it go; the door's record is read
+// again under the exclusive lock before it is written. Here another node writes record 2 (the
+// door's) right after the search's shared read of it.
+DoorUsageRecord g_meanwhile{};
+int g_recordReads = 0;
+
+uint16_t ChangeAfterTheThirdRecordRead(platform::DosHandle handle, uint8_t* buffer,
+                                       uint16_t count, uint16_t& done) {
+  const uint16_t code = platform::HostTransfers().Read(handle, buffer, count, done);
+  if (count == kDoorRecordSize && ++g_recordReads == 3) {
+    share::RecordFile other{};
+    share::AssignRecordFile(other, kDoorDataFileName);
+    share::OpenRecordFile(other, kDoorRecordSize, false);
+    share::SeekRecord(other, 2);
+    const DoorRecordBytes bytes = EncodeDoorRecord(g_meanwhile);
+    share::WriteRecord(other, bytes.data());
+    share::CloseRecordFile(other);
+  }
+  return code;
+}
+
+TEST_F(DoorDataFileRaceTest, TheDoorsRecordIsReadAgainBeforeItIsWritten) {
+  struct Case {
+    const char* What;
+    DoorUsageRecord Meanwhile;
+    DoorUsageRecord After;
+  } cases[] = {
+      {"another use recorded", Door("CHESS", 4, 30), Door("CHESS", 5, 35, kToday)},
+      {"purged by a bulletin pass", Door(kDeletedName, 3, 20), Door("CHESS", 1, 5, kToday)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    test::WriteDoorFile({Door("ALPHA"), Door("BETA"), Door("CHESS", 3, 20)});
+    g_meanwhile = c.Meanwhile;
+    g_recordReads = 0;
+    platform::Transfers().Read = ChangeAfterTheThirdRecordRead;
+    RecordDoorUse("CHESS", 5);
+    platform::Transfers() = platform::HostTransfers();
+    test::ExpectDoorFile({Door("ALPHA"), Door("BETA"), c.After});
+  }
+}
+
 // ---- One other node that changes a record while this node waits for a lock ----
 
 struct Interleaving {

@@ -19,16 +19,34 @@
 
 namespace korvel::platform {
 
-void HostWaitForRegion(DosHandle handle, uint32_t offset, uint32_t length, uint32_t milliseconds) {
+namespace {
+
+void WaitForRegionLock(DosHandle handle, uint32_t offset, uint32_t length, bool shared,
+                       uint32_t milliseconds) {
   const struct timespec deadline = DeadlineAfter(milliseconds);
   OpenHandle* open = FindHandle(handle);
   if (open != nullptr && length != 0) {
     EndReadAheadOf(*open);
-    // Granted: the lock is this handle's now, and the attempt that follows finds it so.
-    const int err = WaitForHostLock(handle, RegionRequest(*open, offset, length, true), deadline);
+    struct flock request = RegionRequest(*open, offset, length, true);
+    if (shared) request.l_type = F_RDLCK;
+    // Granted: the lock is this handle's now, and the attempt that follows finds it so. The
+    // handle's open found whether the file is on a FUSE mount (the mounts whose locks leave
+    // the cache stale are those).
+    const int err = WaitForHostLockOn(handle, request, deadline, open->PastCache);
     if (err == 0 || err == ETIMEDOUT) return;
   }
   SleepUntil(deadline);
+}
+
+}  // namespace
+
+void HostWaitForRegion(DosHandle handle, uint32_t offset, uint32_t length, uint32_t milliseconds) {
+  WaitForRegionLock(handle, offset, length, false, milliseconds);
+}
+
+void HostWaitForSharedRegion(DosHandle handle, uint32_t offset, uint32_t length,
+                             uint32_t milliseconds) {
+  WaitForRegionLock(handle, offset, length, true, milliseconds);
 }
 
 void HostWaitForOpen(std::string_view dosName, uint8_t openMode, bool create,

@@ -124,6 +124,11 @@ void SleepUntil(const struct timespec& deadline) {
 }
 
 int WaitForHostLock(int fd, const struct flock& lock, const struct timespec& deadline) {
+  return WaitForHostLockOn(fd, lock, deadline, IsFuseMount(fd));
+}
+
+int WaitForHostLockOn(int fd, const struct flock& lock, const struct timespec& deadline,
+                      bool fuseMount) {
   struct flock request = lock;
   // Granted at once: no timer needed.
   if (fcntl(fd, F_OFD_SETLK, &request) == 0) return 0;
@@ -133,7 +138,7 @@ int WaitForHostLock(int fd, const struct flock& lock, const struct timespec& dea
   // request stays with its server, and a GlusterFS client was seen to lose its server under a
   // stream of interrupted requests, leaving every node on the mount hung. There the request
   // is made again without blocking instead.
-  if (IsFuseMount(fd)) return PollForHostLock(fd, lock, deadline);
+  if (fuseMount) return PollForHostLock(fd, lock, deadline);
 
   Ticker ticker;
   if (!ticker.Armed()) return PollForHostLock(fd, lock, deadline);

@@ -27,6 +27,10 @@ bool SleepBeforeLookingAgain(uint32_t& look, const struct timespec& deadline);
 // the time ran out first (nothing was locked); otherwise the errno of a request that cannot
 // wait (EBADF and the like), at once.
 int WaitForHostLock(int fd, const struct flock& lock, const struct timespec& deadline);
+// The same where the caller knows whether `fd` is on a FUSE mount (an open handle knows it
+// from its open), without asking the host.
+int WaitForHostLockOn(int fd, const struct flock& lock, const struct timespec& deadline,
+                      bool fuseMount);
 
 // The same without a blocking request: asks again without waiting, at growing intervals
 // (SleepBeforeLookingAgain), until the host grants the lock or `deadline` passes.

@@ -2,6 +2,7 @@
 // is a party of its own as a DOS handle is, and the host drops them at the close or when the
 // process dies. A lock or unlock also tells the handle's read-ahead which bytes it may serve
 // (read_ahead.h), and an unlock first sends on what the handle wrote where the mount needs it.
+// A shared lock is a read lock (F_RDLCK); an unlock lets go of either kind.
 #include <fcntl.h>
 
 #include <cerrno>
@@ -18,7 +19,10 @@ namespace korvel::platform {
 
 namespace {
 
-uint16_t ChangeRegionLock(DosHandle handle, uint32_t offset, uint32_t length, bool lock) {
+enum class Change { Exclusive, Shared, Unlock };
+
+uint16_t ChangeRegionLock(DosHandle handle, uint32_t offset, uint32_t length, Change change) {
+  const bool lock = change != Change::Unlock;
   OpenHandle* open = FindHandle(handle);
   if (open == nullptr) return kInvalidHandle;
   EndReadAheadOf(*open);
@@ -27,6 +31,7 @@ uint16_t ChangeRegionLock(DosHandle handle, uint32_t offset, uint32_t length, bo
   // A failed send is reported, but the region is let go all the same.
   const uint16_t sent = lock ? kDosOk : SendBeforeRelease(*open, handle);
   struct flock region = RegionRequest(*open, offset, length, lock);
+  if (change == Change::Shared) region.l_type = F_RDLCK;
   while (fcntl(handle, F_OFD_SETLK, &region) != 0) {
     if (errno == EINTR) continue;
     const int err = errno;
@@ -62,11 +67,15 @@ struct flock RegionRequest(const OpenHandle& open, uint32_t offset, uint32_t len
 }
 
 uint16_t DosLockRegion(DosHandle handle, uint32_t offset, uint32_t length) {
-  return ChangeRegionLock(handle, offset, length, true);
+  return ChangeRegionLock(handle, offset, length, Change::Exclusive);
+}
+
+uint16_t DosLockRegionShared(DosHandle handle, uint32_t offset, uint32_t length) {
+  return ChangeRegionLock(handle, offset, length, Change::Shared);
 }
 
 uint16_t DosUnlockRegion(DosHandle handle, uint32_t offset, uint32_t length) {
-  return ChangeRegionLock(handle, offset, length, false);
+  return ChangeRegionLock(handle, offset, length, Change::Unlock);
 }
 
 }  // namespace korvel::platform

@@ -76,7 +76,8 @@ bool HostShareCheck(uint8_t& status) {
 
 constexpr SystemServices kHostServices = {
     HostGetDate, HostGetTime, HostDelay, HostSound, HostNoSound, HostKeyPressed,
-    HostKeyInputEnded, HostShareCheck, HostWaitForRegion, HostWaitForOpen, HostExit,
+    HostKeyInputEnded, HostShareCheck, HostWaitForRegion, HostWaitForSharedRegion,
+    HostWaitForOpen, HostExit,
 };
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The waits after a busy lock or open on Windows. The program's handles are synchronous, so a
 // lock request cannot be given a time limit; instead the wait asks again every few
 // milliseconds, without waiting, until what was busy is free or the time is up.
-// - A region: a lock of it through the handle, kept when granted, so the region is this node's
+// - A region: a lock of it through the handle (shared for a shared request), kept when granted, so the region is this node's
 //   the moment it is free; the attempt that follows finds it taken already (Windows refuses a
 //   handle a second lock on bytes it holds, so the file services remember it).
 // - An open: an open of the file as the refused one asked (without creating it), with its
@@ -67,20 +67,36 @@ Probe ProbeOpen(const std::wstring& path, uint8_t mode, const SharingClaim& clai
 
 }  // namespace
 
-void HostWaitForRegion(uint16_t handle, uint32_t offset, uint32_t length, uint32_t milliseconds) {
+namespace {
+
+// `flags` without LOCKFILE_EXCLUSIVE_LOCK asks for a shared lock, which other shared locks
+// leave in.
+void WaitForRegionLock(uint16_t handle, uint32_t offset, uint32_t length, DWORD flags,
+                       uint32_t milliseconds) {
   const ULONGLONG deadline = NowMs() + milliseconds;
   HANDLE host = HostHandleOf(handle);
   if (host == INVALID_HANDLE_VALUE || length == 0) return SleepFor(milliseconds);
   for (;;) {
     OVERLAPPED at{};
     at.Offset = offset;
-    if (LockFileEx(host, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, length, 0, &at)) {
+    if (LockFileEx(host, flags | LOCKFILE_FAIL_IMMEDIATELY, 0, length, 0, &at)) {
       NoteWaitLock(handle, offset, length);
       return;
     }
     if (GetLastError() != ERROR_LOCK_VIOLATION) return SleepFor(milliseconds);
     if (!PauseUntil(deadline)) return;
   }
+}
+
+}  // namespace
+
+void HostWaitForRegion(uint16_t handle, uint32_t offset, uint32_t length, uint32_t milliseconds) {
+  WaitForRegionLock(handle, offset, length, LOCKFILE_EXCLUSIVE_LOCK, milliseconds);
+}
+
+void HostWaitForSharedRegion(uint16_t handle, uint32_t offset, uint32_t length,
+                             uint32_t milliseconds) {
+  WaitForRegionLock(handle, offset, length, 0, milliseconds);
 }
 
 void HostWaitForOpen(std::string_view dosName, uint8_t openMode, bool create,

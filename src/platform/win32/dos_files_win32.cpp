@@ -270,7 +270,11 @@ uint16_t CreateFile(std::string_view dosName, bool shared, bool mustBeNew, DosHa
   return Register(host, name, kAccessReadWrite, handle);
 }
 
-uint16_t ChangeRegionLock(DosHandle handle, uint32_t offset, uint32_t length, bool lock) {
+enum class Change { Exclusive, Shared, Unlock };
+
+// A shared lock is a LockFileEx lock without LOCKFILE_EXCLUSIVE_LOCK.
+uint16_t ChangeRegionLock(DosHandle handle, uint32_t offset, uint32_t length, Change change) {
+  const bool lock = change != Change::Unlock;
   OpenHandle* open = handle < Handles().size() && Handles()[handle] ? &*Handles()[handle] : nullptr;
   if (open == nullptr) return kInvalidHandle;
   if (length == 0) return kDosOk;  // DOS locks nothing
@@ -281,8 +285,8 @@ uint16_t ChangeRegionLock(DosHandle handle, uint32_t offset, uint32_t length, bo
   OVERLAPPED at{};
   at.Offset = offset;
   at.OffsetHigh = 0;
-  BOOL done = lock ? LockFileEx(open->Host, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
-                                length, 0, &at)
+  const DWORD kind = change == Change::Exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0;
+  BOOL done = lock ? LockFileEx(open->Host, kind | LOCKFILE_FAIL_IMMEDIATELY, 0, length, 0, &at)
                    : UnlockFileEx(open->Host, 0, length, 0, &at);
   if (done) return kDosOk;
   DWORD error = GetLastError();
@@ -493,11 +497,15 @@ uint16_t DosClose(DosHandle handle) {
 }
 
 uint16_t DosLockRegion(DosHandle handle, uint32_t offset, uint32_t length) {
-  return ChangeRegionLock(handle, offset, length, true);
+  return ChangeRegionLock(handle, offset, length, Change::Exclusive);
+}
+
+uint16_t DosLockRegionShared(DosHandle handle, uint32_t offset, uint32_t length) {
+  return ChangeRegionLock(handle, offset, length, Change::Shared);
 }
 
 uint16_t DosUnlockRegion(DosHandle handle, uint32_t offset, uint32_t length) {
-  return ChangeRegionLock(handle, offset, length, false);
+  return ChangeRegionLock(handle, offset, length, Change::Unlock);
 }
 
 }  // namespace korvel::platform
