@@ -35,6 +35,10 @@ class HostPermissions(unittest.TestCase):
     def setUp(self):
         if os.geteuid() != 0:
             self.skipTest("runs the program as another user, which needs root")
+        if e2e.runs_windows_host():
+            # wine's prefix is root's, and no other user may start it; the Windows host's
+            # final refusals are the unit tests' (file_failure_win32_test.cpp).
+            self.skipTest("the Windows build under wine runs as the prefix's owner only")
         e2e.require_tool("setpriv", "util-linux")
         self.strace = e2e.require_tool("strace", "strace")
 

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <string_view>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -92,7 +93,8 @@ TEST_F(FileFailureWin32Test, WhatTheProgramRefusesItselfIsInItsOwnWords) {
     EXPECT_EQ(c.Fail(), c.Code);
     EXPECT_EQ(LastFileFailure().HostPath, test::FullHostPath(c.HostPath));
     EXPECT_EQ(LastFileFailure().Reason, c.Reason);
-    EXPECT_FALSE(LastRefusalIsFinal());
+    // The read-only attribute refuses a write for good: no other node's release can end it.
+    EXPECT_EQ(LastRefusalIsFinal(), std::string_view(c.What) == "a read-only file opened to write");
   }
 }
 
