@@ -3,6 +3,7 @@
 permissions refuse it for good, and no other node's release could change that, so the run
 does not wait out a minute of retries. Runs as root, the run itself as another user."""
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -46,9 +47,15 @@ class HostPermissions(unittest.TestCase):
         trace = tempfile.NamedTemporaryFile(prefix="korvel-trace-", delete=False)
         trace.close()
         self.addCleanup(os.unlink, trace.name)
+        # The build tree may lie where the other user cannot reach (a scratch folder of mode
+        # 700): the program is run from a copy beside the board.
+        program = root / "program" / e2e.korvel().name
+        program.parent.mkdir(mode=0o755)
+        shutil.copy2(e2e.korvel(), program)
+        program.chmod(0o755)
         command = ([self.strace, "-f", "-qq", "-e", "trace=open,openat", "-o", trace.name,
                     "setpriv", "--reuid=%d" % NOBODY, "--regid=%d" % NOBODY, "--clear-groups"]
-                   + e2e.faked_korvel_command("KORVEL.1"))
+                   + e2e.faked_clock() + list(e2e.KORVEL_PREFIX) + [str(program), "KORVEL.1"])
         done = subprocess.run(command, cwd=str(root / "KORVEL"), stdin=subprocess.DEVNULL,
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                               env=e2e.child_environment(), timeout=120)
