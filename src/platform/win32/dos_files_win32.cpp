@@ -43,6 +43,9 @@ struct OpenHandle {
   uint32_t WaitOffset = 0;
   uint32_t WaitLength = 0;
   std::string Path;  // the name opened
+  // Written or cut since the open: the close flushes it to the disk first, so that what a run
+  // reports done survives a power cut.
+  bool Unsynced = false;
 };
 
 std::vector<std::optional<OpenHandle>>& Handles() {
@@ -267,7 +270,9 @@ uint16_t CreateFile(std::string_view dosName, bool shared, bool mustBeNew, DosHa
     DWORD error = GetLastError();
     return Refuse(host, HostFailed(error, name));
   }
-  return Register(host, name, kAccessReadWrite, handle);
+  if (uint16_t code = Register(host, name, kAccessReadWrite, handle); code != kDosOk) return code;
+  Handles()[handle]->Unsynced = true;  // cut or made: a change even with nothing written
+  return kDosOk;
 }
 
 uint16_t ChangeRegionLock(DosHandle handle, uint32_t offset, uint32_t length, bool lock) {
@@ -443,6 +448,7 @@ uint16_t DosWrite(DosHandle handle, const uint8_t* buffer, uint16_t count, uint1
   const OpenHandle* open = Find(handle);
   if (open == nullptr) return kInvalidHandle;
   if (open->Access == kAccessRead) return Failed(kAccessDenied, open->Path, kOpenForReadingOnly);
+  Handles()[handle]->Unsynced = true;
   LARGE_INTEGER start = Position(open->Host);
   while (done < count) {
     DWORD n = 0;
@@ -487,8 +493,14 @@ uint16_t DosClose(DosHandle handle) {
   if (open == nullptr) return kInvalidHandle;
   HANDLE host = open->Host;
   const std::string name = open->Path;
+  const bool unsynced = open->Unsynced;
   Handles()[handle].reset();
+  // The flush comes after the handle's last unlock, so no other node waits on the disk. It
+  // also writes the file's entry in its folder (NTFS logs the name with the file's metadata).
+  // A flush that fails is a write that failed; the handle is closed all the same.
+  const DWORD flushError = unsynced && !FlushFileBuffers(host) ? GetLastError() : ERROR_SUCCESS;
   if (!CloseHandle(host)) return HostFailed(GetLastError(), name);
+  if (flushError != ERROR_SUCCESS) return HostFailed(flushError, name);
   return kDosOk;
 }
 
