@@ -10,6 +10,8 @@
 
 #include <cerrno>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/dos_error.h"
 #include "platform/dos_files.h"
@@ -57,6 +59,36 @@ int SyncFolderOf(const std::string& path) {
   return err;
 }
 
+// Files that a handle cut or made and closed without writing, by host path, each with
+// whether its name is new: the next handle on the file that writes syncs them.
+std::vector<std::pair<std::string, bool>>& Uncommitted() {
+  static auto* files = new std::vector<std::pair<std::string, bool>>();
+  return *files;
+}
+
+void NoteUncommitted(const std::string& path, bool newName) {
+  for (auto& [known, isNew] : Uncommitted()) {
+    if (known == path) {
+      isNew = isNew || newName;
+      return;
+    }
+  }
+  Uncommitted().emplace_back(path, newName);
+}
+
+// Whether the file had a new name left to sync; forgets it.
+bool TakeUncommitted(const std::string& path) {
+  auto& files = Uncommitted();
+  for (auto at = files.begin(); at != files.end(); ++at) {
+    if (at->first == path) {
+      const bool newName = at->second;
+      files.erase(at);
+      return newName;
+    }
+  }
+  return false;
+}
+
 uint16_t SyncFailed(const OpenHandle& open, int err) {
   NoteErrnoFailure(open.Path, err);
   return DosErrorFromErrno(err);
@@ -73,11 +105,15 @@ uint16_t SendBeforeRelease(OpenHandle& open, int fd) {
 }
 
 uint16_t CommitWritten(OpenHandle& open, int fd) {
+  if (!open.Changed) {
+    if (open.Cut) NoteUncommitted(open.Path, open.NewName);
+    return kDosOk;
+  }
   if (open.Unsynced) {
     if (int err = Sync(fd, false); err != 0) return SyncFailed(open, err);
     open.Unsynced = false;
   }
-  if (open.NewName) {
+  if (TakeUncommitted(open.Path) || open.NewName) {
     if (int err = SyncFolderOf(open.Path); err != 0) return SyncFailed(open, err);
     open.NewName = false;
   }

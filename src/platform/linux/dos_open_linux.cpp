@@ -179,9 +179,8 @@ uint16_t CreateFile(std::string_view dosName, bool shared, bool mustBeNew, DosHa
   if (existed && ftruncate(fd, 0) != 0) return Refuse(fd, HostFailed(errno, path));
   if (uint16_t code = Register(fd, path, info, 0, kAccessReadWrite, handle); code != kDosOk)
     return code;
-  // A file cut or made is a change to sync at the close, even when nothing is written to it.
   OpenHandle& opened = *FindHandle(handle);
-  opened.Unsynced = true;
+  opened.Cut = true;
   opened.NewName = !existed;
   return kDosOk;
 }

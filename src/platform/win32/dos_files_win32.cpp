@@ -43,8 +43,10 @@ struct OpenHandle {
   uint32_t WaitOffset = 0;
   uint32_t WaitLength = 0;
   std::string Path;  // the name opened
-  // Written or cut since the open: the close flushes it to the disk first, so that what a run
-  // reports done survives a power cut.
+  // Written through since the open: the close flushes the file to the disk first, so that
+  // what a run reports done survives a power cut. The flush takes the file's size and name
+  // with it, so a create or cut that a later handle writes after is made durable by that
+  // handle's close (a created file is closed and opened again before it is written).
   bool Unsynced = false;
 };
 
@@ -270,9 +272,7 @@ uint16_t CreateFile(std::string_view dosName, bool shared, bool mustBeNew, DosHa
     DWORD error = GetLastError();
     return Refuse(host, HostFailed(error, name));
   }
-  if (uint16_t code = Register(host, name, kAccessReadWrite, handle); code != kDosOk) return code;
-  Handles()[handle]->Unsynced = true;  // cut or made: a change even with nothing written
-  return kDosOk;
+  return Register(host, name, kAccessReadWrite, handle);
 }
 
 uint16_t ChangeRegionLock(DosHandle handle, uint32_t offset, uint32_t length, bool lock) {
