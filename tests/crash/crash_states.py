@@ -275,7 +275,18 @@ class Setup:
     inject = None
 
 
-BOARDS = ["sample", "no-data"]
+BOARDS = ["sample", "append", "no-data"]
+
+
+def rename_first(data_file, name, new_name):
+    """Gives the first record of door `name` in KORVEL.DAT another name."""
+    data = bytearray(data_file.read_bytes())
+    for at in range(0, len(data) - RECORD + 1, RECORD):
+        if data[at + 1:at + 1 + data[at]] == name:
+            data[at:at + 38] = bytes([len(new_name)]) + new_name.ljust(37, b"\0")
+            data_file.write_bytes(bytes(data))
+            return
+    raise SystemExit("the sample has no record of %r" % name)
 
 
 def main():
@@ -295,10 +306,17 @@ def main():
         sample = scratch / "sample"
         subprocess.run([sys.executable, str(MAKE_BOARD), str(sample), "--today", TODAY],
                        check=True, stdout=subprocess.DEVNULL)
-        # The sample adds a door and purges a record; without KORVEL.DAT the run creates it.
+        # The sample counts two doors, one of them new to it, which takes the deleted slot,
+        # and purges a record. On "append" the slot is taken (its record named otherwise), so
+        # the new door goes at the end; without KORVEL.DAT the run creates it.
         boards = []
         if "sample" in args.boards:
             boards.append(Board("sample", sample))
+        if "append" in args.boards:
+            added = scratch / "append"
+            shutil.copytree(sample, added)
+            boards.append(Board("append", added))
+            rename_first(Path(boards[-1].data), DELETED, b"OLD NEWS")
         if "no-data" in args.boards:
             new = scratch / "no-data"
             shutil.copytree(sample, new)
@@ -311,6 +329,13 @@ def main():
             failures += found
     finally:
         shutil.rmtree(scratch, True)
+    reasons = {}
+    for failure in failures:
+        board, _, why = failure.partition(",")
+        why = why.split(": ", 1)[1].split(" of ")[0] if ": " in why else why
+        reasons[(board, why)] = reasons.get((board, why), 0) + 1
+    for (board, why), n in sorted(reasons.items()):
+        print("%-8s %5d states: %s" % (board, n, why))
     for failure in failures[:40]:
         print("FAIL", failure)
     if len(failures) > 40:
