@@ -69,6 +69,10 @@ uint16_t DosSeek(DosHandle handle, uint32_t offset);
 uint16_t DosFileSize(DosHandle handle, uint32_t& size);
 
 // 3Eh: close the handle; the host drops every lock and sharing claim of this open.
+// What the handle wrote is on the disk before the close returns 0, with the name of a file
+// the run made; a created or cut file that the handle did not write is made durable by the
+// close of the next handle on it that writes. A sync that fails is reported as the close's
+// failure, after closing all the same.
 uint16_t DosClose(DosHandle handle);
 
 // 5Ch 00h / 01h: lock or unlock a byte region (33 on a conflict, 6 for a handle not open, 162

@@ -10,6 +10,14 @@
  *                         "<kind> <calls made>"
  *   KORVEL_INJECT_LOST    a file made when the call that failed may have lost written data:
  *                         a sync, or the close of a descriptor that was written to
+ *   KORVEL_INJECT_TRACE   a file that gets a line for each call on a board file that changes
+ *                         it or makes it durable, in the order made (the crash-state test,
+ *                         tests/crash/crash_states.py, reads it):
+ *                           open FD FLAGS PATH       (FLAGS in octal, PATH absolute)
+ *                           pwrite FD OFFSET HEX     (write: OFFSET -1, at the fd's position)
+ *                           truncate FD LENGTH
+ *                           fsync FD / fdatasync FD / close FD
+ *                           rename FROM TO
  *
  * The kinds: read (read, pread, readv), write (write, pwrite, writev), lock (fcntl
  * F_OFD_SETLK, F_OFD_SETLKW, F_OFD_GETLK and the process-lock forms), open (open, openat,
@@ -60,6 +68,46 @@ static void Setup(void) {
 
 static void* Next(const char* name) { return dlsym(RTLD_NEXT, name); }
 
+static int g_trace = -2; /* -2: not opened yet; -1: no trace */
+
+/* Appends one line to the trace, written with the real write so that it is not traced. */
+static void Trace(const char* format, ...) {
+  if (g_trace == -2) {
+    const char* path = getenv("KORVEL_INJECT_TRACE");
+    int (*real)(const char*, int, ...) = (int (*)(const char*, int, ...))Next("open");
+    g_trace = path ? real(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644) : -1;
+  }
+  if (g_trace < 0) return;
+  char line[8192];
+  va_list ap;
+  va_start(ap, format);
+  int n = vsnprintf(line, sizeof line, format, ap);
+  va_end(ap);
+  if (n < 0) return;
+  if ((size_t)n >= sizeof line) n = sizeof line - 1;
+  ssize_t (*real)(int, const void*, size_t) = (ssize_t (*)(int, const void*, size_t))Next("write");
+  real(g_trace, line, (size_t)n);
+}
+
+/* A write's bytes, in hex: at most 4000 of them (the program writes 128 at a time). */
+static void TraceWrite(int fd, long long offset, const void* buffer, ssize_t done) {
+  if (g_trace == -1 || done < 0) return;
+  char hex[8001];
+  const unsigned char* bytes = (const unsigned char*)buffer;
+  size_t n = (size_t)done > 4000 ? 4000 : (size_t)done;
+  for (size_t i = 0; i < n; ++i) snprintf(hex + 2 * i, 3, "%02x", bytes[i]);
+  hex[2 * n] = 0;
+  Trace("pwrite %d %lld %s\n", fd, offset, hex);
+}
+
+/* The absolute form of an open's path, for the trace. */
+static void TraceOpen(int fd, int flags, const char* path) {
+  if (fd < 0 || g_trace == -1) return;
+  char cwd[4096] = "";
+  if (path[0] != '/' && getcwd(cwd, sizeof cwd) == NULL) return;
+  Trace("open %d %o %s%s%s\n", fd, (unsigned)flags, cwd, path[0] == '/' ? "" : "/", path);
+}
+
 /* Counts a call of `kind`; true when this call is the one to fail. */
 static int Fails(int kind) {
   Setup();
@@ -107,12 +155,16 @@ static int OpenAt(int dirfd, const char* path, int flags, mode_t mode, const cha
     errno = g_errno;
     return -1;
   }
+  int fd;
   if (dirfd == AT_FDCWD && strcmp(name, "openat") != 0 && strcmp(name, "openat64") != 0) {
     int (*real)(const char*, int, ...) = (int (*)(const char*, int, ...))Next(name);
-    return Opened(real(path, flags, mode), board);
+    fd = real(path, flags, mode);
+  } else {
+    int (*real)(int, const char*, int, ...) = (int (*)(int, const char*, int, ...))Next(name);
+    fd = real(dirfd, path, flags, mode);
   }
-  int (*real)(int, const char*, int, ...) = (int (*)(int, const char*, int, ...))Next(name);
-  return Opened(real(dirfd, path, flags, mode), board);
+  if (board && dirfd == AT_FDCWD) TraceOpen(fd, flags, path);
+  return Opened(fd, board);
 }
 
 static mode_t ModeOf(int flags, va_list ap) {
@@ -221,7 +273,9 @@ ssize_t write(int fd, const void* buffer, size_t count) {
   NoteWritten(fd);
   FAIL_ON_BOARD(kWrite, fd, -1);
   ssize_t (*real)(int, const void*, size_t) = (ssize_t (*)(int, const void*, size_t))Next("write");
-  return real(fd, buffer, count);
+  ssize_t done = real(fd, buffer, count);
+  if (IsBoardFd(fd)) TraceWrite(fd, -1, buffer, done);
+  return done;
 }
 
 ssize_t pwrite(int fd, const void* buffer, size_t count, off_t at) {
@@ -229,7 +283,9 @@ ssize_t pwrite(int fd, const void* buffer, size_t count, off_t at) {
   FAIL_ON_BOARD(kWrite, fd, -1);
   ssize_t (*real)(int, const void*, size_t, off_t) =
       (ssize_t (*)(int, const void*, size_t, off_t))Next("pwrite");
-  return real(fd, buffer, count, at);
+  ssize_t done = real(fd, buffer, count, at);
+  if (IsBoardFd(fd)) TraceWrite(fd, (long long)at, buffer, done);
+  return done;
 }
 
 ssize_t pwrite64(int fd, const void* buffer, size_t count, off64_t at) {
@@ -237,7 +293,9 @@ ssize_t pwrite64(int fd, const void* buffer, size_t count, off64_t at) {
   FAIL_ON_BOARD(kWrite, fd, -1);
   ssize_t (*real)(int, const void*, size_t, off64_t) =
       (ssize_t (*)(int, const void*, size_t, off64_t))Next("pwrite64");
-  return real(fd, buffer, count, at);
+  ssize_t done = real(fd, buffer, count, at);
+  if (IsBoardFd(fd)) TraceWrite(fd, (long long)at, buffer, done);
+  return done;
 }
 
 ssize_t writev(int fd, const struct iovec* parts, int count) {
@@ -276,6 +334,7 @@ int close(int fd) {
   const int board = IsBoardFd(fd);
   const int written = board && g_written[fd];
   if (fd >= 0 && fd < MAX_FDS) g_board[fd] = g_written[fd] = 0;
+  if (board) Trace("close %d\n", fd);
   int (*real)(int) = (int (*)(int))Next("close");
   if (board && Fails(kClose)) {
     real(fd);
@@ -290,14 +349,18 @@ int ftruncate(int fd, off_t length) {
   NoteWritten(fd);
   FAIL_ON_BOARD(kTruncate, fd, -1);
   int (*real)(int, off_t) = (int (*)(int, off_t))Next("ftruncate");
-  return real(fd, length);
+  int done = real(fd, length);
+  if (done == 0 && IsBoardFd(fd)) Trace("truncate %d %lld\n", fd, (long long)length);
+  return done;
 }
 
 int ftruncate64(int fd, off64_t length) {
   NoteWritten(fd);
   FAIL_ON_BOARD(kTruncate, fd, -1);
   int (*real)(int, off64_t) = (int (*)(int, off64_t))Next("ftruncate64");
-  return real(fd, length);
+  int done = real(fd, length);
+  if (done == 0 && IsBoardFd(fd)) Trace("truncate %d %lld\n", fd, (long long)length);
+  return done;
 }
 
 /* A failed sync: what was written may never reach the file server. */
@@ -313,13 +376,25 @@ int ftruncate64(int fd, off64_t length) {
 int fsync(int fd) {
   FAIL_SYNC(fd);
   int (*real)(int) = (int (*)(int))Next("fsync");
-  return real(fd);
+  int done = real(fd);
+  if (done == 0 && IsBoardFd(fd)) Trace("fsync %d\n", fd);
+  return done;
 }
 
 int fdatasync(int fd) {
   FAIL_SYNC(fd);
   int (*real)(int) = (int (*)(int))Next("fdatasync");
-  return real(fd);
+  int done = real(fd);
+  if (done == 0 && IsBoardFd(fd)) Trace("fdatasync %d\n", fd);
+  return done;
+}
+
+int rename(const char* from, const char* to) {
+  int (*real)(const char*, const char*) = (int (*)(const char*, const char*))Next("rename");
+  int done = real(from, to);
+  if (done == 0 && (IsBoardName(AT_FDCWD, from) || IsBoardName(AT_FDCWD, to)))
+    Trace("rename %s %s\n", from, to);
+  return done;
 }
 
 __attribute__((destructor)) static void WriteCounts(void) {

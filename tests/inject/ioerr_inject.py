@@ -8,6 +8,7 @@ every k up to that count, a run on a fresh copy of the board makes the k-th such
 - exit code 0 only when the board is exactly what the clean run left (every file byte for byte),
   and never after a failed call that may have lost written data (a sync, the close of a file
   that was written);
+- after a failed sync, a non-zero exit code with the screen of the file that was written;
 - any other exit code with an error message on the screen, and KORVEL.DAT whole: every record as
   it was before the run or as the clean run left it (no use counted twice, no record torn), and
   a trailing piece of a record only where the board had one;
@@ -51,6 +52,10 @@ CASES = [("read", errno.EIO), ("write", errno.EIO), ("write", errno.ENOSPC),
 KINDS = sorted({kind for kind, _ in CASES})
 
 MESSAGE = re.compile(r"ERROR|Runtime error|Read error|Error opening")
+# The screens of a write that failed, one for each file the run writes: KORVEL.DAT (a use, a
+# purge) and the two bulletins.
+WRITE_SCREEN = re.compile(r"ERROR: (Unable to write to Door Data File|Writing Door Data File|"
+                          r"Unable to write (ASCII|ANSI) Bulletin!)")
 # What a sanitizer build writes when it finds a fault (its exit code may look like an error
 # screen's).
 SANITIZER = re.compile(r"Sanitizer|runtime error:")
@@ -134,6 +139,9 @@ class Start:
             for line in (scratch / "counts").read_text().splitlines():
                 kind, count = line.split()
                 self.calls[kind] = int(count)
+            # Every file the run writes is synced before the run ends with 0.
+            if self.calls.get("write", 0) and not self.calls.get("sync", 0):
+                raise SystemExit("the clean run of %s wrote without a sync" % name)
         finally:
             shutil.rmtree(scratch, True)
 
@@ -181,6 +189,9 @@ def judge(start, kind, error, at, scratch):
         else:
             if not MESSAGE.search(screen):
                 return code, "exit %d without an error message: %r" % (code, screen[-300:])
+            if kind == "sync" and not WRITE_SCREEN.search(screen):
+                return code, "exit %d after a failed sync without a write's screen: %r" % (
+                    code, screen[-300:])
             broken = data_whole(start, read_data(board))
             if broken:
                 return code, "exit %d: %s" % (code, broken)

@@ -37,6 +37,18 @@ struct OpenHandle {
   // under a lock go past the cache, and what was written is sent on before a lock is let go.
   bool PastCache = false;
   bool Written = false;    // since the last send
+  // Written since the last sync of the file's data: the close syncs it, so that what a run
+  // reports done survives a power cut. On a mount whose locks need the send above, that send
+  // is such a sync.
+  bool Unsynced = false;
+  bool Changed = false;  // written at all
+  // The open cut the file, or made its name. A handle that writes syncs the file's data at
+  // its close, and the folder that holds a name it made. One that writes nothing leaves both
+  // to the next handle on the file that writes: a created file is closed and opened again
+  // before it is written, and the sync that counts is the one whose failure that writer's
+  // close reports.
+  bool Cut = false;
+  bool NewName = false;
   uint32_t LocksHeld = 0;  // region locks this handle holds
   // Where a read under the handle's locks found the end of the file, within bytes the locks
   // cover: no process that follows the locking can move it while they are held, so reads
@@ -71,6 +83,11 @@ inline bool ReadsPastCache(const OpenHandle& open) {
 // What the handle wrote, on to the server before it lets go of a lock (or of the file): 0, or
 // the DOS code of a send that failed, after which the data may never reach the server.
 uint16_t SendBeforeRelease(OpenHandle& open, int fd);
+
+// At the close: makes what the handle wrote durable, with a name that it or an earlier handle
+// on the file made; 0, or the DOS code of a sync that failed, after which what was written
+// may be lost in a power cut.
+uint16_t CommitWritten(OpenHandle& open, int fd);
 
 // Ends what the handle read ahead (the host's position plays no part: reads name theirs).
 void EndReadAheadOf(OpenHandle& open);

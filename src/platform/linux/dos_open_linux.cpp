@@ -177,7 +177,12 @@ uint16_t CreateFile(std::string_view dosName, bool shared, bool mustBeNew, DosHa
     if (code != kDosOk) return Refuse(fd, SharingRefused(code, path));
   }
   if (existed && ftruncate(fd, 0) != 0) return Refuse(fd, HostFailed(errno, path));
-  return Register(fd, path, info, 0, kAccessReadWrite, handle);
+  if (uint16_t code = Register(fd, path, info, 0, kAccessReadWrite, handle); code != kDosOk)
+    return code;
+  OpenHandle& opened = *FindHandle(handle);
+  opened.Cut = true;
+  opened.NewName = !existed;
+  return kDosOk;
 }
 
 }  // namespace

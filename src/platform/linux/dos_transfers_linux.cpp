@@ -134,6 +134,8 @@ uint16_t DosWrite(DosHandle handle, const uint8_t* buffer, uint16_t count, uint1
   EndReadAheadOf(*open);
   if (int err = EndDirectReads(handle, open->Direct); err != 0) return TransferFailed(*open, err);
   open->Written = true;
+  open->Unsynced = true;
+  open->Changed = true;
   open->SizeFresh = false;
   uint16_t code = kDosOk;
   while (done < count) {

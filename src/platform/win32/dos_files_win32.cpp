@@ -43,6 +43,11 @@ struct OpenHandle {
   uint32_t WaitOffset = 0;
   uint32_t WaitLength = 0;
   std::string Path;  // the name opened
+  // Written through since the open: the close flushes the file to the disk first, so that
+  // what a run reports done survives a power cut. The flush takes the file's size and name
+  // with it, so a create or cut that a later handle writes after is made durable by that
+  // handle's close (a created file is closed and opened again before it is written).
+  bool Unsynced = false;
 };
 
 std::vector<std::optional<OpenHandle>>& Handles() {
@@ -447,6 +452,7 @@ uint16_t DosWrite(DosHandle handle, const uint8_t* buffer, uint16_t count, uint1
   const OpenHandle* open = Find(handle);
   if (open == nullptr) return kInvalidHandle;
   if (open->Access == kAccessRead) return Failed(kAccessDenied, open->Path, kOpenForReadingOnly);
+  Handles()[handle]->Unsynced = true;
   LARGE_INTEGER start = Position(open->Host);
   while (done < count) {
     DWORD n = 0;
@@ -491,8 +497,14 @@ uint16_t DosClose(DosHandle handle) {
   if (open == nullptr) return kInvalidHandle;
   HANDLE host = open->Host;
   const std::string name = open->Path;
+  const bool unsynced = open->Unsynced;
   Handles()[handle].reset();
+  // The flush comes after the handle's last unlock, so no other node waits on the disk. It
+  // also writes the file's entry in its folder (NTFS logs the name with the file's metadata).
+  // A flush that fails is a write that failed; the handle is closed all the same.
+  const DWORD flushError = unsynced && !FlushFileBuffers(host) ? GetLastError() : ERROR_SUCCESS;
   if (!CloseHandle(host)) return HostFailed(GetLastError(), name);
+  if (flushError != ERROR_SUCCESS) return HostFailed(flushError, name);
   return kDosOk;
 }
 
