@@ -358,8 +358,8 @@ class BusyAcrossHosts(unittest.TestCase):
                     self.assertTrue(unchanged, "%s changed the held %s" % (host, path[-1]))
                     runs[host] = run
                 self.assertEqual(runs["linux"].returncode, runs["windows"].returncode)
-                self.assertEqual(e2e.settled_screen(runs["linux"]),
-                                 e2e.settled_screen(runs["windows"]))
+                # The transcripts: the countdown's line is written once, at 60, on both.
+                self.assertEqual(runs["linux"].screen, runs["windows"].screen)
 
 
 def main():
