@@ -29,7 +29,10 @@ ConsoleTranscript g_transcript;
 ConsoleMode g_mode = ConsoleMode::NotSetUp;
 bool g_exitHandlerRegistered = false;
 
-void WriteFinishedLines() {
+// The finished lines go out as they are finished where the host writes a redirected output
+// at once; elsewhere they wait for the countdown's or the end's flush. `flush`: write them now.
+void WriteFinishedLines(bool flush = true) {
+  if (!flush && !ScreenWritesPlainAtOnce()) return;
   std::string text;
   for (const std::string& line : TakeTranscriptLines(g_transcript)) {
     text += Cp437ToUtf8(line);
@@ -72,7 +75,7 @@ void ConsoleClear() {
   if (Drawing()) ScreenClear();
   if (Transcribing()) {
     TranscriptClear(g_transcript);
-    WriteFinishedLines();
+    WriteFinishedLines(false);
   }
 }
 
@@ -95,7 +98,7 @@ void ConsoleWrite(std::string_view text) {
     ScreenWrite(model, text);
   } else if (Transcribing()) {
     TranscriptWrite(g_transcript, model, text);
-    WriteFinishedLines();
+    WriteFinishedLines(false);
   } else {
     for (char c : text) ModelPutChar(model, static_cast<uint8_t>(c));
   }

@@ -30,5 +30,10 @@ void ScreenForget();
 // Writes UTF-8 text to standard output as it stands (after what stdio holds): the transcript's
 // lines when standard output is not a screen.
 void ScreenWritePlain(std::string_view text);
+// Whether the transcript's lines go out as each is finished (Linux), or wait for the
+// countdown's and the end's flush (Windows: a program started under wine with its standard
+// streams closed has wine's own descriptors behind its standard handles, and a write to them
+// before the end would cut the run short; the order of the lines is the same either way).
+bool ScreenWritesPlainAtOnce();
 
 }  // namespace korvel::platform

@@ -94,4 +94,6 @@ void ScreenForget() { g_drawnX = g_drawnY = 0; }
 
 void ScreenWritePlain(std::string_view text) { TerminalWrite(text); }
 
+bool ScreenWritesPlainAtOnce() { return true; }
+
 }  // namespace korvel::platform

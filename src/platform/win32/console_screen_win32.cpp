@@ -210,6 +210,8 @@ void ScreenNewLine(ConsoleModel& model) {
 
 void ScreenForget() {}
 
+bool ScreenWritesPlainAtOnce() { return false; }
+
 void ScreenWritePlain(std::string_view text) {
   std::fflush(stdout);
   HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
