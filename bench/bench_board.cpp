@@ -83,7 +83,8 @@ WorkDir MakeWorkDir(const std::string& dir, const std::string& name) {
 void RemoveWorkDir(const WorkDir& dir) {
   if (!dir.Own) return;
   const std::string command = "rm -rf '" + dir.Path + "'";
-  if (std::system(command.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", dir.Path.c_str());
+  if (std::system(command.c_str()) != 0)
+    std::fprintf(stderr, "could not remove %s\n", dir.Path.c_str());
 }
 
 std::string DoorName(uint32_t i) { return "BENCH DOOR " + std::to_string(i); }
@@ -109,15 +110,15 @@ std::string Record(const std::string& name, uint16_t uses, int32_t minutes) {
   time_t now = time(nullptr) - 86400;  // yesterday: neither old nor purged
   tm local{};
   localtime_r(&now, &local);
-  const uint16_t fields[5] = {uses, static_cast<uint16_t>(local.tm_year + 1900),
-                              static_cast<uint16_t>(local.tm_mon + 1),
-                              static_cast<uint16_t>(local.tm_mday),
-                              static_cast<uint16_t>(local.tm_wday)};
+  const uint16_t fields[5] = {
+      uses, static_cast<uint16_t>(local.tm_year + 1900), static_cast<uint16_t>(local.tm_mon + 1),
+      static_cast<uint16_t>(local.tm_mday), static_cast<uint16_t>(local.tm_wday)};
   for (int i = 0; i < 5; ++i) {
     r[38 + 2 * i] = static_cast<char>(fields[i] & 0xFF);
     r[39 + 2 * i] = static_cast<char>(fields[i] >> 8);
   }
-  for (int i = 0; i < 4; ++i) r[48 + i] = static_cast<char>(static_cast<uint32_t>(minutes) >> (8 * i));
+  for (int i = 0; i < 4; ++i)
+    r[48 + i] = static_cast<char>(static_cast<uint32_t>(minutes) >> (8 * i));
   return r;
 }
 

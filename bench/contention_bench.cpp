@@ -55,8 +55,8 @@ struct Options {
   bool Fresh = false;
 };
 
-constexpr uint32_t kDoors = 40;    // doors on the menus, all with a record in KORVEL.DAT
-constexpr int kRunsPerCall = 3;    // door runs in each node's new call
+constexpr uint32_t kDoors = 40;  // doors on the menus, all with a record in KORVEL.DAT
+constexpr int kRunsPerCall = 3;  // door runs in each node's new call
 constexpr int kSharedBulletinNodes = 2;
 constexpr const char* kBulletin = "DOORS";
 
@@ -111,7 +111,7 @@ void MakeNodeDir(const std::string& dir, uint16_t displayFlag) {
 }
 
 bool Exists(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   return stat(path.c_str(), &st) == 0;
 }
 
@@ -128,7 +128,7 @@ Board MakeBoard(const Options& o, const std::string& name, bool fresh) {
     for (uint32_t i = 0; i < kDoors; ++i) data += Record(DoorName(i), 1, 7);
     WriteFile(root + "/WORK/KORVEL.DAT", data);
   }
-  WriteFile(root + "/WORK/.key", "\n");  // every run's input, made here for both machines
+  WriteFile(root + "/WORK/.key", "\n");        // every run's input, made here for both machines
   MakeNodeDir(HostDir(root, NodePath(1)), 1);  // nodes 1 and 2: the bulletin in the node's DISPLAY
   for (int node = 1; node <= o.Nodes; ++node) {
     const std::string main = HostDir(root, MainPath(node));
@@ -142,8 +142,8 @@ Board MakeBoard(const Options& o, const std::string& name, bool fresh) {
       MakeNodeDir(HostDir(root, NodePath(node)), 0);
     }
     WriteFile(root + "/WORK/KORVEL." + std::to_string(node),
-              Crlf({"Contention Board", "", MainPath(node), NodePath(node), kBulletin, "50",
-                    "255", "255"}));
+              Crlf({"Contention Board", "", MainPath(node), NodePath(node), kBulletin, "50", "255",
+                    "255"}));
   }
   // A file made through one mount may take a moment to show through the other.
   const std::string last = b.Views[1] + "/WORK/KORVEL." + std::to_string(o.Nodes);
@@ -156,7 +156,8 @@ Board MakeBoard(const Options& o, const std::string& name, bool fresh) {
 
 void RemoveBoard(const Board& b) {
   const std::string command = "rm -rf '" + b.Views[0] + "'";
-  if (std::system(command.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", b.Views[0].c_str());
+  if (std::system(command.c_str()) != 0)
+    std::fprintf(stderr, "could not remove %s\n", b.Views[0].c_str());
 }
 
 // The next call of `node`, written through the node's own machine: door runs spread over the
@@ -235,9 +236,9 @@ struct Round {
   double WallMs = 0;          // at once: the longest run; one after another: all of them
   std::vector<double> RunMs;  // by node: at once, from the common start to the run's end
   int Failed = 0;
-  double DataFileMs = -1;     // at once: when KORVEL.DAT appeared (-1: not seen)
+  double DataFileMs = -1;  // at once: when KORVEL.DAT appeared (-1: not seen)
   double FirstBulletinMs = -1, LastBulletinMs = -1;
-  int Bulletins = 0;          // bulletin files seen to appear
+  int Bulletins = 0;  // bulletin files seen to appear
 };
 
 // All nodes let go at once; each run's time from the common start to its end.
@@ -318,11 +319,15 @@ double Quantile(std::vector<double> v, double q) {
 
 // A fresh round's creates and run ends, from the common start.
 void PrintCreation(const Options& o, const Round& t) {
-  if (t.DataFileMs < 0) std::printf("         KORVEL.DAT not seen to appear;");
-  else std::printf("         KORVEL.DAT made at %.1f ms;", t.DataFileMs);
-  if (t.Bulletins == 0) std::printf(" no bulletin seen to appear\n");
-  else std::printf(" %d bulletin files made between %.1f and %.1f ms\n", t.Bulletins,
-                   t.FirstBulletinMs, t.LastBulletinMs);
+  if (t.DataFileMs < 0)
+    std::printf("         KORVEL.DAT not seen to appear;");
+  else
+    std::printf("         KORVEL.DAT made at %.1f ms;", t.DataFileMs);
+  if (t.Bulletins == 0)
+    std::printf(" no bulletin seen to appear\n");
+  else
+    std::printf(" %d bulletin files made between %.1f and %.1f ms\n", t.Bulletins,
+                t.FirstBulletinMs, t.LastBulletinMs);
   std::printf("         runs ended (node: ms)");
   for (int node = 1; node <= o.Nodes; ++node) {
     if (node % 8 == 1 && node > 1) std::printf("\n                              ");
@@ -343,9 +348,12 @@ void Usage() {
       "korvel_contention_bench [--korvel PATH] [--dir DIR] [--second-dir DIR] [--prefix CMD]\n"
       "                        [--second-prefix CMD] [--nodes N] [--rounds N] [--fresh]\n"
       "  --korvel        the program to measure (default: the one built beside this benchmark)\n"
-      "  --dir           where the boards are made (default: a new folder under /tmp, removed after)\n"
-      "  --second-dir    the --dir folder as a second machine mounts it: the even nodes work there\n"
-      "  --prefix        command in front of the runs of the nodes in --dir (words split at spaces)\n"
+      "  --dir           where the boards are made (default: a new folder under /tmp, removed "
+      "after)\n"
+      "  --second-dir    the --dir folder as a second machine mounts it: the even nodes work "
+      "there\n"
+      "  --prefix        command in front of the runs of the nodes in --dir (words split at "
+      "spaces)\n"
       "  --second-prefix command in front of the runs of the nodes in --second-dir\n"
       "  --nodes         nodes running at once (default 16)\n"
       "  --rounds        rounds, each run together and one after another (default 10)\n"
@@ -359,14 +367,22 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     auto value = [&] { return OptionValue(argc, argv, i, Usage); };
-    if (arg == "--korvel") o.Korvel = AbsolutePath(value());
-    else if (arg == "--dir") o.Dir = value();
-    else if (arg == "--second-dir") o.SecondDir = value();
-    else if (arg == "--prefix") o.Prefix[0] = Words(value());
-    else if (arg == "--second-prefix") o.Prefix[1] = Words(value());
-    else if (arg == "--nodes") o.Nodes = std::max(kSharedBulletinNodes, std::atoi(value().c_str()));
-    else if (arg == "--rounds") o.Rounds = std::max(1, std::atoi(value().c_str()));
-    else if (arg == "--fresh") o.Fresh = true;
+    if (arg == "--korvel")
+      o.Korvel = AbsolutePath(value());
+    else if (arg == "--dir")
+      o.Dir = value();
+    else if (arg == "--second-dir")
+      o.SecondDir = value();
+    else if (arg == "--prefix")
+      o.Prefix[0] = Words(value());
+    else if (arg == "--second-prefix")
+      o.Prefix[1] = Words(value());
+    else if (arg == "--nodes")
+      o.Nodes = std::max(kSharedBulletinNodes, std::atoi(value().c_str()));
+    else if (arg == "--rounds")
+      o.Rounds = std::max(1, std::atoi(value().c_str()));
+    else if (arg == "--fresh")
+      o.Fresh = true;
     else {
       Usage();
       return arg == "--help" ? 0 : 2;
@@ -383,9 +399,11 @@ int main(int argc, char** argv) {
   std::printf("korvel_contention_bench: %s, boards in %s%s%s\n\n", o.Korvel.c_str(), o.Dir.c_str(),
               o.SecondDir.empty() ? "" : " (odd nodes) and ",
               o.SecondDir.empty() ? "" : (o.SecondDir + " (even nodes)").c_str());
-  std::printf("contention: %d nodes at once on one board (KORVEL.DAT shared by all, one bulletin by "
-              "nodes 1 and 2), %d rounds%s\n", o.Nodes, o.Rounds,
-              o.Fresh ? ", each half on a fresh board (no KORVEL.DAT, no bulletins)" : "");
+  std::printf(
+      "contention: %d nodes at once on one board (KORVEL.DAT shared by all, one bulletin by "
+      "nodes 1 and 2), %d rounds%s\n",
+      o.Nodes, o.Rounds,
+      o.Fresh ? ", each half on a fresh board (no KORVEL.DAT, no bulletins)" : "");
   std::printf("  %-6s %16s %12s %8s\n", "round", "longest run ms", "floor ms", "ratio");
   std::vector<double> together, alone, floors, ratios, dataFile;
   std::vector<int> missed;
@@ -411,15 +429,17 @@ int main(int argc, char** argv) {
     if (t.DataFileMs >= 0) dataFile.push_back(t.DataFileMs);
     failed += t.Failed + f.Failed;
   }
-  std::printf("  one run, all nodes at once (%zu runs): median %.1f ms, 90%% %.1f ms, longest %.1f ms\n",
-              together.size(), Quantile(together, 0.5), Quantile(together, 0.9),
-              Quantile(together, 1.0));
-  std::printf("  one run alone (%zu runs): median %.1f ms, longest %.1f ms; a round's floor: median "
-              "%.1f ms\n", alone.size(), Quantile(alone, 0.5), Quantile(alone, 1.0),
-              Quantile(floors, 0.5));
+  std::printf(
+      "  one run, all nodes at once (%zu runs): median %.1f ms, 90%% %.1f ms, longest %.1f ms\n",
+      together.size(), Quantile(together, 0.5), Quantile(together, 0.9), Quantile(together, 1.0));
+  std::printf(
+      "  one run alone (%zu runs): median %.1f ms, longest %.1f ms; a round's floor: median "
+      "%.1f ms\n",
+      alone.size(), Quantile(alone, 0.5), Quantile(alone, 1.0), Quantile(floors, 0.5));
   if (!dataFile.empty())
-    std::printf("  KORVEL.DAT made, all nodes at once: median %.1f ms, longest %.1f ms after the start\n",
-                Quantile(dataFile, 0.5), Quantile(dataFile, 1.0));
+    std::printf(
+        "  KORVEL.DAT made, all nodes at once: median %.1f ms, longest %.1f ms after the start\n",
+        Quantile(dataFile, 0.5), Quantile(dataFile, 1.0));
   std::string missedRounds;
   for (int round : missed) missedRounds += " " + std::to_string(round);
   std::printf("  => the longest run: median %.2fx its round's floor, worst %.2fx (goal 1.5x: %s)\n",

@@ -66,11 +66,12 @@ void MakeBoard(const std::string& dir, uint32_t records, const std::string& log)
   WriteFile(dir + "/NODE/SYSDAT2.DAT", "node\r\n");
   WriteFile(dir + "/NODE/NODE.DAT", std::string(512, '\0'));
   std::vector<std::string> menu{"Doors"};
-  for (uint32_t i = records >= kDoorRuns ? records - kDoorRuns : 0; i < std::max<uint32_t>(records, kDoorRuns); ++i)
+  for (uint32_t i = records >= kDoorRuns ? records - kDoorRuns : 0;
+       i < std::max<uint32_t>(records, kDoorRuns); ++i)
     menu.push_back("A," + DoorName(i) + ",DOOR.BAT,20");
   WriteFile(dir + "/NODE/NWORK/DOORS.MNU", Crlf(menu));
-  WriteFile(dir + "/WORK/KORVEL.CFG", Crlf({"Benchmark Board", "", "..\\BBS", "..\\NODE", "DOORS",
-                                            "50", "255", "255"}));
+  WriteFile(dir + "/WORK/KORVEL.CFG",
+            Crlf({"Benchmark Board", "", "..\\BBS", "..\\NODE", "DOORS", "50", "255", "255"}));
   std::string data;
   data.reserve(static_cast<std::size_t>(records) * kRecordSize);
   for (uint32_t i = 0; i < records; ++i) data += Record(DoorName(i), 1, 7);
@@ -232,10 +233,11 @@ void PrintRow(const char* what, const Figures& f, bool peak) {
 void PrintVerdict(const Figures& run, const Figures& floor, double goal = 1.5,
                   const char* which = "the floor's") {
   const double ratio = run.WallMs / floor.WallMs;
-  std::printf("  => %.2fx %s wall time (goal %.1fx: %s), %.2fx its CPU time; peak %.1f MiB "
-              "(goal under 8 MiB: %s)\n\n",
-              ratio, which, goal, ratio <= goal ? "met" : "missed", run.CpuMs / floor.CpuMs,
-              run.PeakKiB / 1024.0, run.PeakKiB < 8 * 1024 ? "met" : "missed");
+  std::printf(
+      "  => %.2fx %s wall time (goal %.1fx: %s), %.2fx its CPU time; peak %.1f MiB "
+      "(goal under 8 MiB: %s)\n\n",
+      ratio, which, goal, ratio <= goal ? "met" : "missed", run.CpuMs / floor.CpuMs,
+      run.PeakKiB / 1024.0, run.PeakKiB < 8 * 1024 ? "met" : "missed");
 }
 
 void BenchLog(const Options& o) {
@@ -257,8 +259,10 @@ void BenchLog(const Options& o) {
   }
   const std::string logPath = dir + "/BBS/MWORK/CALLERS.LOG";
 
-  std::printf("log: CALLERS.LOG of %.1f MB, last call with %d door runs; KORVEL.DAT of %d "
-              "records\n", logBytes / 1e6, kDoorRuns, kDoorRuns);
+  std::printf(
+      "log: CALLERS.LOG of %.1f MB, last call with %d door runs; KORVEL.DAT of %d "
+      "records\n",
+      logBytes / 1e6, kDoorRuns, kDoorRuns);
   std::printf("  %-52s %9s %9s %9s\n", "", "wall ms", "cpu ms", "peak KiB");
   const Figures run = Repeat(o.Repeat, [&] { return RunKorvel(o, dir + "/WORK"); });
   const Figures floor = Repeat(o.Repeat, [&] { return ReadFloor(logPath, 128); });
@@ -269,8 +273,10 @@ void BenchLog(const Options& o) {
   PrintRow("floor: the log read with 64 KiB read calls", bulk, false);
   PrintRow("beside it: those reads cut in mapped 128-byte fills", mapped, false);
   std::printf("  => %.2fx the 128-byte floor's wall time\n", run.WallMs / floor.WallMs);
-  std::printf("  => the fills and their looks alone: %.2fx the 64 KiB floor; the run: %.2fx "
-              "them\n", mapped.WallMs / bulk.WallMs, run.WallMs / mapped.WallMs);
+  std::printf(
+      "  => the fills and their looks alone: %.2fx the 64 KiB floor; the run: %.2fx "
+      "them\n",
+      mapped.WallMs / bulk.WallMs, run.WallMs / mapped.WallMs);
   PrintVerdict(run, bulk, 3.0, "the 64 KiB floor's");
 }
 
@@ -288,8 +294,10 @@ void BenchData(const Options& o, uint32_t records) {
   sweeps.push_back(records);
   for (uint32_t s : sweeps) reads += s;
 
-  std::printf("dat-%u: KORVEL.DAT of %u records, last call with %d door runs on its last %d "
-              "doors\n", records, records, kDoorRuns, kDoorRuns);
+  std::printf(
+      "dat-%u: KORVEL.DAT of %u records, last call with %d door runs on its last %d "
+      "doors\n",
+      records, records, kDoorRuns, kDoorRuns);
   std::printf("  %-52s %9s %9s %9s\n", "", "wall ms", "cpu ms", "peak KiB");
   const Figures run = Repeat(o.Repeat, [&] { return RunKorvel(o, work); });
   const std::size_t bulletinBytes = static_cast<std::size_t>(
@@ -328,10 +336,14 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     auto value = [&] { return OptionValue(argc, argv, i, Usage); };
-    if (arg == "--korvel") o.Korvel = AbsolutePath(value());
-    else if (arg == "--dir") o.Dir = value();
-    else if (arg == "--log-mb") o.LogMegabytes = std::atol(value().c_str());
-    else if (arg == "--repeat") o.Repeat = std::max(1, std::atoi(value().c_str()));
+    if (arg == "--korvel")
+      o.Korvel = AbsolutePath(value());
+    else if (arg == "--dir")
+      o.Dir = value();
+    else if (arg == "--log-mb")
+      o.LogMegabytes = std::atol(value().c_str());
+    else if (arg == "--repeat")
+      o.Repeat = std::max(1, std::atoi(value().c_str()));
     else if (arg == "--smoke") {
       o.LogMegabytes = 1;
       o.SmallRecords = 100;

@@ -92,8 +92,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   fuzz::WriteHostFile("KORVEL.DAT", before);
   fuzz::WriteHostFile("KORVEL.CFG", "Fuzz Board\r\n\r\nMAIN\r\nNODE\r\nDOORS\r\n50\r\n7\r\n15\r\n");
   fuzz::WriteHostFile("DISPLAY/.keep", "");
-  const std::optional<int> end = fuzz::RunProgramPart(
-      [] { bulletin::WriteBulletins("DISPLAY\\DOORS", {"Fuzz Board", 7, 15}); });
+  const std::optional<int> end = fuzz::RunProgramPart([] {
+    bulletin::WriteBulletins("DISPLAY\\DOORS", {"Fuzz Board", 7, 15});
+  });
   fuzz::Check(!end, "the bulletin pass ended the program");
 
   const std::string after = fuzz::ReadHostFile("KORVEL.DAT");
@@ -108,7 +109,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
                       std::memcmp(was + 10, now + 10, kRecord - 10) == 0,
                   "a record changed beyond its purge");
     }
-    const std::size_t length = static_cast<uint8_t>(now[0]) > 37 ? 37 : static_cast<uint8_t>(now[0]);
+    const std::size_t length =
+        static_cast<uint8_t>(now[0]) > 37 ? 37 : static_cast<uint8_t>(now[0]);
     if (std::string_view(now + 1, length).find("\r\n") != std::string_view::npos)
       nameBreaksLines = true;
   }

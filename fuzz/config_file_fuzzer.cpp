@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "run/config_file.h"
 #include "fuzz_support.h"
+#include "run/config_file.h"
 
 namespace {
 

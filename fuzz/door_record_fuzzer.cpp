@@ -22,9 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   fuzz::Check(record.Uses == (bytes[38] | bytes[39] << 8), "uses");
   fuzz::Check(record.LastUsed.Year == (bytes[40] | bytes[41] << 8), "year");
   fuzz::Check(record.LastUsed.DayOfWeek == (bytes[46] | bytes[47] << 8), "day of week");
-  const uint32_t minutes = static_cast<uint32_t>(bytes[48]) | static_cast<uint32_t>(bytes[49]) << 8 |
-                           static_cast<uint32_t>(bytes[50]) << 16 |
-                           static_cast<uint32_t>(bytes[51]) << 24;
+  const uint32_t minutes =
+      static_cast<uint32_t>(bytes[48]) | static_cast<uint32_t>(bytes[49]) << 8 |
+      static_cast<uint32_t>(bytes[50]) << 16 | static_cast<uint32_t>(bytes[51]) << 24;
   fuzz::Check(record.TotalMinutes == static_cast<int32_t>(minutes), "total minutes");
 
   DoorRecordBytes expected = bytes;

@@ -25,12 +25,10 @@ struct ProgramEnded {
 };
 
 uint64_t g_clockMs = 12 * 3600 * 1000;
-std::string g_scratch;   // the program's current directory while a part of it runs
-int g_startDir = -1;     // the fuzzer's own, for its corpus and artefacts
+std::string g_scratch;  // the program's current directory while a part of it runs
+int g_startDir = -1;    // the fuzzer's own, for its corpus and artefacts
 
-platform::DosDate FuzzDate() {
-  return platform::DosDate{kTodayYear, kTodayMonth, kTodayDay, 1};
-}
+platform::DosDate FuzzDate() { return platform::DosDate{kTodayYear, kTodayMonth, kTodayDay, 1}; }
 
 // Every read moves the clock on by a second, so a countdown that polls it ends by itself.
 platform::DosTime FuzzTime() {
@@ -73,9 +71,7 @@ void MakeParents(const std::string& path) {
   }
 }
 
-int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
-  return remove(path);
-}
+int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
 
 // The scratch directory goes when the fuzzer ends normally; after a crash it stays, beside
 // the input that caused it.
@@ -157,8 +153,6 @@ std::string ReadHostFile(const std::string& relative) {
   return bytes;
 }
 
-void RemoveHostFile(const std::string& relative) {
-  unlink((g_scratch + "/" + relative).c_str());
-}
+void RemoveHostFile(const std::string& relative) { unlink((g_scratch + "/" + relative).c_str()); }
 
 }  // namespace korvel::fuzz

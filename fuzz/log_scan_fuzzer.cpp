@@ -16,9 +16,9 @@
 #include <string_view>
 #include <vector>
 
-#include "run/run_state.h"
 #include "bbs/caller_log.h"
 #include "fuzz_support.h"
+#include "run/run_state.h"
 #include "usage/door_record.h"
 #include "usage/log_scan.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "run/config_file.h"
 #include "fuzz_support.h"
+#include "run/config_file.h"
 
 namespace {
 

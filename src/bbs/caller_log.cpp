@@ -4,10 +4,10 @@
 #include <array>
 #include <cstring>
 
-#include "run/failure_line.h"
-#include "run/file_exists.h"
 #include "platform/console.h"
 #include "platform/system_services.h"
+#include "run/failure_line.h"
+#include "run/file_exists.h"
 #include "share/io_result.h"
 #include "share/region_lock.h"
 #include "share/shared_open.h"
@@ -87,7 +87,8 @@ void ReadBeyond(share::TextFile& log, BeyondTheRun& beyond) {
       return false;
     }
     ++beyond.Lines;
-    if (beyond.EachLine) beyond.EachLine(++number, line.substr(0, std::min(line.size(), kStoredCapacity)));
+    if (beyond.EachLine)
+      beyond.EachLine(++number, line.substr(0, std::min(line.size(), kStoredCapacity)));
     return !atEnd;
   });
 }
@@ -145,6 +146,8 @@ bool ReadLatestCall(share::TextFile& log, LogLineArray& logLines, int16_t& logLi
   return !failed;
 }
 
-bool IsCallSeparator(std::string_view line) { return MayHoldSeparator(line) && HoldsSeparator(line); }
+bool IsCallSeparator(std::string_view line) {
+  return MayHoldSeparator(line) && HoldsSeparator(line);
+}
 
 }  // namespace korvel::bbs

@@ -53,8 +53,8 @@ void DecideByKey(DoorDecision& d, int16_t securityLevel, MenuLineSource& lines) 
 
 }  // namespace
 
-DoorDecision DecideDoor(std::string_view doorText, int16_t securityLevel,
-                        std::string_view nodePath, const OpenMenuFile& open) {
+DoorDecision DecideDoor(std::string_view doorText, int16_t securityLevel, std::string_view nodePath,
+                        const OpenMenuFile& open) {
   DoorDecision d{};
   d.Name = std::string(doorText);
   d.Batch = IsBatchDoor(doorText);

@@ -45,11 +45,11 @@ struct DoorDecision {
   std::string MenuFile;  // the file looked in; empty when none is read
   int LineNumber;        // of the deciding line, the header being line 1; 0 for none
   std::string LineText;
-  int16_t Level;         // the deciding line's level
-  int LinesRead;         // lines after the header that the lookup read
+  int16_t Level;  // the deciding line's level
+  int LinesRead;  // lines after the header that the lookup read
 };
 
-DoorDecision DecideDoor(std::string_view doorText, int16_t securityLevel,
-                        std::string_view nodePath, const OpenMenuFile& open);
+DoorDecision DecideDoor(std::string_view doorText, int16_t securityLevel, std::string_view nodePath,
+                        const OpenMenuFile& open);
 
 }  // namespace korvel::bbs

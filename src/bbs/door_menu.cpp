@@ -1,8 +1,8 @@
 #include "bbs/door_menu.h"
 
-#include "run/console_screens.h"
 #include "bbs/door_decision.h"
 #include "bbs/menu_lines.h"
+#include "run/console_screens.h"
 #include "share/io_result.h"
 #include "share/pstring.h"
 #include "share/region_lock.h"

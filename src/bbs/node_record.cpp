@@ -38,7 +38,8 @@ std::string ResolveDisplayDir(std::string_view mainBbsPath, std::string_view nod
   const std::string name = Cut(std::string(nodePath) + "\\NODE.DAT");
 
   share::RecordFile file{};
-  if (!share::OpenSharedFile(file, name, kNodeRecordSize, share::kAccessReadWrite, share::kShareDenyNone)) {
+  if (!share::OpenSharedFile(file, name, kNodeRecordSize, share::kAccessReadWrite,
+                             share::kShareDenyNone)) {
     run::ShowFileError("ERROR Opening NODE.DAT!");
   }
   if (share::LockRegion(share::FileHandle(file), 0, kNodeRecordSize) != 0) ReadFailed(file);

@@ -35,8 +35,8 @@ constexpr std::size_t kLongestFramedName = 77;
 }  // namespace
 
 std::string AnsiTitleRow(uint32_t pageNumber, uint32_t pageCount) {
-  return kFrameVertical + std::string(kAnsiTitleBar) + PadSpaces(30) + "Door Usage Report:" +
-         PadSpaces(15) + "Page " + PageNumberField(pageNumber) + " of " +
+  return kFrameVertical + std::string(kAnsiTitleBar) + PadSpaces(30) +
+         "Door Usage Report:" + PadSpaces(15) + "Page " + PageNumberField(pageNumber) + " of " +
          PageNumberField(pageCount) + " " + kAnsiFrame + kFrameVertical;
 }
 
@@ -55,11 +55,10 @@ std::string AnsiNameRow(std::string_view boardName) {
 }
 
 std::string AnsiColumnHeaderRow() {
-  return kFrameTeeRight + Horizontal(1) + kAnsiDoorLabel + "Door:" + kAnsiFrame +
-         Horizontal(35) + kAnsiDateLabel + "Date:" + kAnsiFrame + Horizontal(6) +
-         kAnsiTimeLabel + "Time:" + kAnsiFrame + Horizontal(3) + kAnsiUsesLabel + "Uses:" +
-         kAnsiFrame + Horizontal(2) + kAnsiTimeLabel + "Avg Time:" + kAnsiFrame +
-         Horizontal(1) + kFrameTeeLeft;
+  return kFrameTeeRight + Horizontal(1) + kAnsiDoorLabel + "Door:" + kAnsiFrame + Horizontal(35) +
+         kAnsiDateLabel + "Date:" + kAnsiFrame + Horizontal(6) + kAnsiTimeLabel +
+         "Time:" + kAnsiFrame + Horizontal(3) + kAnsiUsesLabel + "Uses:" + kAnsiFrame +
+         Horizontal(2) + kAnsiTimeLabel + "Avg Time:" + kAnsiFrame + Horizontal(1) + kFrameTeeLeft;
 }
 
 std::vector<std::string> AnsiPageHeader(uint32_t pageNumber, uint32_t pageCount,
@@ -71,8 +70,7 @@ std::vector<std::string> AnsiPageHeader(uint32_t pageNumber, uint32_t pageCount,
 std::string AnsiRecordRow(const RecordFields& f) {
   return Cut(kFrameVertical + std::string(kAnsiDoorName) + f.DoorName + f.DoorFill + kAnsiDate +
              f.Date + kAnsiTime + f.TotalFill + f.Total + kAnsiUses + f.UsesFill + f.Uses +
-             kAnsiTime + f.AverageFill + f.Average + kAnsiFrame + FinalFill(f) +
-             kFrameVertical);
+             kAnsiTime + f.AverageFill + f.Average + kAnsiFrame + FinalFill(f) + kFrameVertical);
 }
 
 std::vector<std::string> AnsiPageFooter() {

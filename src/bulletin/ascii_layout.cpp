@@ -1,8 +1,8 @@
 #include "bulletin/ascii_layout.h"
 
-#include "run/config_file.h"
 #include "bulletin/bulletin_pass.h"
 #include "bulletin/frame_chars.h"
+#include "run/config_file.h"
 #include "share/pstring.h"
 
 namespace korvel::bulletin {
@@ -23,8 +23,7 @@ std::string BottomBorder() { return kFrameBottomLeft + Horizontal(77) + kFrameBo
 
 std::string AsciiTitleRow(uint32_t pageNumber, uint32_t pageCount) {
   return kFrameVertical + PadSpaces(30) + "Door Usage Report:" + PadSpaces(15) + "Page " +
-         PageNumberField(pageNumber) + " of " + PageNumberField(pageCount) + " " +
-         kFrameVertical;
+         PageNumberField(pageNumber) + " of " + PageNumberField(pageCount) + " " + kFrameVertical;
 }
 
 std::string AsciiNameRow(std::string_view boardName) {

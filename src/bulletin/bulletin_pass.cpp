@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "run/console_screens.h"
 #include "bulletin/ansi_layout.h"
 #include "bulletin/ascii_layout.h"
 #include "bulletin/day_number.h"
@@ -11,6 +10,7 @@
 #include "bulletin/record_fields.h"
 #include "platform/dos_error.h"
 #include "platform/file_failure.h"
+#include "run/console_screens.h"
 #include "share/io_result.h"
 #include "share/pstring.h"
 #include "share/record_file.h"
@@ -146,8 +146,7 @@ struct Pass {
     const bool complete = bulletin.Writing;
     const uint16_t unlocked = share::UnlockTextFile(bulletin.File);
     share::CloseText(bulletin.File);
-    if ((share::IoResult() != 0 || unlocked != 0) && complete)
-      Note(bulletin.Layout->WriteFailed);
+    if ((share::IoResult() != 0 || unlocked != 0) && complete) Note(bulletin.Layout->WriteFailed);
   }
 
   uint16_t LockRecord(uint32_t n) { return usage::LockDoorRecord(share::FileHandle(Data), n); }
@@ -252,8 +251,8 @@ struct Pass {
   // node, so two nodes never wait for each other's bulletin; both are held until the pass is
   // over. When the ASCII bulletin cannot be created or locked the ANSI one is not touched.
   void Run(const std::string& asciiName, const std::string& ansiName) {
-    if (!share::OpenSharedFile(Data, usage::kDoorDataFileName, usage::kDoorRecordSize,
-                               kDataAccess, kDataSharing)) {
+    if (!share::OpenSharedFile(Data, usage::kDoorDataFileName, usage::kDoorRecordSize, kDataAccess,
+                               kDataSharing)) {
       run::ShowFileError(kOpenDataFailed);
     }
     const uint32_t pageCount = PageCountFor(share::RecordCount(Data));

@@ -1,8 +1,8 @@
 #include "bulletin/record_fields.h"
 
-#include "run/config_file.h"
 #include "bulletin/bulletin_pass.h"
 #include "bulletin/frame_chars.h"
+#include "run/config_file.h"
 
 namespace korvel::bulletin {
 namespace {
@@ -47,8 +47,8 @@ RecordFields MakeRecordFields(const usage::DoorUsageRecord& record, bool old) {
 }
 
 std::string PlainRowBody(const RecordFields& f) {
-  return std::string(1, kFrameVertical) + f.DoorName + f.DoorFill + f.Date + f.TotalFill +
-         f.Total + f.UsesFill + f.Uses + f.AverageFill + f.Average;
+  return std::string(1, kFrameVertical) + f.DoorName + f.DoorFill + f.Date + f.TotalFill + f.Total +
+         f.UsesFill + f.Uses + f.AverageFill + f.Average;
 }
 
 std::string FinalFill(const RecordFields& fields) {

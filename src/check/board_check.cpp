@@ -10,20 +10,20 @@
 #include <string>
 #include <string_view>
 
+#include "bbs/node_record.h"
+#include "bulletin/listed_doors.h"
+#include "bulletin/record_fields.h"
 #include "check/check_call.h"
 #include "check/check_config.h"
 #include "check/check_door_data.h"
 #include "check/check_files.h"
 #include "check/check_report.h"
-#include "run/file_exists.h"
-#include "bbs/node_record.h"
-#include "bulletin/listed_doors.h"
-#include "bulletin/record_fields.h"
 #include "platform/dos_error.h"
 #include "platform/file_probe.h"
 #include "platform/host_call_watch.h"
 #include "platform/standard_output.h"
 #include "platform/system_services.h"
+#include "run/file_exists.h"
 #include "share/pstring.h"
 #include "share/region_lock.h"
 
@@ -46,9 +46,8 @@ void ReportNoAnswer(std::string_view what) {
   std::string topic(what.substr(0, tab));
   const std::string dosName(tab == std::string_view::npos ? "" : what.substr(tab + 1));
   if (topic.empty())
-    topic = dosName.substr(dosName.find_last_of("\\/:") == std::string::npos
-                               ? 0
-                               : dosName.find_last_of("\\/:") + 1);
+    topic = dosName.substr(
+        dosName.find_last_of("\\/:") == std::string::npos ? 0 : dosName.find_last_of("\\/:") + 1);
   if (topic.empty()) topic = "check";
   CheckReport report = reportInProgress != nullptr ? *reportInProgress : CheckReport{};
   Add(report, Severity::Error, topic,
@@ -206,8 +205,8 @@ void CheckBulletin(CheckReport& report, const std::string& name, std::string_vie
             (freesBlocks ? "a run writes it in the blocks that cutting it frees, and no more"
                          : "a run's writes of it fail"));
     if (!freesBlocks)
-      StopRun(report, StopKind::FileScreen, "ERROR: Unable to write " + std::string(kind) +
-                                                " Bulletin!");
+      StopRun(report, StopKind::FileScreen,
+              "ERROR: Unable to write " + std::string(kind) + " Bulletin!");
   }
   if (state.Entry.Kind != platform::EntryKind::PlainFile) return;
   if (CheckSharing(report, topic, name, 0, true,

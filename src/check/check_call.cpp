@@ -4,15 +4,15 @@
 #include <map>
 #include <optional>
 
-#include "check/check_files.h"
-#include "run/file_exists.h"
 #include "bbs/caller_log.h"
 #include "bbs/door_decision.h"
 #include "bbs/menu_lines.h"
+#include "check/check_files.h"
 #include "platform/dos_error.h"
 #include "platform/dos_files.h"
 #include "platform/file_probe.h"
 #include "platform/host_call_watch.h"
+#include "run/file_exists.h"
 #include "share/file_open_mode.h"
 #include "share/io_result.h"
 #include "share/pstring.h"
@@ -40,7 +40,8 @@ std::string BareLfText(std::string_view line) {
   if (next != std::string_view::npos) after = after.substr(0, next);
   if (after.empty())
     return "ends with a bare LF, no CR: the board and korvel end a line at a CR only, so the LF "
-           "is read as a character of the line " + Quoted(before);
+           "is read as a character of the line " +
+           Quoted(before);
   return "holds a bare LF line end: the board and korvel end a line at a CR only, so they read " +
          Quoted(before) + " and " + Quoted(after) + " as one line";
 }
@@ -64,8 +65,7 @@ std::string Trimmed(std::string_view text) {
 
 // The caller log and the menus are read through the text file's transfers, each of which the
 // host call watch times, named after the file that the open before them named.
-uint16_t WatchedRead(platform::DosHandle handle, uint8_t* buffer, uint16_t count,
-                     uint16_t& done) {
+uint16_t WatchedRead(platform::DosHandle handle, uint8_t* buffer, uint16_t count, uint16_t& done) {
   platform::WatchedHostCall watch("");
   return platform::HostTransfers().Read(handle, buffer, count, done);
 }
@@ -271,7 +271,7 @@ struct MenuReading {
   bool Open = false;
   bool Locked = false;
   bool Failed = false;
-  std::string Hint;  // a line of DOORS.MNU that names the door with other cases or spaces
+  std::string Hint;   // a line of DOORS.MNU that names the door with other cases or spaces
   int LinesSeen = 0;  // after the header
   bool LfSeen = false;
 
@@ -305,9 +305,9 @@ bbs::MenuLineSource MenuReading::Start(const std::string& fileName, const std::s
     return bbs::MenuLineSource{false, {}, {}};
   }
   Open = true;
-  if (first && CheckRegion(C.Report, fileName, share::TextFileHandle(File), 0,
-                           share::WholeFileLockLength, false,
-                           "a run waits for it up to a minute, then shows " + Quoted(lockFailed)))
+  if (first &&
+      CheckRegion(C.Report, fileName, share::TextFileHandle(File), 0, share::WholeFileLockLength,
+                  false, "a run waits for it up to a minute, then shows " + Quoted(lockFailed)))
     StopRun(C.Report, StopKind::FileScreen, lockFailed);
   Locked = TryReadLock(File);
   const std::string header = share::ReadLine(File, bbs::kMenuLineCapacity);
@@ -363,8 +363,9 @@ void MenuReading::WarnOfHeader(const std::string& header, bool listed) {
                                      bbs::IsPlainLevel(bbs::ParseMenuLine(header).LevelText);
   if (doorForm)
     Add(C.Report, Severity::Warning, topic,
-        Quoted(header) + " looks like a door line, but a menu's first line is its header, which "
-                         "the board and korvel skip: the door on it is never found");
+        Quoted(header) +
+            " looks like a door line, but a menu's first line is its header, which "
+            "the board and korvel skip: the door on it is never found");
 }
 
 // A read of the menu that fails ends a run's lookup with the file error screen.
@@ -397,8 +398,7 @@ void Decide(CallState& c, int line, const usage::DoorRun& door) {
             " after the header line, where a run's lookup stops");
 
   const std::string name = d.Batch && d.LineNumber != 0 ? d.Name : door.DoorName;
-  const std::string why =
-      d.Batch ? BatchWhy(c, d, door.DoorName) : DoorListWhy(c, d, reading.Hint);
+  const std::string why = d.Batch ? BatchWhy(c, d, door.DoorName) : DoorListWhy(c, d, reading.Hint);
   const std::string head =
       Quoted(door.DoorName) +
       (name != door.DoorName ? " (menu description " + Quoted(name) + ")" : "") + ", " +
@@ -488,8 +488,8 @@ std::string BatchWhy(CallState& c, const bbs::DoorDecision& d, const std::string
       return "a batch-file door (" + what + "): its menu file " + Quoted(batch.FileName) +
              " cannot be read, and a run stops at it" + spelling;
     case bbs::DoorWhy::ReadFailed:
-      return "a batch-file door (" + what + "): a read of its menu file " +
-             Quoted(batch.FileName) + " fails, and a run stops at it" + spelling;
+      return "a batch-file door (" + what + "): a read of its menu file " + Quoted(batch.FileName) +
+             " fails, and a run stops at it" + spelling;
     case bbs::DoorWhy::Counted:
       return where + LevelText(c, d.Level) + spelling;
     case bbs::DoorWhy::LevelAbove:

@@ -5,7 +5,6 @@
 namespace korvel::check {
 namespace {
 
-
 std::string LineTopic(int number) { return "config line " + std::to_string(number); }
 
 // Whether StrToInt's 0 for the text is the number 0 written out, not text that is no number.

@@ -5,15 +5,15 @@
 #include <optional>
 #include <vector>
 
-#include "check/check_files.h"
-#include "run/file_exists.h"
 #include "bulletin/day_number.h"
 #include "bulletin/record_ageing.h"
 #include "bulletin/record_fields.h"
+#include "check/check_files.h"
 #include "platform/dos_error.h"
 #include "platform/dos_files.h"
 #include "platform/file_probe.h"
 #include "platform/system_services.h"
+#include "run/file_exists.h"
 #include "usage/door_data_locks.h"
 #include "usage/door_slot.h"
 #include "usage/door_use.h"
@@ -77,11 +77,12 @@ uint16_t WalkFile(uint32_t count, const SeeRecord& see) {
 // and the records it added after them. Gives the code of a read of the file that failed.
 uint16_t WalkRecords(const DoorDataState& state, const SeeRecord& see) {
   bool more = true;
-  const uint16_t code = WalkFile(state.RecordCount, [&](uint32_t n, const usage::DoorUsageRecord& r) {
-    const auto changed = state.Changes.find(n);
-    more = see(n, changed == state.Changes.end() ? r : changed->second.After);
-    return more;
-  });
+  const uint16_t code =
+      WalkFile(state.RecordCount, [&](uint32_t n, const usage::DoorUsageRecord& r) {
+        const auto changed = state.Changes.find(n);
+        more = see(n, changed == state.Changes.end() ? r : changed->second.After);
+        return more;
+      });
   for (auto at = state.Changes.lower_bound(state.RecordCount); more && at != state.Changes.end();
        ++at)
     more = see(at->first, at->second.After);
@@ -184,7 +185,8 @@ void CheckRecording(CheckReport& report, DoorDataState& state, const CountedUse&
 
   if (choice.Added && hadFile && state.NewDoorBusy) {
     Add(report, Severity::Error, kTopic,
-        "busy: " + state.NewDoorHolder + " holds the lock under which a run adds a new door (byte " +
+        "busy: " + state.NewDoorHolder +
+            " holds the lock under which a run adds a new door (byte " +
             std::to_string(usage::kNewDoorRegion.Offset) + "), and " + Quoted(use.Name) +
             " is new; a run waits for it up to a minute, then shows " + Quoted(kReadFailed));
     StopRun(report, StopKind::FileScreen, kReadFailed);
@@ -197,9 +199,9 @@ void CheckRecording(CheckReport& report, DoorDataState& state, const CountedUse&
   if (choice.Added) {
     change.Added = !choice.Reused;
     change.Reused = choice.Reused;
-    change.After = usage::NewDoorRecord(use.Name, today, use.Minutes,
-                                        choice.Reused ? freeSlot.NameField
-                                                      : std::array<uint8_t, usage::kDoorNameCapacity>{});
+    change.After = usage::NewDoorRecord(
+        use.Name, today, use.Minutes,
+        choice.Reused ? freeSlot.NameField : std::array<uint8_t, usage::kDoorNameCapacity>{});
     return;
   }
   if (known == state.Changes.end()) {

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "run/file_exists.h"
 #include "platform/dos_error.h"
 #include "platform/host_call_watch.h"
 #include "platform/system_services.h"
+#include "run/file_exists.h"
 #include "usage/door_record.h"
 
 namespace korvel::check {
@@ -226,7 +226,8 @@ bool CheckSharing(CheckReport& report, std::string_view topic, std::string_view 
       create ? std::string("create") : "open with the open-mode byte " + std::to_string(openMode);
   const std::string what =
       held.Guard ? " the sharing claims' guard byte, which a writable open holds only for the "
-                   "moment of its own check, and so refuses a run's " + refused
+                   "moment of its own check, and so refuses a run's " +
+                       refused
                  : " it open in a way that refuses a run's " + refused;
   if (letGo) {
     Add(report, Severity::Note, topic,

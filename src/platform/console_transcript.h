@@ -28,10 +28,10 @@ namespace korvel::platform {
 struct ConsoleTranscript {
   std::vector<std::string> Finished;  // lines finished and not yet taken, in order
   bool HasOpen = false;
-  std::string Open;   // the open line's text
-  int OpenRow = 0;    // the row and column of its first text
+  std::string Open;  // the open line's text
+  int OpenRow = 0;   // the row and column of its first text
   int OpenColumn = 0;
-  int NextX = 0;      // where its last text left the cursor
+  int NextX = 0;  // where its last text left the cursor
   int NextY = 0;
   bool LineEnded = false;  // a line end followed its last text
   bool Held = false;

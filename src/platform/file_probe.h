@@ -13,8 +13,8 @@
 namespace korvel::platform {
 
 enum class EntryKind : uint8_t {
-  Missing,       // the directory is there, the name is not
-  PathMissing,   // a directory on the way is not there
+  Missing,          // the directory is there, the name is not
+  PathMissing,      // a directory on the way is not there
   PathNoDirectory,  // something on the way is there but is no directory
   PlainFile,
   Directory,
@@ -38,7 +38,7 @@ struct EntryInfo {
   // A write through the link is one a run makes: the link's owner is the user the check runs
   // as, or owns the target too (the rule Linux applies to links in shared directories).
   bool LinkTrusted;
-  uint32_t LinkOwner;    // user ids, where the host has them
+  uint32_t LinkOwner;  // user ids, where the host has them
   uint32_t TargetOwner;
 };
 

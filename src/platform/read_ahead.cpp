@@ -13,8 +13,7 @@ void NoteLock(ReadAhead& ahead, uint32_t offset, uint32_t length) {
 void NoteUnlock(ReadAhead& ahead, uint32_t offset, uint32_t length) {
   const uint64_t start = offset;
   const uint64_t end = start + std::max<uint32_t>(length, 1);
-  std::erase_if(ahead.Locks,
-                [&](const LockedRegion& r) { return r.Start < end && start < r.End; });
+  std::erase_if(ahead.Locks, [&](const LockedRegion& r) { return r.Start < end && start < r.End; });
 }
 
 uint32_t ReadAheadSpan(const ReadAhead& ahead, uint64_t position, uint32_t count) {

@@ -19,7 +19,7 @@ namespace korvel::platform {
 
 // Far beyond every region that the program or the board locks for data (those end below 2^33).
 constexpr uint64_t kSharingBase = uint64_t{1} << 62;
-constexpr uint64_t kSharingReadAccessByte = kSharingBase + 0;  // an open with read access
+constexpr uint64_t kSharingReadAccessByte = kSharingBase + 0;   // an open with read access
 constexpr uint64_t kSharingWriteAccessByte = kSharingBase + 1;  // an open with write access
 constexpr uint64_t kSharingDenyReadByte = kSharingBase + 2;     // an open that denies read
 constexpr uint64_t kSharingDenyWriteByte = kSharingBase + 3;    // an open that denies write

@@ -39,8 +39,7 @@ struct SystemServices {
   bool (*ShareCheck)(uint8_t& status);
   // The wait after a busy lock or open, at most `milliseconds`, ending as soon as what was
   // busy is free (busy_wait.h says what the host's forms do).
-  void (*WaitForRegion)(uint16_t handle, uint32_t offset, uint32_t length,
-                        uint32_t milliseconds);
+  void (*WaitForRegion)(uint16_t handle, uint32_t offset, uint32_t length, uint32_t milliseconds);
   // The same before another attempt at a shared lock of the region.
   void (*WaitForSharedRegion)(uint16_t handle, uint32_t offset, uint32_t length,
                               uint32_t milliseconds);

@@ -51,7 +51,8 @@ bool ReadLinesFrom(share::TextFile& f, int16_t count, ConfigText& text) {
   uint8_t piece[kReadPiece];
   for (;;) {
     uint16_t done = 0;
-    const uint16_t code = platform::Transfers().Read(share::TextFileHandle(f), piece, kReadPiece, done);
+    const uint16_t code =
+        platform::Transfers().Read(share::TextFileHandle(f), piece, kReadPiece, done);
     if (code != platform::kDosOk) {
       share::SetIoResult(code);
       return false;

@@ -22,7 +22,7 @@ struct ConfigText {
 struct ConfigSplitter {
   ConfigText Text;
   std::size_t MaxLines = 0;  // no line after this one is wanted; 0 for all
-  std::string Line;      // the line being read, its first 255 characters
+  std::string Line;          // the line being read, its first 255 characters
   std::size_t Length = 0;
   bool AfterCr = false;  // the last byte fed was the CR that ended a line
   bool Over = false;     // the text is over: no more bytes are wanted

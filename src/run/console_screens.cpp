@@ -104,8 +104,9 @@ void WaitForKeyOrTimeout() {
 }
 
 void ShowUsage() {
-  ReportFailure("usage: korvel <ConfigFile>, run in the directory that holds the node's "
-                "configuration file (the usage screen)");
+  ReportFailure(
+      "usage: korvel <ConfigFile>, run in the directory that holds the node's "
+      "configuration file (the usage screen)");
   platform::ConsoleGotoXY(1, 5);
   WriteLine(platform::kYellow, "Please check your command line....Program Usage is as follows:", 2);
   WriteLine(platform::kWhite, "         USAGE: ", 0);

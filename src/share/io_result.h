@@ -7,8 +7,8 @@
 namespace korvel::share {
 
 // The runtime's own I/O error codes, beside DOS's.
-constexpr uint16_t kDiskReadError = 100;     // a read brought fewer bytes than a record
-constexpr uint16_t kDiskWriteError = 101;    // DOS stored fewer bytes than it was handed
+constexpr uint16_t kDiskReadError = 100;   // a read brought fewer bytes than a record
+constexpr uint16_t kDiskWriteError = 101;  // DOS stored fewer bytes than it was handed
 constexpr uint16_t kFileNotOpen = 103;
 constexpr uint16_t kFileNotOpenForInput = 104;
 constexpr uint16_t kFileNotOpenForOutput = 105;

@@ -26,7 +26,8 @@ inline std::size_t NextLineEnd(const LineEndMap& map, std::size_t from) {
   const std::size_t word = from / 64;
   const uint64_t here = map.Bits[word] >> (from % 64);
   if (here != 0) return from + static_cast<std::size_t>(__builtin_ctzll(here));
-  if (word == 0 && map.Bits[1] != 0) return 64 + static_cast<std::size_t>(__builtin_ctzll(map.Bits[1]));
+  if (word == 0 && map.Bits[1] != 0)
+    return 64 + static_cast<std::size_t>(__builtin_ctzll(map.Bits[1]));
   return kLineEndMapBytes;
 }
 

@@ -37,8 +37,8 @@ uint16_t LockWithRetries(const LockKind& kind, platform::DosHandle handle, uint3
 }  // namespace
 
 uint16_t LockRegion(platform::DosHandle handle, uint32_t offset, uint32_t length) {
-  return LockWithRetries(LockKind{platform::DosLockRegion, platform::WaitForRegion}, handle,
-                         offset, length);
+  return LockWithRetries(LockKind{platform::DosLockRegion, platform::WaitForRegion}, handle, offset,
+                         length);
 }
 
 uint16_t LockRegionShared(platform::DosHandle handle, uint32_t offset, uint32_t length) {
@@ -51,9 +51,7 @@ uint16_t UnlockRegion(platform::DosHandle handle, uint32_t offset, uint32_t leng
   return platform::DosUnlockRegion(handle, offset, length);
 }
 
-uint16_t LockTextFile(TextFile& f) {
-  return LockRegion(TextFileHandle(f), 0, WholeFileLockLength);
-}
+uint16_t LockTextFile(TextFile& f) { return LockRegion(TextFileHandle(f), 0, WholeFileLockLength); }
 
 uint16_t UnlockTextFile(TextFile& f) {
   return UnlockRegion(TextFileHandle(f), 0, WholeFileLockLength);

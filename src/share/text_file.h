@@ -33,14 +33,14 @@ struct TextFile {
   TextState State;
   TextDriver Driver;
   alignas(16) uint8_t Buffer[kTextBufferSize + kTextBufferSpare];  // transfers use 128
-  uint16_t BufferPos;  // Input: next byte to deliver; Output: bytes held
-  uint16_t BufferEnd;  // Input: valid bytes of the last fill
-  LineEndMap LineEnds; // Input: the CRs and Ctrl-Zs among them, and the LFs that end lines
+  uint16_t BufferPos;   // Input: next byte to deliver; Output: bytes held
+  uint16_t BufferEnd;   // Input: valid bytes of the last fill
+  LineEndMap LineEnds;  // Input: the CRs and Ctrl-Zs among them, and the LFs that end lines
   BareLf BareLfs;
 };
 
 // Bind F to a name; F is Closed afterwards and no file is touched.
-void AssignText(TextFile& f, std::string_view name,         // ordinary driver
+void AssignText(TextFile& f, std::string_view name,  // ordinary driver
                 BareLf bareLfs = BareLf::InLine);
 void AssignSharedText(TextFile& f, std::string_view name);  // shared driver
 

@@ -3,9 +3,9 @@
 #include <optional>
 #include <string>
 
+#include "platform/system_services.h"
 #include "run/console_screens.h"
 #include "run/file_exists.h"
-#include "platform/system_services.h"
 #include "share/io_result.h"
 #include "share/pstring.h"
 #include "share/record_file.h"

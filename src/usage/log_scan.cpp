@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <string>
 
-#include "run/config_file.h"
 #include "bbs/door_menu.h"
 #include "platform/console.h"
+#include "run/config_file.h"
 #include "run/failure_line.h"
 #include "share/pstring.h"
 #include "usage/door_data_file.h"
@@ -74,7 +74,9 @@ int16_t MinutesBetween(std::string_view start, std::string_view end) {
   return static_cast<int16_t>(minutes);
 }
 
-bool IsDoorLine(std::string_view line) { return line.find(DoorLineMarker) != std::string_view::npos; }
+bool IsDoorLine(std::string_view line) {
+  return line.find(DoorLineMarker) != std::string_view::npos;
+}
 
 std::string DoorNameOfLine(std::string_view line) { return Cut(DoorNameOf(DoorText(line))); }
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "run/run_state.h"
 #include "platform/console.h"
+#include "run/run_state.h"
 #include "support/fake_services.h"
 #include "support/scratch_dir.h"
 #include "support/screen_reader.h"
@@ -72,31 +72,52 @@ std::vector<EarlyEndCase> EarlyEnds() {
       {"no argument", none, {}, kUsageRow5, kUsageRow9},
       {"two arguments", none, {"KORVEL.1", "KORVEL.1"}, kUsageRow5, kUsageRow9},
       {"missing configuration file", none, {"KORVEL.2"}, kUsageRow5, kUsageRow9},
-      {"a directory as argument", [](test::ScratchDir& d) { test::MakeDirs(d.At("CONFDIR")); },
-       {"CONFDIR"}, kUsageRow5, kUsageRow9},
+      {"a directory as argument",
+       [](test::ScratchDir& d) { test::MakeDirs(d.At("CONFDIR")); },
+       {"CONFDIR"},
+       kUsageRow5,
+       kUsageRow9},
       {"a hidden file as argument",
        [](test::ScratchDir& d) { test::WriteFile(d.At(".KORVEL.1"), kGoodConfig); },
-       {".KORVEL.1"}, kUsageRow5, kUsageRow9},
+       {".KORVEL.1"},
+       kUsageRow5,
+       kUsageRow9},
       {"no SYSDAT1.DAT",
        [](test::ScratchDir& d) { std::filesystem::remove(d.At("BBS/SYSDAT1.DAT")); },
-       {"KORVEL.1"}, kConfigRow5, "Main BBS Path is incorrect"},
+       {"KORVEL.1"},
+       kConfigRow5,
+       "Main BBS Path is incorrect"},
       {"both paths wrong",
        [](test::ScratchDir& d) { std::filesystem::remove_all(d.At("BBS")); },
-       {"KORVEL.1"}, kConfigRow5, "Main BBS Path is incorrect"},
+       {"KORVEL.1"},
+       kConfigRow5,
+       "Main BBS Path is incorrect"},
       {"no SYSDAT2.DAT",
        [](test::ScratchDir& d) { std::filesystem::remove(d.At("BBS/NODE1/SYSDAT2.DAT")); },
-       {"KORVEL.1"}, kConfigRow5, "Node Path is incorrect"},
+       {"KORVEL.1"},
+       kConfigRow5,
+       "Node Path is incorrect"},
       {"SYSDAT2.DAT under the main path only",
-       [](test::ScratchDir& d) { test::WriteFile(d.At("BBS/SYSDAT2.DAT"), "x");
-                                 std::filesystem::remove(d.At("BBS/NODE1/SYSDAT2.DAT")); },
-       {"KORVEL.1"}, kConfigRow5, "Node Path is incorrect"},
+       [](test::ScratchDir& d) {
+         test::WriteFile(d.At("BBS/SYSDAT2.DAT"), "x");
+         std::filesystem::remove(d.At("BBS/NODE1/SYSDAT2.DAT"));
+       },
+       {"KORVEL.1"},
+       kConfigRow5,
+       "Node Path is incorrect"},
       {"configuration of two lines",
        [](test::ScratchDir& d) { test::WriteFile(d.At("KORVEL.1"), "Board\r\nunused\r\n"); },
-       {"KORVEL.1"}, kConfigRow5, "Main BBS Path is incorrect"},
+       {"KORVEL.1"},
+       kConfigRow5,
+       "Main BBS Path is incorrect"},
       {"SYSDAT1.DAT is a directory",
-       [](test::ScratchDir& d) { std::filesystem::remove(d.At("BBS/SYSDAT1.DAT"));
-                                 test::MakeDirs(d.At("BBS/SYSDAT1.DAT")); },
-       {"KORVEL.1"}, kConfigRow5, "Main BBS Path is incorrect"},
+       [](test::ScratchDir& d) {
+         std::filesystem::remove(d.At("BBS/SYSDAT1.DAT"));
+         test::MakeDirs(d.At("BBS/SYSDAT1.DAT"));
+       },
+       {"KORVEL.1"},
+       kConfigRow5,
+       "Main BBS Path is incorrect"},
   };
 }
 

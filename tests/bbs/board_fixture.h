@@ -15,8 +15,8 @@
 #include "support/child_process.h"
 #include "support/fake_services.h"
 #include "support/open_handles.h"
-#include "support/screen_text.h"
 #include "support/scratch_dir.h"
+#include "support/screen_text.h"
 
 namespace korvel::test {
 
@@ -65,8 +65,8 @@ KORVEL_CHILD_BODY(HoldRegionUntilReleased) {
 
 // Another node: a second process that opens the file read-write, deny none, and holds a byte
 // region locked until the test ends. Null when the child could not take the lock.
-inline std::unique_ptr<ChildProcess> HoldRegionInOtherProcess(std::string dosName,
-                                                              uint32_t offset, uint32_t length) {
+inline std::unique_ptr<ChildProcess> HoldRegionInOtherProcess(std::string dosName, uint32_t offset,
+                                                              uint32_t length) {
   auto child = std::make_unique<ChildProcess>(ChildBodyCall{
       "HoldRegionUntilReleased", {dosName, std::to_string(offset), std::to_string(length)}});
   if (!child->WaitForSignal()) return nullptr;

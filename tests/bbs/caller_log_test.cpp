@@ -48,14 +48,19 @@ TEST_F(CallerLogTest, KeepsTheLinesAfterTheLastSeparator) {
       {"empty log", "", {""}},
       {"no separator, last line without line end", "A\r\nB", {"A", "B"}},
       {"separator inside a longer line", "x\r\n--" + kSep + "--\r\nC\r\n", {"C"}},
-      {"40 asterisks from column 41 fit in 80", "x\r\n" + spaces40 + kSep + "\r\nD\r\n",
-       {"D"}},
-      {"40 asterisks from column 42 are cut to 39", "x\r\n" + spaces41 + kSep + "\r\nD\r\n",
+      {"40 asterisks from column 41 fit in 80", "x\r\n" + spaces40 + kSep + "\r\nD\r\n", {"D"}},
+      {"40 asterisks from column 42 are cut to 39",
+       "x\r\n" + spaces41 + kSep + "\r\nD\r\n",
        {"x", (spaces41 + kSep).substr(0, 80), "D"}},
       {"39 asterisks", "x\r\n" + kSep.substr(1) + "\r\n", {"x", kSep.substr(1)}},
-      {"a 100-character line keeps 80", std::string(100, 'a') + "\r\nb\r\n",
+      {"a 100-character line keeps 80",
+       std::string(100, 'a') + "\r\nb\r\n",
        {std::string(80, 'a'), "b"}},
-      {"Ctrl-Z ends the read", "A\r\nB\x1a" "C\r\n" + kSep + "\r\nD\r\n", {"A", "B"}},
+      {"Ctrl-Z ends the read",
+       "A\r\nB\x1a"
+       "C\r\n" +
+           kSep + "\r\nD\r\n",
+       {"A", "B"}},
       {"Ctrl-Z right after a line end", "A\r\n\x1a" + kSep + "\r\n", {"A"}},
   };
   for (bool share : {true, false}) {

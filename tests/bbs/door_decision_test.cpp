@@ -26,13 +26,12 @@ struct MemoryMenu {
     return [this, openable](const std::string& fileName) {
       ++Opens;
       Opened = fileName;
-      return MenuLineSource{
-          openable,
-          [this]() -> std::optional<std::string> {
-            if (FailAt && Next == *FailAt) return std::nullopt;
-            return Next < Lines.size() ? Lines[Next++] : std::string();
-          },
-          [this] { return Next >= Lines.size(); }};
+      return MenuLineSource{openable,
+                            [this]() -> std::optional<std::string> {
+                              if (FailAt && Next == *FailAt) return std::nullopt;
+                              return Next < Lines.size() ? Lines[Next++] : std::string();
+                            },
+                            [this] { return Next >= Lines.size(); }};
     };
   }
 };
@@ -58,20 +57,29 @@ TEST(DoorDecisionTest, DecidesAsTheLookupAndSaysWhy) {
                                          "C,CHESS,CHESS.BAT,10", "D,LAST,L.BAT,5"};
   const std::vector<std::string> menu = {"1,Read mail,20", "3,Trade Wars,30", "3,Again,1"};
   const DecisionCase cases[] = {
-      {"listed within the level", "TW", 20, list, true, DoorWhy::Counted, "TW", "DOORS.MNU", 3,
-       10, 2},
+      {"listed within the level", "TW", 20, list, true, DoorWhy::Counted, "TW", "DOORS.MNU", 3, 10,
+       2},
       {"a later line lets it count", "CHESS", 20, list, true, DoorWhy::Counted, "CHESS",
        "DOORS.MNU", 4, 10, 3},
-      {"every line above the level: the last decides", "CHESS", 5, list, false,
-       DoorWhy::LevelAbove, "CHESS", "DOORS.MNU", 4, 10, 4},
-      {"not listed: the whole list is read", "Chess", 99, list, false, DoorWhy::NotListed,
-       "Chess", "DOORS.MNU", 0, 0, 4},
-      {"a header alone: one empty line is read", "CHESS", 99, {}, false, DoorWhy::NotListed,
-       "CHESS", "DOORS.MNU", 0, 0, 1},
-      {"a batch door counts by its key's line", std::string(kNode) + "\\MESS3.BAT", 30, menu,
-       true, DoorWhy::Counted, "Trade Wars", "MESSAGE.MNU", 3, 30, 2},
-      {"a batch door above the level keeps the description", std::string(kNode) + "\\MESS3.BAT",
-       29, menu, false, DoorWhy::LevelAbove, "Trade Wars", "MESSAGE.MNU", 3, 30, 2},
+      {"every line above the level: the last decides", "CHESS", 5, list, false, DoorWhy::LevelAbove,
+       "CHESS", "DOORS.MNU", 4, 10, 4},
+      {"not listed: the whole list is read", "Chess", 99, list, false, DoorWhy::NotListed, "Chess",
+       "DOORS.MNU", 0, 0, 4},
+      {"a header alone: one empty line is read",
+       "CHESS",
+       99,
+       {},
+       false,
+       DoorWhy::NotListed,
+       "CHESS",
+       "DOORS.MNU",
+       0,
+       0,
+       1},
+      {"a batch door counts by its key's line", std::string(kNode) + "\\MESS3.BAT", 30, menu, true,
+       DoorWhy::Counted, "Trade Wars", "MESSAGE.MNU", 3, 30, 2},
+      {"a batch door above the level keeps the description", std::string(kNode) + "\\MESS3.BAT", 29,
+       menu, false, DoorWhy::LevelAbove, "Trade Wars", "MESSAGE.MNU", 3, 30, 2},
       {"no line of the key", std::string(kNode) + "\\MAIN7.BAT", 99, menu, false,
        DoorWhy::NoKeyLine, std::string(kNode) + "\\MAIN7.BAT", "MAIN.MNU", 0, 0, 3},
       {"nothing after the menu word: no file", "X.BAT", 99, menu, false, DoorWhy::EmptyBatch,

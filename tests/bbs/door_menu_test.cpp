@@ -20,9 +20,7 @@ class DoorMenuTest : public BoardTest {
   static void WriteMenu(const std::string& fileName, const std::string& lines) {
     WriteFile(MenuPath(fileName), "3,Header,1\r\n" + lines);
   }
-  static std::string MenuPath(const std::string& fileName) {
-    return "BBS/NODE1/NWORK/" + fileName;
-  }
+  static std::string MenuPath(const std::string& fileName) { return "BBS/NODE1/NWORK/" + fileName; }
 };
 
 struct DoorListCase {
@@ -42,8 +40,8 @@ TEST_F(DoorMenuTest, DoorListByName) {
       {"a trailing space makes the level 0", "A,CHESS,CHESS.BAT,20 \r\n", "CHESS", 0, true},
       {"level 0 is still above -1", "A,CHESS,CHESS.BAT,20 \r\n", "CHESS", -1, false},
       {"leading spaces in the level", "A,CHESS,C,  20\r\n", "CHESS", 19, false},
-      {"a later line with a low enough level", "A,CHESS,C,50\r\nB,CHESS,C,10\r\n", "CHESS",
-       20, true},
+      {"a later line with a low enough level", "A,CHESS,C,50\r\nB,CHESS,C,10\r\n", "CHESS", 20,
+       true},
       {"a match ends the search", "A,CHESS,C,10\r\nB,CHESS,C,50\r\n", "CHESS", 20, true},
       {"found after other doors, last line without line end",
        "A,OTHER,O,1\r\nB,TREK,T,99\r\nC,CHESS,C,5", "CHESS", 5, true},
@@ -90,14 +88,13 @@ TEST_F(DoorMenuTest, BatchDoorsByMenuKey) {
        kBatchPrefix + "MESS3.BAT", 19, false, "Door Games"},
       {"FILE reads FILES.MNU", "FILES.MNU", menu, kBatchPrefix + "FILE1.BAT", 10, true,
        "Read Mail"},
-      {"SYS reads SYSOP.MNU", "SYSOP.MNU", menu, kBatchPrefix + "SYS1.BAT", 10, true,
-       "Read Mail"},
-      {"any other word is its own menu", "MAIN.MNU", "7,Trivia,5\r\n",
-       kBatchPrefix + "MAIN7.BAT", 5, true, "Trivia"},
-      {"the word map is case-sensitive", "mess.MNU", menu, kBatchPrefix + "mess3.BAT", 20,
-       true, "Door Games"},
-      {"the characters before the batch name are not compared", "MAIN.MNU",
-       "7,Trivia,5\r\n", "ELSEWHERE\\MAIN7.BAT", 5, true, "Trivia"},
+      {"SYS reads SYSOP.MNU", "SYSOP.MNU", menu, kBatchPrefix + "SYS1.BAT", 10, true, "Read Mail"},
+      {"any other word is its own menu", "MAIN.MNU", "7,Trivia,5\r\n", kBatchPrefix + "MAIN7.BAT",
+       5, true, "Trivia"},
+      {"the word map is case-sensitive", "mess.MNU", menu, kBatchPrefix + "mess3.BAT", 20, true,
+       "Door Games"},
+      {"the characters before the batch name are not compared", "MAIN.MNU", "7,Trivia,5\r\n",
+       "ELSEWHERE\\MAIN7.BAT", 5, true, "Trivia"},
       {"the menu word is cut to 8", "VERYLONG.MNU", "M,Long One,1\r\n",
        kBatchPrefix + "VERYLONGMENU1.BAT", 1, true, "Long One"},
       {"an empty menu word reads .MNU", ".MNU", "X,Ex,1\r\n", kBatchPrefix + "X.BAT", 1, true,

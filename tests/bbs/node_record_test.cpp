@@ -20,9 +20,9 @@ using NodeRecordTest = BoardTest;
 struct NodeFileCase {
   const char* Label;
   std::size_t Size;
-  uint8_t Fill;     // every byte of the file
-  int FlagLow;      // byte 117, or -1 to keep the fill
-  int FlagHigh;     // byte 118, or -1 to keep the fill
+  uint8_t Fill;  // every byte of the file
+  int FlagLow;   // byte 117, or -1 to keep the fill
+  int FlagHigh;  // byte 118, or -1 to keep the fill
   std::string Expected;
 };
 

@@ -29,11 +29,11 @@ std::string Filler(const std::string& shape, int count) {
 
 struct ReadFailureCase {
   const char* Label;
-  const char* File;     // under the scratch directory
+  const char* File;  // under the scratch directory
   std::string Content;
-  int FailingRead;      // the fill of the file that fails (1 for the first)
+  int FailingRead;  // the fill of the file that fails (1 for the first)
   std::function<void()> Read;
-  int Row;              // where the message stands
+  int Row;  // where the message stands
   std::string Message;
   int ExitCode;
 };
@@ -56,16 +56,15 @@ TEST_F(ReadFailureTest, AFailedReadEndsTheRunWithTheStepsError) {
   const ReadFailureCase cases[] = {
       {"door list, the header", "BBS/NODE1/NWORK/DOORS.MNU", menu, 1, lookup("CHESS"), 9,
        "ERROR Reading DOORS.MNU!", 1},
-      {"door list, before the door's line", "BBS/NODE1/NWORK/DOORS.MNU", menu, 2,
-       lookup("CHESS"), 9, "ERROR Reading DOORS.MNU!", 1},
+      {"door list, before the door's line", "BBS/NODE1/NWORK/DOORS.MNU", menu, 2, lookup("CHESS"),
+       9, "ERROR Reading DOORS.MNU!", 1},
       {"door list, the end test after the last line", "BBS/NODE1/NWORK/DOORS.MNU",
        menu + Filler("C,MORE", 1), 3, lookup("NOT LISTED"), 9, "ERROR Reading DOORS.MNU!", 1},
       {"menu file, the header", "BBS/NODE1/NWORK/MESSAGE.MNU", batchMenu, 1,
        lookup(kBatchPrefix + "MESS7.BAT"), 9, "ERROR Reading MESSAGE.MNU!", 1},
       {"menu file, before the key's line", "BBS/NODE1/NWORK/MAIN.MNU", batchMenu, 2,
        lookup(kBatchPrefix + "MAIN7.BAT"), 9, "ERROR Reading MAIN.MNU!", 1},
-      {"caller log, the first fill", "BBS/MWORK/CALLERS.LOG", log, 1, readLog, 1, logMessage,
-       1},
+      {"caller log, the first fill", "BBS/MWORK/CALLERS.LOG", log, 1, readLog, 1, logMessage, 1},
       {"caller log, a later fill", "BBS/MWORK/CALLERS.LOG", log, 2, readLog, 1, logMessage, 1},
       {"node record", "BBS/NODE1/NODE.DAT", std::string(256, '\1'), 1,
        [] { bbs::ResolveDisplayDir(kMainPath, kNodePath); }, 9, "ERROR Reading NODE.DAT!", 1},

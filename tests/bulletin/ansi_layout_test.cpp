@@ -34,8 +34,8 @@ TEST(AnsiLayout, PageHeaderLines) {
   ASSERT_EQ(lines.size(), 5u);
   EXPECT_EQ(lines[0], "@CLS@");
   EXPECT_EQ(lines[1], kEscFrame + TopFrame());
-  EXPECT_EQ(lines[2], kBar + kEscTitle + Sp(30) + "Door Usage Report:" + Sp(15) +
-                          "Page  1 of  0 " + kEscFrame + kBar);
+  EXPECT_EQ(lines[2], kBar + kEscTitle + Sp(30) + "Door Usage Report:" + Sp(15) + "Page  1 of  0 " +
+                          kEscFrame + kBar);
   EXPECT_EQ(lines[3], AnsiNameRow(""));
   EXPECT_EQ(lines[4], AnsiColumnHeaderRow());
   EXPECT_EQ(AnsiTitleRow(10, 12), kBar + kEscTitle + Sp(30) + "Door Usage Report:" + Sp(15) +
@@ -48,8 +48,8 @@ TEST(AnsiLayout, NameRows) {
 
   std::string name20 = "The Twenty Char Name";
   ASSERT_EQ(name20.size(), 20u);
-  EXPECT_EQ(AnsiNameRow(name20), kBar + kEscTitle + Sp(28) + kEscYellow + " " + name20 +
-                                     kEscTitle + Sp(28) + kEscFrame + kBar);
+  EXPECT_EQ(AnsiNameRow(name20), kBar + kEscTitle + Sp(28) + kEscYellow + " " + name20 + kEscTitle +
+                                     Sp(28) + kEscFrame + kBar);
 
   std::string name77(77, 'n');
   EXPECT_EQ(AnsiNameRow(name77),
@@ -58,7 +58,8 @@ TEST(AnsiLayout, NameRows) {
   // With no left fill the yellow sequence goes right before the name, never into the
   // sequence in front of it.
   std::string name78(78, 'n');
-  EXPECT_EQ(AnsiNameRow(name78), kBar + kEscTitle + kEscYellow + name78 + kEscTitle + kEscFrame + kBar);
+  EXPECT_EQ(AnsiNameRow(name78),
+            kBar + kEscTitle + kEscYellow + name78 + kEscTitle + kEscFrame + kBar);
 
   std::string longest(255, 'L');
   std::string row = AnsiNameRow(longest);

@@ -24,8 +24,12 @@ TEST(AsciiLayout, FixedLines) {
   EXPECT_EQ(bulletin::TopBorder(), "\xDA" + Dashes(77) + "\xBF");
   EXPECT_EQ(bulletin::BottomBorder(), "\xC0" + Dashes(77) + "\xD9");
   std::string header = AsciiColumnHeaderRow();
-  EXPECT_EQ(header, "\xC3\xC4" "Door:" + Dashes(35) + "Date:" + Dashes(6) + "Time:" + Dashes(3) +
-                        "Uses:" + Dashes(2) + "Avg Time:" "\xC4\xB4");
+  EXPECT_EQ(header,
+            "\xC3\xC4"
+            "Door:" +
+                Dashes(35) + "Date:" + Dashes(6) + "Time:" + Dashes(3) + "Uses:" + Dashes(2) +
+                "Avg Time:"
+                "\xC4\xB4");
   EXPECT_EQ(header.size(), 79u);
   EXPECT_EQ(AsciiPageFooter(), (std::vector<std::string>{BottomFrame(), "@MORE@"}));
 }
@@ -45,8 +49,8 @@ TEST(AsciiLayout, TitleRowPageFields) {
     uint32_t Page, Count;
     const char* Tail;  // from "Page" to the closing frame
   } cases[] = {
-      {1, 0, "Page  1 of  0 "},     {1, 3, "Page  1 of  3 "},    {1, 10, "Page  1 of 10 "},
-      {10, 10, "Page 10 of 10 "},   {10, 12, "Page 10 of 12 "},  {99, 99, "Page 99 of 99 "},
+      {1, 0, "Page  1 of  0 "},       {1, 3, "Page  1 of  3 "},      {1, 10, "Page  1 of 10 "},
+      {10, 10, "Page 10 of 10 "},     {10, 12, "Page 10 of 12 "},    {99, 99, "Page 99 of 99 "},
       {256, 300, "Page 256 of 300 "}, {9, 1000, "Page  9 of 1000 "},
   };
   for (const Case& c : cases) {
@@ -76,7 +80,8 @@ TEST(AsciiLayout, NameRowCentresTheBoardName) {
 }
 
 TEST(AsciiLayout, RecordRowExample) {
-  std::string row = AsciiRecordRow(MakeRecordFields(Record("ABCDEFGHIJ", 4, 7, 3, 1995, 125), false));
+  std::string row =
+      AsciiRecordRow(MakeRecordFields(Record("ABCDEFGHIJ", 4, 7, 3, 1995, 125), false));
   EXPECT_EQ(row, kBar + "ABCDEFGHIJ" + Sp(28) + "07-03-1995" + Sp(5) + "02:05" + Sp(5) + "4" +
                      Sp(5) + "00:31" + Sp(3) + kBar);
   EXPECT_EQ(row.size(), 79u);
@@ -84,7 +89,8 @@ TEST(AsciiLayout, RecordRowExample) {
 
 TEST(AsciiLayout, RecordRowColumns) {
   std::string name37(37, 'D');
-  std::string row = AsciiRecordRow(MakeRecordFields(Record(name37, 12345, 12, 25, 2001, 6000), true));
+  std::string row =
+      AsciiRecordRow(MakeRecordFields(Record(name37, 12345, 12, 25, 2001, 6000), true));
   EXPECT_EQ(row, kBar + name37 + " " + "12-25-2001" + Sp(4) + "100:00" + " 12345" + "   **OLD**" +
                      Sp(3) + kBar);
   EXPECT_EQ(row[38], ' ') << "column 39 stays a space";
@@ -112,8 +118,8 @@ TEST(RecordFields, AverageTimes) {
   } cases[] = {
       {100, 3, "00:33"},
       {125, 4, "00:31"},
-      {5, 0, "00:00"},         // no uses: no division
-      {70000, 1, "74:24"},     // the average keeps its low 16 bits: 70000 - 65536 = 4464
+      {5, 0, "00:00"},      // no uses: no division
+      {70000, 1, "74:24"},  // the average keeps its low 16 bits: 70000 - 65536 = 4464
   };
   for (const Case& c : cases)
     EXPECT_EQ(AverageTimeText(c.Total, c.Uses), c.Text) << c.Total << "/" << c.Uses;

@@ -17,11 +17,11 @@
 #include "platform/system_services.h"
 #include "run/config_file.h"
 #include "share/file_open_mode.h"
-#include "usage/door_data_file.h"
 #include "support/child_process.h"
 #include "support/fake_services.h"
-#include "support/screen_text.h"
 #include "support/scratch_dir.h"
+#include "support/screen_text.h"
+#include "usage/door_data_file.h"
 
 namespace korvel::bulletin::expect {
 
@@ -112,7 +112,8 @@ class BulletinPassTest : public ::testing::Test {
 
   // Lines 7 and 8; nullopt leaves the line out (the file then has six or seven lines).
   void WriteConfig(std::optional<std::string> line7, std::optional<std::string> line8) {
-    std::string text = std::string(kBoardName) + "\r\nx\r\nC:\\BBS\r\nC:\\BBS\\NODE1\r\nDOORS\r\n10\r\n";
+    std::string text =
+        std::string(kBoardName) + "\r\nx\r\nC:\\BBS\r\nC:\\BBS\\NODE1\r\nDOORS\r\n10\r\n";
     if (line7) text += *line7 + "\r\n";
     if (line7 && line8) text += *line8 + "\r\n";
     test::WriteFile(dir_.At("KORVEL.CFG"), text);
@@ -143,12 +144,11 @@ class BulletinPassTest : public ::testing::Test {
   // Runs the pass while a real second node records a use of `door`, right after this pass has
   // read its first record; the pass must return and the node end well.
   void RunWhileAnotherNodeRecords(const char* door, int16_t minutes) {
-    test::ChildProcess node(
-        test::ChildBodyCall{"RecordDoorUseWhenReleased",
-                            {door, std::to_string(minutes), std::to_string(fake_.State().Date.Year),
-                             std::to_string(fake_.State().Date.Month),
-                             std::to_string(fake_.State().Date.Day),
-                             std::to_string(fake_.State().Date.DayOfWeek)}});
+    test::ChildProcess node(test::ChildBodyCall{
+        "RecordDoorUseWhenReleased",
+        {door, std::to_string(minutes), std::to_string(fake_.State().Date.Year),
+         std::to_string(fake_.State().Date.Month), std::to_string(fake_.State().Date.Day),
+         std::to_string(fake_.State().Date.DayOfWeek)}});
     fake_.State().OnDateRead = [&node](test::FakeServicesState& s) {
       if (s.DateReads == 1) {
         node.Release();
@@ -164,9 +164,9 @@ class BulletinPassTest : public ::testing::Test {
   std::optional<int> Run(std::string_view base = kBase) {
     try {
       // The settings as a run decodes them from the configuration file.
-      const BulletinSettings settings{kBoardName,
-                                      run::DecodeOldDays(run::ReadConfigLineQuiet("KORVEL.CFG", 7)),
-                                      run::DecodePurgeDays(run::ReadConfigLineQuiet("KORVEL.CFG", 8))};
+      const BulletinSettings settings{
+          kBoardName, run::DecodeOldDays(run::ReadConfigLineQuiet("KORVEL.CFG", 7)),
+          run::DecodePurgeDays(run::ReadConfigLineQuiet("KORVEL.CFG", 8))};
       WriteBulletins(base, settings);
     } catch (const test::ProgramExit& e) {
       return e.Code;

@@ -47,7 +47,9 @@ TEST_F(BulletinPassTest, BulletinThatDoesNotFitOnTheDisk) {
     SCOPED_TRACE(c.Base);
     test::ChildProcess node([&](test::ChildProcess&) {
       platform::ProcessSetUp();
-      struct rlimit limit {c.Limit, c.Limit};
+      struct rlimit limit {
+        c.Limit, c.Limit
+      };
       setrlimit(RLIMIT_FSIZE, &limit);
       std::optional<int> code = Run(c.Base);
       if (code != 1) return 10;

@@ -40,16 +40,15 @@ TEST_F(BulletinPassTest, EmptyDataFileGivesOnePageWithoutRows) {
   ASSERT_EQ(Run(), std::nullopt);
 
   EXPECT_EQ(AsciiBulletin(), Join({"@CLS@", TopFrame(), AsciiTitle("  1 of  0 "),
-                                   kBar + Sp(35) + "The Board" + Sp(33) + kBar,
-                                   AsciiColumnHeader(), BottomFrame(), "@MORE@"}));
-  EXPECT_EQ(AnsiBulletin(),
-            Join({"@CLS@", kEscFrame + TopFrame(),
-                  kBar + kEscTitle + Sp(30) + "Door Usage Report:" + Sp(15) + "Page  1 of  0 " +
-                      kEscFrame + kBar,
-                  kBar + kEscTitle + Sp(34) + kEscYellow + " The Board" + kEscTitle + Sp(33) +
-                      kEscFrame + kBar,
-                  AnsiColumnHeader(), kEscFrame + BottomFrame(), kEscWhite + "@MORE@",
-                  kEscBack255}));
+                                   kBar + Sp(35) + "The Board" + Sp(33) + kBar, AsciiColumnHeader(),
+                                   BottomFrame(), "@MORE@"}));
+  EXPECT_EQ(AnsiBulletin(), Join({"@CLS@", kEscFrame + TopFrame(),
+                                  kBar + kEscTitle + Sp(30) + "Door Usage Report:" + Sp(15) +
+                                      "Page  1 of  0 " + kEscFrame + kBar,
+                                  kBar + kEscTitle + Sp(34) + kEscYellow + " The Board" +
+                                      kEscTitle + Sp(33) + kEscFrame + kBar,
+                                  AnsiColumnHeader(), kEscFrame + BottomFrame(),
+                                  kEscWhite + "@MORE@", kEscBack255}));
   EXPECT_EQ(Data(), "") << "the data file is not written";
 }
 
@@ -166,8 +165,8 @@ TEST_F(BulletinPassTest, ConfigurationLinesSetTheAges) {
     std::optional<std::string> Line7, Line8;
     int Old, Purge;
   } cases[] = {
-      {"", "", 7, 15},          {"0", "0", 7, 15},         {"letters", "more", 7, 15},
-      {"256", "512", 7, 15},    {"300", "200", 44, 200},   {std::nullopt, std::nullopt, 7, 15},
+      {"", "", 7, 15},       {"0", "0", 7, 15},       {"letters", "more", 7, 15},
+      {"256", "512", 7, 15}, {"300", "200", 44, 200}, {std::nullopt, std::nullopt, 7, 15},
       {"3", "4", 3, 4},
   };
   for (const Case& c : cases) {
@@ -264,8 +263,9 @@ TEST_F(BulletinPassTest, DamagedDataFileGivesWellFormedBulletins) {
       if (purged) {
         EXPECT_EQ(now, Purged(before)) << "record " << n;
       }
-      std::string name = purged ? "<deleted>"
-                                : before.substr(1, std::min<uint8_t>(static_cast<uint8_t>(before[0]), 37));
+      std::string name =
+          purged ? "<deleted>"
+                 : before.substr(1, std::min<uint8_t>(static_cast<uint8_t>(before[0]), 37));
       ASSERT_TRUE(rows.starts_with(kBar + name + Sp(38 - static_cast<int>(name.size()))))
           << "record " << n;
       rows.remove_prefix(1 + 38);
@@ -328,8 +328,7 @@ TEST_F(BulletinPassTest, ARecordTransferThatFailsEndsTheRun) {
   const PassFailureCase cases[] = {
       {"the first record's read", false, 1, "ERROR: Reading Door Data File", "DISPLAY\\FIRST"},
       {"a later record's read", false, 2, "ERROR: Reading Door Data File", "DISPLAY\\LATER"},
-      {"the read before the purge", false, 4, "ERROR: Reading Door Data File",
-       "DISPLAY\\BEFORE"},
+      {"the read before the purge", false, 4, "ERROR: Reading Door Data File", "DISPLAY\\BEFORE"},
       {"the purge's rewrite", true, 1, "ERROR: Writing Door Data File", "DISPLAY\\PURGE"},
   };
   for (const auto& c : cases) {
@@ -341,8 +340,9 @@ TEST_F(BulletinPassTest, ARecordTransferThatFailsEndsTheRun) {
     failing.State().Code = platform::kGeneralFailure;
     failing.State().OnlyOfSize = 52;
     const int at = c.Failing;
-    (c.Write ? failing.State().RefuseWrite : failing.State().RefuseRead) =
-        [at](int n) { return n == at; };
+    (c.Write ? failing.State().RefuseWrite : failing.State().RefuseRead) = [at](int n) {
+      return n == at;
+    };
 
     EXPECT_EQ(Run(c.Base), 1);
     EXPECT_EQ(failing.State().Refused, 1);

@@ -40,16 +40,17 @@ inline std::string AsciiColumnHeader() {
 }
 
 inline std::string AnsiColumnHeader() {
-  return "\xC3\xC4" + kEscWhite + "Door:" + kEscFrame + Dashes(35) + kEscGreenOnBlack + "Date:" +
-         kEscFrame + Dashes(6) + kEscCyan + "Time:" + kEscFrame + Dashes(3) + kEscMagentaOnBlack +
-         "Uses:" + kEscFrame + Dashes(2) + kEscCyan + "Avg Time:" + kEscFrame + "\xC4\xB4";
+  return "\xC3\xC4" + kEscWhite + "Door:" + kEscFrame + Dashes(35) + kEscGreenOnBlack +
+         "Date:" + kEscFrame + Dashes(6) + kEscCyan + "Time:" + kEscFrame + Dashes(3) +
+         kEscMagentaOnBlack + "Uses:" + kEscFrame + Dashes(2) + kEscCyan + "Avg Time:" + kEscFrame +
+         "\xC4\xB4";
 }
 
 // Drops the colour and cursor sequences the ANSI bulletin uses, leaving what shows on screen.
 inline std::string StripAnsi(std::string text) {
   for (const std::string& seq :
-       {kEscFrame, kEscTitle, kEscYellow, kEscWhite, kEscGreenOnBlack, kEscCyan,
-        kEscMagentaOnBlack, kEscBright, kEscBrightGreen, kEscBrightCyan, kEscBrightMagenta}) {
+       {kEscFrame, kEscTitle, kEscYellow, kEscWhite, kEscGreenOnBlack, kEscCyan, kEscMagentaOnBlack,
+        kEscBright, kEscBrightGreen, kEscBrightCyan, kEscBrightMagenta}) {
     for (std::size_t at = text.find(seq); at != std::string::npos; at = text.find(seq, at))
       text.erase(at, seq.size());
   }

@@ -185,8 +185,9 @@ TEST(CheckDoorDataTest, ThePlanAgesRecordsOnTheClocksDate) {
   EXPECT_NE(LineWith(report, "note record 2:", "15 days ago: purged"), "");
   EXPECT_EQ(LineWith(report, "note record 3:", ""), "");  // 6 days: listed as it is
   EXPECT_EQ(LineWith(report, "note record 0:", ""), "");  // used today by the run
-  EXPECT_NE(LineWith(report, "ok KORVEL.DAT:", "after a run: 5 records on 1 page, 2 updated or "
-                                               "added, 1 old, 1 purged, 0 deleted slots"),
+  EXPECT_NE(LineWith(report, "ok KORVEL.DAT:",
+                     "after a run: 5 records on 1 page, 2 updated or "
+                     "added, 1 old, 1 purged, 0 deleted slots"),
             "");
   EXPECT_FALSE(report.Stopped);
 }
@@ -225,11 +226,13 @@ TEST(CheckDoorDataTest, ABigFileIsReadWholeAndTheUseGoesWhereTheRunPutsIt) {
   EXPECT_EQ(state.RecordCount, 3000u);
   Plan(report, state, {{2, "ZORK", 5}, {4, "NEW", 6}, {6, "NEWER", 7}});
   EXPECT_NE(LineWith(report, "ok record 2500:", "updates it from 2 uses"), "");
-  EXPECT_NE(LineWith(report, "ok record 2800:", "\"NEW\": a run adds this door as a new record "
-                                                "in the first deleted slot"),
+  EXPECT_NE(LineWith(report, "ok record 2800:",
+                     "\"NEW\": a run adds this door as a new record "
+                     "in the first deleted slot"),
             "");
-  EXPECT_NE(LineWith(report, "ok record 3000:", "\"NEWER\": a run adds this door as a new "
-                                                "record at the end"),
+  EXPECT_NE(LineWith(report, "ok record 3000:",
+                     "\"NEWER\": a run adds this door as a new "
+                     "record at the end"),
             "");
 }
 

@@ -29,7 +29,9 @@ using test::ChildProcess;
 
 constexpr uint8_t kReadWriteDenyNone = platform::kAccessReadWrite | platform::kShareDenyNone;
 // A name a process may give itself: ESC [ 2 J clears a terminal's screen, 0x9B is a C1 CSI.
-const std::string kHostileName = "\x1b[2J\x9b" "1mNODE";
+const std::string kHostileName =
+    "\x1b[2J\x9b"
+    "1mNODE";
 
 bool HasRawControl(const std::string& line) {
   for (unsigned char c : line)
@@ -122,11 +124,12 @@ TEST(CheckFilesTest, TheGuardByteHeldRefusesAWritableOpenOnly) {
   });
   ASSERT_TRUE(child.WaitForSignal());
   CheckReport report;
-  EXPECT_TRUE(CheckSharing(report, "KORVEL.DAT", "KORVEL.DAT", kReadWriteDenyNone, false,
-                           "a run waits"));
+  EXPECT_TRUE(
+      CheckSharing(report, "KORVEL.DAT", "KORVEL.DAT", kReadWriteDenyNone, false, "a run waits"));
   EXPECT_TRUE(CheckSharing(report, "DOORS.BBS", "KORVEL.DAT", 0, true, "a run waits"));
   EXPECT_FALSE(CheckSharing(report, "CALLERS.LOG", "KORVEL.DAT",
-                            platform::kAccessRead | platform::kShareDenyNone, false, "a run reads"));
+                            platform::kAccessRead | platform::kShareDenyNone, false,
+                            "a run reads"));
   ASSERT_EQ(report.Lines.size(), 2u);
   EXPECT_NE(report.Lines[0].find("the sharing claims' guard byte"), std::string::npos)
       << report.Lines[0];

@@ -1,8 +1,8 @@
+#include "check/check_report.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "check/check_report.h"
 
 namespace korvel::check {
 namespace {

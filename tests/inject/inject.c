@@ -38,8 +38,8 @@
 #include <unistd.h>
 
 enum Kind { kRead, kWrite, kLock, kOpen, kClose, kTruncate, kSync, kKinds };
-static const char* const kKindNames[kKinds] = {"read", "write", "lock", "open",
-                                                "close", "truncate", "sync"};
+static const char* const kKindNames[kKinds] = {"read",  "write",    "lock", "open",
+                                               "close", "truncate", "sync"};
 
 #define MAX_FDS 4096
 static unsigned char g_board[MAX_FDS];   /* 1: the fd is open on a board file */
@@ -85,7 +85,7 @@ static void Trace(const char* format, ...) {
   va_end(ap);
   if (n < 0) return;
   if ((size_t)n >= sizeof line) n = sizeof line - 1;
-  ssize_t (*real)(int, const void*, size_t) = (ssize_t (*)(int, const void*, size_t))Next("write");
+  ssize_t (*real)(int, const void*, size_t) = (ssize_t(*)(int, const void*, size_t))Next("write");
   real(g_trace, line, (size_t)n);
 }
 
@@ -172,13 +172,13 @@ static mode_t ModeOf(int flags, va_list ap) {
 }
 
 /* The mode that follows the flags of an open that may create (read only then). */
-#define MODE_AFTER(flags, mode)          \
-  mode_t mode;                           \
-  do {                                   \
-    va_list ap;                          \
-    va_start(ap, flags);                 \
-    mode = ModeOf(flags, ap);            \
-    va_end(ap);                          \
+#define MODE_AFTER(flags, mode) \
+  mode_t mode;                  \
+  do {                          \
+    va_list ap;                 \
+    va_start(ap, flags);        \
+    mode = ModeOf(flags, ap);   \
+    va_end(ap);                 \
   } while (0)
 
 int open(const char* path, int flags, ...) {
@@ -220,30 +220,30 @@ int creat64(const char* path, mode_t mode) {
 }
 
 /* A call of `kind` on fd: -1 with the errno when it is the one to fail. */
-#define FAIL_ON_BOARD(kind, fd, result)      \
-  do {                                       \
-    if (IsBoardFd(fd) && Fails(kind)) {      \
-      errno = g_errno;                       \
-      return (result);                       \
-    }                                        \
+#define FAIL_ON_BOARD(kind, fd, result) \
+  do {                                  \
+    if (IsBoardFd(fd) && Fails(kind)) { \
+      errno = g_errno;                  \
+      return (result);                  \
+    }                                   \
   } while (0)
 
 ssize_t read(int fd, void* buffer, size_t count) {
   FAIL_ON_BOARD(kRead, fd, -1);
-  ssize_t (*real)(int, void*, size_t) = (ssize_t (*)(int, void*, size_t))Next("read");
+  ssize_t (*real)(int, void*, size_t) = (ssize_t(*)(int, void*, size_t))Next("read");
   return real(fd, buffer, count);
 }
 
 ssize_t pread(int fd, void* buffer, size_t count, off_t at) {
   FAIL_ON_BOARD(kRead, fd, -1);
-  ssize_t (*real)(int, void*, size_t, off_t) = (ssize_t (*)(int, void*, size_t, off_t))Next("pread");
+  ssize_t (*real)(int, void*, size_t, off_t) = (ssize_t(*)(int, void*, size_t, off_t))Next("pread");
   return real(fd, buffer, count, at);
 }
 
 ssize_t pread64(int fd, void* buffer, size_t count, off64_t at) {
   FAIL_ON_BOARD(kRead, fd, -1);
   ssize_t (*real)(int, void*, size_t, off64_t) =
-      (ssize_t (*)(int, void*, size_t, off64_t))Next("pread64");
+      (ssize_t(*)(int, void*, size_t, off64_t))Next("pread64");
   return real(fd, buffer, count, at);
 }
 
@@ -265,14 +265,14 @@ ssize_t __pread64_chk(int fd, void* buffer, size_t count, off64_t at, size_t roo
 ssize_t readv(int fd, const struct iovec* parts, int count) {
   FAIL_ON_BOARD(kRead, fd, -1);
   ssize_t (*real)(int, const struct iovec*, int) =
-      (ssize_t (*)(int, const struct iovec*, int))Next("readv");
+      (ssize_t(*)(int, const struct iovec*, int))Next("readv");
   return real(fd, parts, count);
 }
 
 ssize_t write(int fd, const void* buffer, size_t count) {
   NoteWritten(fd);
   FAIL_ON_BOARD(kWrite, fd, -1);
-  ssize_t (*real)(int, const void*, size_t) = (ssize_t (*)(int, const void*, size_t))Next("write");
+  ssize_t (*real)(int, const void*, size_t) = (ssize_t(*)(int, const void*, size_t))Next("write");
   ssize_t done = real(fd, buffer, count);
   if (IsBoardFd(fd)) TraceWrite(fd, -1, buffer, done);
   return done;
@@ -282,7 +282,7 @@ ssize_t pwrite(int fd, const void* buffer, size_t count, off_t at) {
   NoteWritten(fd);
   FAIL_ON_BOARD(kWrite, fd, -1);
   ssize_t (*real)(int, const void*, size_t, off_t) =
-      (ssize_t (*)(int, const void*, size_t, off_t))Next("pwrite");
+      (ssize_t(*)(int, const void*, size_t, off_t))Next("pwrite");
   ssize_t done = real(fd, buffer, count, at);
   if (IsBoardFd(fd)) TraceWrite(fd, (long long)at, buffer, done);
   return done;
@@ -292,7 +292,7 @@ ssize_t pwrite64(int fd, const void* buffer, size_t count, off64_t at) {
   NoteWritten(fd);
   FAIL_ON_BOARD(kWrite, fd, -1);
   ssize_t (*real)(int, const void*, size_t, off64_t) =
-      (ssize_t (*)(int, const void*, size_t, off64_t))Next("pwrite64");
+      (ssize_t(*)(int, const void*, size_t, off64_t))Next("pwrite64");
   ssize_t done = real(fd, buffer, count, at);
   if (IsBoardFd(fd)) TraceWrite(fd, (long long)at, buffer, done);
   return done;
@@ -302,7 +302,7 @@ ssize_t writev(int fd, const struct iovec* parts, int count) {
   NoteWritten(fd);
   FAIL_ON_BOARD(kWrite, fd, -1);
   ssize_t (*real)(int, const struct iovec*, int) =
-      (ssize_t (*)(int, const struct iovec*, int))Next("writev");
+      (ssize_t(*)(int, const struct iovec*, int))Next("writev");
   return real(fd, parts, count);
 }
 
@@ -319,13 +319,13 @@ static int Fcntl(int fd, int cmd, void* arg, const char* name) {
 
 /* Every fcntl argument the program passes is an int or a pointer, each of which a pointer-sized
  * argument carries on the hosts this runs on. */
-#define FCNTL(name)                       \
-  int name(int fd, int cmd, ...) {        \
-    va_list ap;                           \
-    va_start(ap, cmd);                    \
-    void* arg = va_arg(ap, void*);        \
-    va_end(ap);                           \
-    return Fcntl(fd, cmd, arg, #name);    \
+#define FCNTL(name)                    \
+  int name(int fd, int cmd, ...) {     \
+    va_list ap;                        \
+    va_start(ap, cmd);                 \
+    void* arg = va_arg(ap, void*);     \
+    va_end(ap);                        \
+    return Fcntl(fd, cmd, arg, #name); \
   }
 FCNTL(fcntl)
 FCNTL(fcntl64)
@@ -364,13 +364,13 @@ int ftruncate64(int fd, off64_t length) {
 }
 
 /* A failed sync: what was written may never reach the file server. */
-#define FAIL_SYNC(fd)                        \
-  do {                                       \
-    if (IsBoardFd(fd) && Fails(kSync)) {     \
-      NoteDataMayBeLost();                   \
-      errno = g_errno;                       \
-      return -1;                             \
-    }                                        \
+#define FAIL_SYNC(fd)                    \
+  do {                                   \
+    if (IsBoardFd(fd) && Fails(kSync)) { \
+      NoteDataMayBeLost();               \
+      errno = g_errno;                   \
+      return -1;                         \
+    }                                    \
   } while (0)
 
 int fsync(int fd) {

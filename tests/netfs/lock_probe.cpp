@@ -32,7 +32,9 @@ using namespace korvel::platform;
 
 constexpr size_t kSlots = 16;
 
-uint32_t Number(const std::string& text) { return static_cast<uint32_t>(std::stoul(text, nullptr, 0)); }
+uint32_t Number(const std::string& text) {
+  return static_cast<uint32_t>(std::stoul(text, nullptr, 0));
+}
 
 std::string Hex(const uint8_t* bytes, size_t count) {
   static const char digits[] = "0123456789abcdef";
@@ -76,7 +78,8 @@ std::string Answer(const std::string& line, DosHandle* handles) {
   DosHandle& handle = handles[slot];
   std::string a, b, c;
   in >> a >> b >> c;
-  if (command == "open") return std::to_string(DosOpen(a, static_cast<uint8_t>(Number(b)), true, handle));
+  if (command == "open")
+    return std::to_string(DosOpen(a, static_cast<uint8_t>(Number(b)), true, handle));
   if (command == "create") return std::to_string(DosCreate(a, true, handle));
   if (command == "lock") return std::to_string(DosLockRegion(handle, Number(a), Number(b)));
   if (command == "unlock") return std::to_string(DosUnlockRegion(handle, Number(a), Number(b)));

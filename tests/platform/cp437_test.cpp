@@ -18,7 +18,7 @@ TEST(Cp437, LandmarkBytesShowTheirGlyphs) {
       {0xC3, "├"}, {0xB4, "┤"}, {0xCD, "═"}, {0xBA, "║"}, {0xDB, "█"}, {0xB0, "░"},
       {0x80, "Ç"}, {0x81, "ü"}, {0x9B, "¢"}, {0x9E, "₧"}, {0xA8, "¿"}, {0xE1, "ß"},
       {0xE6, "µ"}, {0xF8, "°"}, {0xFA, "·"}, {0xFD, "²"}, {0xFE, "■"}, {0xFF, "\u00A0"},
-      {'A', "A"},  {' ', " "},  {'~', "~"},  {0x00, " "},  {0x01, "☺"}, {0x0D, "♪"},
+      {'A', "A"},  {' ', " "},  {'~', "~"},  {0x00, " "}, {0x01, "☺"}, {0x0D, "♪"},
       {0x1B, "←"}, {0x1F, "▼"}, {0x7F, "⌂"},
   };
   for (const Case& c : cases) {
@@ -44,8 +44,7 @@ TEST(Cp437, EveryByteIsOnePrintableCharacterAndNoTwoShare) {
       EXPECT_GE(lead, 0x20);
       EXPECT_NE(lead, 0x7F);
     } else {
-      EXPECT_FALSE(lead == 0xC2 && static_cast<unsigned char>(glyph[1]) < 0xA0)
-          << "C1 control";
+      EXPECT_FALSE(lead == 0xC2 && static_cast<unsigned char>(glyph[1]) < 0xA0) << "C1 control";
     }
     if (b != 0) {
       EXPECT_TRUE(seen.insert(glyph).second) << "glyph shared: " << glyph;

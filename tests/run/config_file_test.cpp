@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "platform/console.h"
-#include "share/io_result.h"
 #include "platform/dos_error.h"
+#include "share/io_result.h"
 #include "support/fake_services.h"
 #include "support/refused_transfers.h"
 #include "support/scratch_dir.h"
@@ -52,9 +52,18 @@ TEST_F(ConfigFileTest, BothReadersFollowTheTextLineRulesAndEndLinesAtABareLf) {
       {"spaces are kept", "  spaced name  \r\n", 1, "  spaced name  "},
       {"CR alone ends a line", "one\rtwo\rthree", 2, "two"},
       {"last line without a line end", "one\r\ntwo", 2, "two"},
-      {"Ctrl-Z at the start of line 6", "1\r\n2\r\n3\r\n4\r\n5\r\n\x1A" "6\r\n7\r\n8\r\n", 6, ""},
-      {"nothing after a Ctrl-Z", "1\r\n2\r\n3\r\n4\r\n5\r\n\x1A" "6\r\n7\r\n8\r\n", 7, ""},
-      {"Ctrl-Z inside a line", "ab\x1A" "cd\r\n", 1, "ab"},
+      {"Ctrl-Z at the start of line 6",
+       "1\r\n2\r\n3\r\n4\r\n5\r\n\x1A"
+       "6\r\n7\r\n8\r\n",
+       6, ""},
+      {"nothing after a Ctrl-Z",
+       "1\r\n2\r\n3\r\n4\r\n5\r\n\x1A"
+       "6\r\n7\r\n8\r\n",
+       7, ""},
+      {"Ctrl-Z inside a line",
+       "ab\x1A"
+       "cd\r\n",
+       1, "ab"},
       {"long line keeps 255", std::string(300, 'x') + "\r\nafter\r\n", 1, std::string(255, 'x')},
       {"the rest of a long line is skipped", std::string(300, 'x') + "\r\nafter\r\n", 2, "after"},
       {"empty file", "", 1, ""},
@@ -66,7 +75,10 @@ TEST_F(ConfigFileTest, BothReadersFollowTheTextLineRulesAndEndLinesAtABareLf) {
       {"LF, then CR, is two", "one\n\rtwo", 3, "two"},
       {"long LF line keeps 255", std::string(300, 'x') + "\nafter\n", 1, std::string(255, 'x')},
       {"the rest of a long LF line is skipped", std::string(300, 'x') + "\nafter\n", 2, "after"},
-      {"Ctrl-Z after LF lines", "1\n2\n\x1A" "3\n", 3, ""},
+      {"Ctrl-Z after LF lines",
+       "1\n2\n\x1A"
+       "3\n",
+       3, ""},
       // Where the 128-byte fills meet.
       {"LF last of a fill", std::string(127, 'a') + "\nnext\n", 2, "next"},
       {"LF first of a fill", std::string(128, 'a') + "\nnext\n", 2, "next"},
@@ -84,7 +96,7 @@ TEST_F(ConfigFileTest, BothReadersFollowTheTextLineRulesAndEndLinesAtABareLf) {
 // line, as DOS editors leave it, ends the text in each.
 TEST_F(ConfigFileTest, EveryKindOfLineEndGivesTheSameLines) {
   const std::vector<std::string> lines = {
-      "The Sample Board", "", "..\\BBS", "..\\BBS\\NODE1", "DOORS", "50", "7",
+      "The Sample Board",   "", "..\\BBS", "..\\BBS\\NODE1", "DOORS", "50", "7",
       std::string(300, 'P')};
   auto joined = [&](const std::vector<std::string>& ends) {
     std::string text;
@@ -99,7 +111,8 @@ TEST_F(ConfigFileTest, EveryKindOfLineEndGivesTheSameLines) {
       {"LF", joined({"\n"})},
       {"CR", joined({"\r"})},
       {"mixed", joined({"\n", "\r\n", "\r"})},
-      {"LF and a Ctrl-Z", joined({"\n"}) + "\x1A" "9\n"},
+      {"LF and a Ctrl-Z", joined({"\n"}) + "\x1A"
+                                           "9\n"},
       {"CR LF and a Ctrl-Z", joined({"\r\n"}) + "\x1A"},
       {"LF, the last line without one", joined({"\n"}).substr(0, joined({"\n"}).size() - 1)},
   };
@@ -128,9 +141,19 @@ TEST(ConfigSplitTest, PiecesOfAnySizeGiveTheLinesOfTheWholeFile) {
       {"CR LF", "a\r\nb\r\n", {"a", "b"}, 0, 0, false},
       {"mixed", "a\r\nb\nc\rd", {"a", "b", "c", "d"}, 1, 0, false},
       {"LF after CR is one line end", "a\r\n\nb", {"a", "", "b"}, 1, 0, false},
-      {"Ctrl-Z inside a line", "a\r\nb\x1A" "c\r\n", {"a", "b"}, 0, 0, true},
-      {"long lines keep 255", std::string(300, 'x') + "\r\n" + std::string(256, 'y'),
-       {std::string(255, 'x'), std::string(255, 'y')}, 0, 2, false},
+      {"Ctrl-Z inside a line",
+       "a\r\nb\x1A"
+       "c\r\n",
+       {"a", "b"},
+       0,
+       0,
+       true},
+      {"long lines keep 255",
+       std::string(300, 'x') + "\r\n" + std::string(256, 'y'),
+       {std::string(255, 'x'), std::string(255, 'y')},
+       0,
+       2,
+       false},
       {"empty", "", {}, 0, 0, false},
   };
   for (const auto& c : cases) {

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "run/console_screens.h"
 #include "platform/console.h"
+#include "run/console_screens.h"
 #include "support/fake_services.h"
 #include "support/screen_reader.h"
 
@@ -37,7 +37,8 @@ class CountdownTest : public ::testing::Test {
 
   static std::vector<std::string> FullCount() {
     std::vector<std::string> counts;
-    for (int n = 60; n >= 0; --n) counts.push_back(n < 10 ? " " + std::to_string(n) : std::to_string(n));
+    for (int n = 60; n >= 0; --n)
+      counts.push_back(n < 10 ? " " + std::to_string(n) : std::to_string(n));
     return counts;
   }
 

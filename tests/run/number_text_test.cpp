@@ -59,7 +59,7 @@ TEST(IntToStr, WritesPlainDecimal) {
 
 TEST(ConfigDecoding, SecurityLevelTakesTheLow16BitsAsSigned) {
   const std::pair<std::string, int16_t> cases[] = {
-      {"$1F", 31}, {"70000", 4464}, {"-5", -5},     {"", 0},         {"abc", 0},
+      {"$1F", 31},      {"70000", 4464},   {"-5", -5},   {"", 0},           {"abc", 0},
       {"32767", 32767}, {"32768", -32768}, {"65536", 0}, {"-32769", 32767}, {"$FFFF", -1}};
   for (const auto& [line, level] : cases) EXPECT_EQ(DecodeSecurityLevel(line), level) << line;
 }
@@ -71,9 +71,9 @@ TEST(ConfigDecoding, DaysTakeTheLow8BitsWithDefaultsForZero) {
     uint8_t PurgeDays;
   };
   const Case cases[] = {
-      {"0", 7, 15},    {"256", 7, 15},   {"512", 7, 15}, {"300", 44, 44}, {"-1", 255, 255},
-      {"10 ", 7, 15},  {"letters", 7, 15}, {"", 7, 15},  {"1", 1, 1},     {"255", 255, 255},
-      {"$10", 16, 16}, {"30", 30, 30},
+      {"0", 7, 15},     {"256", 7, 15},    {"512", 7, 15},     {"300", 44, 44},
+      {"-1", 255, 255}, {"10 ", 7, 15},    {"letters", 7, 15}, {"", 7, 15},
+      {"1", 1, 1},      {"255", 255, 255}, {"$10", 16, 16},    {"30", 30, 30},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(DecodeOldDays(c.Line), c.OldDays) << '"' << c.Line << '"';

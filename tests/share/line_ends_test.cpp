@@ -24,12 +24,11 @@ TEST(LineEndsTest, EveryPositionFindsTheNextCrOrCtrlZAsAWalkWould) {
     std::vector<std::size_t> Ends;  // positions of the marks
     std::size_t Count;              // bytes the fill brought
   };
-  for (const Case& c : {Case{"none", {}, 128}, Case{"step edges", {0, 15, 16, 31, 47}, 128},
-                        Case{"word edges", {62, 63, 64, 65}, 128}, Case{"last byte", {127}, 128},
-                        Case{"dense", {1, 2, 3, 70, 71, 100}, 128},
-                        Case{"a short fill", {5, 40, 90}, 60},
-                        Case{"a short fill ending on a mark", {59}, 60},
-                        Case{"one byte", {0}, 1}}) {
+  for (const Case& c :
+       {Case{"none", {}, 128}, Case{"step edges", {0, 15, 16, 31, 47}, 128},
+        Case{"word edges", {62, 63, 64, 65}, 128}, Case{"last byte", {127}, 128},
+        Case{"dense", {1, 2, 3, 70, 71, 100}, 128}, Case{"a short fill", {5, 40, 90}, 60},
+        Case{"a short fill ending on a mark", {59}, 60}, Case{"one byte", {0}, 1}}) {
     SCOPED_TRACE(c.Label);
     uint8_t bytes[kLineEndMapBytes];
     for (std::size_t i = 0; i < sizeof bytes; ++i) bytes[i] = static_cast<uint8_t>('a' + i % 20);

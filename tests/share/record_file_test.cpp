@@ -115,8 +115,8 @@ TEST_F(RecordFileTest, OpenUsesTheProgramWideOpenMode) {
     bool Reads;
     bool Writes;
   };
-  for (const Case& c : {Case{0, true, false}, Case{1, false, true}, Case{2, true, true},
-                        Case{66, true, true}}) {
+  for (const Case& c :
+       {Case{0, true, false}, Case{1, false, true}, Case{2, true, true}, Case{66, true, true}}) {
     SCOPED_TRACE(int{c.Mode});
     FileOpenMode() = c.Mode;
     RecordFile f;

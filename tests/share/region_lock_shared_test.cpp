@@ -58,8 +58,8 @@ TEST_F(SharedRegionLockTest, ReadersHoldARegionTogetherAndAWriterWaitsForAllOfTh
     const char* What;
     ChildProcess* LetGo;
     uint16_t Writer;  // the result of a fresh process's exclusive attempt on record 30
-  } steps[] = {{"both hold", nullptr, 33}, {"the first let go", &first, 33},
-               {"both let go", &second, 0}};
+  } steps[] = {
+      {"both hold", nullptr, 33}, {"the first let go", &first, 33}, {"both let go", &second, 0}};
   for (const Step& step : steps) {
     SCOPED_TRACE(step.What);
     if (step.LetGo != nullptr) {

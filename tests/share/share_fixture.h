@@ -147,8 +147,9 @@ inline ChildBodyCall HoldRegion(std::string dosName, uint32_t offset, uint32_t l
 // The same with a shared lock of the region.
 inline ChildBodyCall HoldRegionShared(std::string dosName, uint32_t offset, uint32_t length,
                                       uint32_t holdMs = 0) {
-  return {"HoldRegionBody", {dosName, std::to_string(offset), std::to_string(length),
-                             std::to_string(holdMs), "shared"}};
+  return {
+      "HoldRegionBody",
+      {dosName, std::to_string(offset), std::to_string(length), std::to_string(holdMs), "shared"}};
 }
 
 // Waits for a holder's first signal; true when it holds what it was asked to.
@@ -173,9 +174,9 @@ KORVEL_CHILD_BODY(ProbeLockBody) {
 // gives the DOS code of that attempt, 255 when the probe could not open the file.
 inline uint16_t ProbeLock(const std::string& dosName, uint32_t offset, uint32_t length,
                           bool shared = true) {
-  ChildProcess probe(ChildBodyCall{
-      "ProbeLockBody",
-      {dosName, std::to_string(offset), std::to_string(length), shared ? "1" : "0"}});
+  ChildProcess probe(
+      ChildBodyCall{"ProbeLockBody",
+                    {dosName, std::to_string(offset), std::to_string(length), shared ? "1" : "0"}});
   return static_cast<uint16_t>(probe.Wait());
 }
 

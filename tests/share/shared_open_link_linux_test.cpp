@@ -1,12 +1,11 @@
 // Another user's symbolic link that the run may not write through is refused at the first
 // attempt: the retrying opens do not wait a minute on a refusal that no other open causes.
 // Giving a link to another user takes root; as another user this skips.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "share/shared_open.h"
 #include "share/text_file.h"

@@ -7,8 +7,8 @@
 #include <sys/types.h>
 
 #include <array>
-#include <filesystem>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -36,10 +36,14 @@ enum class Op { OpenText, CreateText, OpenFile, CreateFile };
 
 const char* OpName(Op op) {
   switch (op) {
-    case Op::OpenText: return "OpenSharedText";
-    case Op::CreateText: return "CreateSharedText";
-    case Op::OpenFile: return "OpenSharedFile";
-    case Op::CreateFile: return "CreateSharedFile";
+    case Op::OpenText:
+      return "OpenSharedText";
+    case Op::CreateText:
+      return "CreateSharedText";
+    case Op::OpenFile:
+      return "OpenSharedFile";
+    case Op::CreateFile:
+      return "CreateSharedFile";
   }
   return "?";
 }
@@ -60,10 +64,18 @@ struct Opened {
 Opened RunOp(Op op, std::string_view name, uint16_t access, uint16_t sharing) {
   Opened o;
   switch (op) {
-    case Op::OpenText: o.Result = OpenSharedText(o.Text, name, access, sharing); break;
-    case Op::CreateText: o.Result = CreateSharedText(o.Text, name, access, sharing); break;
-    case Op::OpenFile: o.Result = OpenSharedFile(o.Record, name, kSize, access, sharing); break;
-    case Op::CreateFile: o.Result = CreateSharedFile(o.Record, name, kSize, access, sharing); break;
+    case Op::OpenText:
+      o.Result = OpenSharedText(o.Text, name, access, sharing);
+      break;
+    case Op::CreateText:
+      o.Result = CreateSharedText(o.Text, name, access, sharing);
+      break;
+    case Op::OpenFile:
+      o.Result = OpenSharedFile(o.Record, name, kSize, access, sharing);
+      break;
+    case Op::CreateFile:
+      o.Result = CreateSharedFile(o.Record, name, kSize, access, sharing);
+      break;
   }
   return o;
 }
@@ -308,9 +320,9 @@ TEST_F(SharedOpenTest, AReopenRefusedThroughoutLeavesTheEmptyFileBehind) {
     Fake().Delays.clear();
     const mode_t saved = umask(0222);
     RecordFile f;
-    const bool result = createNew ? CreateNewSharedFile(f, "KORVEL.DAT", kSize, 1, 64) !=
-                                        CreateNewOutcome::Failed
-                                  : CreateSharedFile(f, "KORVEL.DAT", kSize, 1, 64);
+    const bool result =
+        createNew ? CreateNewSharedFile(f, "KORVEL.DAT", kSize, 1, 64) != CreateNewOutcome::Failed
+                  : CreateSharedFile(f, "KORVEL.DAT", kSize, 1, 64);
     umask(saved);
     EXPECT_FALSE(result);
     EXPECT_FALSE(f.IsOpen);
@@ -385,9 +397,15 @@ class NoShareTest : public test::ShareTest, public ::testing::WithParamInterface
  protected:
   NoShareTest() {
     switch (GetParam()) {
-      case 0: Fake().ShareLoaded = false; break;
-      case 1: Fake().ShareStatus = 0x01; break;
-      case 2: Fake().ShareServiceError = true; break;  // status FFh all the same
+      case 0:
+        Fake().ShareLoaded = false;
+        break;
+      case 1:
+        Fake().ShareStatus = 0x01;
+        break;
+      case 2:
+        Fake().ShareServiceError = true;
+        break;  // status FFh all the same
     }
   }
 };
@@ -403,8 +421,8 @@ TEST_P(NoShareTest, AFailedOpenIsOneAttemptWithoutAWait) {
   for (Op op : kAllOps) {
     SCOPED_TRACE(OpName(op));
     FileOpenMode() = 17;
-    Opened o = RunOp(op, op == Op::OpenText || op == Op::OpenFile ? "MISSING.DAT" : "NODIR\\X.DAT",
-                   2, 64);
+    Opened o =
+        RunOp(op, op == Op::OpenText || op == Op::OpenFile ? "MISSING.DAT" : "NODIR\\X.DAT", 2, 64);
     EXPECT_FALSE(o.Result);
     EXPECT_FALSE(o.IsOpen());
     EXPECT_TRUE(Fake().Delays.empty());

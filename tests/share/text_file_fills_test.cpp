@@ -47,19 +47,27 @@ TEST_F(TextFileFillsTest, LinesMeetingTheEndOfAFill) {
   const std::string a200(200, 'a');
   const FillCase cases[] = {
       // The CR LF are the last two bytes of the first fill: the next fill waits for AtEnd.
-      {"LineEndsWithTheFill", a126 + "\r\nB\r\n", 80,
+      {"LineEndsWithTheFill",
+       a126 + "\r\nB\r\n",
+       80,
        {{std::string(80, 'a'), 128, 128, false}, {"B", 3, 3, true}}},
       // The cut falls exactly on the end of the first fill; the rest is skipped in the second.
-      {"CutAtTheEndOfAFill", a200 + "\r\nB", 128,
+      {"CutAtTheEndOfAFill",
+       a200 + "\r\nB",
+       128,
        {{std::string(128, 'a'), 74, 75, false}, {"B", 0, 0, true}}},
       // A Ctrl-Z in the skipped rest of a cut line ends the data there.
-      {"CtrlZInTheSkippedRest", "abcdef\x1Agh\r\nX\r\n", 3, {{"abc", 6, 14, true}, {"", 6, 14, true}}},
+      {"CtrlZInTheSkippedRest",
+       "abcdef\x1Agh\r\nX\r\n",
+       3,
+       {{"abc", 6, 14, true}, {"", 6, 14, true}}},
       {"CtrlZInTheSecondFill", a200 + "\x1A\r\nB", 255, {{a200, 72, 76, true}}},
       {"CrIsTheLastByteOfTheFile", "A\r", 80, {{"A", 0, 0, true}}},
   };
   for (TextDriver driver : {TextDriver::Ordinary, TextDriver::Shared}) {
     for (const FillCase& c : cases) {
-      SCOPED_TRACE(std::string(c.Label) + (driver == TextDriver::Shared ? ", shared" : ", ordinary"));
+      SCOPED_TRACE(std::string(c.Label) +
+                   (driver == TextDriver::Shared ? ", shared" : ", ordinary"));
       WriteFile(At("FILLS.TXT"), c.Content);
       TextFile f;
       OpenBoth(f, driver);

@@ -29,7 +29,9 @@ using TextDriverTest = test::ShareTest;
 TEST_F(TextDriverTest, AShortWriteFailsForBothDrivers) {
   test::ChildProcess child([](test::ChildProcess&) {
     platform::ProcessSetUp();
-    struct rlimit limit {0, 0};
+    struct rlimit limit {
+      0, 0
+    };
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;
     int driver = 0;
     for (TextDriver d : {TextDriver::Ordinary, TextDriver::Shared}) {

@@ -66,20 +66,38 @@ std::vector<LineCase> LineCases() {
   const std::string tooLong(300, 'L');
   return {
       {"EmptyFile", "", 80, true, {{"", true}, {"", true}}},
-      {"LastLineWithoutLineEnd", "ONE\r\nTWO", 80, false, {{"ONE", false}, {"TWO", true}, {"", true}}},
-      {"CtrlZMidLineEndsTheData", "AB\x1A" "CD\r\nEF\r\n", 80, false, {{"AB", true}, {"", true}}},
+      {"LastLineWithoutLineEnd",
+       "ONE\r\nTWO",
+       80,
+       false,
+       {{"ONE", false}, {"TWO", true}, {"", true}}},
+      {"CtrlZMidLineEndsTheData",
+       "AB\x1A"
+       "CD\r\nEF\r\n",
+       80,
+       false,
+       {{"AB", true}, {"", true}}},
       {"CtrlZRightAfterCr", "A\r\x1A\nB\r\n", 80, false, {{"A", true}, {"", true}}},
       {"LfOnlyLinesAreOneLine", "one\ntwo\nthree\n", 80, false, {{"one\ntwo\nthree\n", true}}},
       {"LfOnlyLinesCutAtCapacity", "one\ntwo\nthree\n", 5, false, {{"one\nt", true}, {"", true}}},
-      {"LongLineCutThenNextLine", hundred + "\r\nNEXT\r\n", 80, false,
+      {"LongLineCutThenNextLine",
+       hundred + "\r\nNEXT\r\n",
+       80,
+       false,
        {{std::string(80, 'h'), false}, {"NEXT", true}}},
       {"LineOfExactlyCapacity", "abc\r\nd", 3, false, {{"abc", false}, {"d", true}}},
       {"CrOnlyLines", "A\rB\rC", 80, false, {{"A", false}, {"B", false}, {"C", true}}},
       {"OnlyOneLfIsSkippedAfterCr", "A\r\n\nB", 80, false, {{"A", false}, {"\nB", true}}},
       {"EmptyLines", "\r\n\r\n", 80, false, {{"", false}, {"", true}}},
-      {"CrLfSplitAcrossBufferFills", std::string(127, 'a') + "\r\nB", 255, false,
+      {"CrLfSplitAcrossBufferFills",
+       std::string(127, 'a') + "\r\nB",
+       255,
+       false,
        {{std::string(127, 'a'), false}, {"B", true}}},
-      {"LineLongerThanTheBuffer", tooLong + "\r\nX\r\n", 255, false,
+      {"LineLongerThanTheBuffer",
+       tooLong + "\r\nX\r\n",
+       255,
+       false,
        {{std::string(255, 'L'), false}, {"X", true}}},
       {"Cp437BytesPassUnchanged", "\xB0\xB1\xDB\xFF\r\n", 80, false, {{"\xB0\xB1\xDB\xFF", true}}},
   };
@@ -289,8 +307,8 @@ TEST_F(TextDriverTest, OnlyTheSharedDriverMeetsAnotherProcessesSharingMode) {
   };
   for (const Case& c : {Case{TextDriver::Shared, 64, 0}, Case{TextDriver::Shared, 66, 5},
                         Case{TextDriver::Shared, 2, 5}, Case{TextDriver::Ordinary, 66, 0}}) {
-    SCOPED_TRACE(testing::Message() << (c.Driver == TextDriver::Shared ? "shared " : "ordinary ")
-                                    << int{c.Mode});
+    SCOPED_TRACE(testing::Message()
+                 << (c.Driver == TextDriver::Shared ? "shared " : "ordinary ") << int{c.Mode});
     FileOpenMode() = c.Mode;
     TextFile f;
     Assign(f, "LOG.TXT", c.Driver);

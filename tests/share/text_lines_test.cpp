@@ -91,8 +91,8 @@ std::string ManyLines(unsigned seed, bool withCtrlZ) {
   const char* ends[] = {"\r\n", "\r\n", "\r\n", "\r", "\n", "\r\r\n", "\n\r"};
   std::string text;
   while (text.size() < 6000) {
-    const std::size_t length = random() % 3 == 0 ? lengths[random() % std::size(lengths)]
-                                                 : random() % 60;
+    const std::size_t length =
+        random() % 3 == 0 ? lengths[random() % std::size(lengths)] : random() % 60;
     for (std::size_t i = 0; i < length; ++i) text += static_cast<char>('a' + random() % 26);
     text += ends[random() % std::size(ends)];
   }
@@ -115,9 +115,14 @@ TEST_F(TextLinesTest, HandsOverWhatReadLineAndAtEndGive) {
       {"the CR ends the fill, no LF follows", a125 + "x\r" + "B\r\n"},
       {"the LF ends the fill, one byte more in the next", a125 + "\r\n" + "B"},
       {"a line across three fills", "A\r\n" + std::string(300, 'b') + "\r\nC\r\n"},
-      {"Ctrl-Z mid-fill", "A\r\nB\r\nC\x1A" "D\r\nE\r\n"},
-      {"Ctrl-Z right after a line end", "A\r\n\x1A" "B\r\n"},
-      {"Ctrl-Z first in the second fill", a126 + "\r\n\x1A" "B\r\n"},
+      {"Ctrl-Z mid-fill",
+       "A\r\nB\r\nC\x1A"
+       "D\r\nE\r\n"},
+      {"Ctrl-Z right after a line end",
+       "A\r\n\x1A"
+       "B\r\n"},
+      {"Ctrl-Z first in the second fill", a126 + "\r\n\x1A"
+                                                 "B\r\n"},
       {"the last line ends with the file", "A\r\n" + a126 + "\r\n"},
       {"a CR is the last byte of the file", "A\r\nB\r"},
       {"LF alone is part of the line", "A\nB\r\nC\n"},

@@ -26,11 +26,11 @@ struct ChildBodyCall {
 bool RegisterChildBody(const char* name, ChildBody body);
 
 // Defines and registers a body: KORVEL_CHILD_BODY(HoldIt) { ... self ... args ... return 0; }
-#define KORVEL_CHILD_BODY(name)                                                                  \
-  inline int name([[maybe_unused]] ::korvel::test::ChildProcess& self,                           \
-                  [[maybe_unused]] const std::vector<std::string>& args);                        \
-  inline const bool name##Registered = ::korvel::test::RegisterChildBody(#name, name);           \
-  inline int name([[maybe_unused]] ::korvel::test::ChildProcess& self,                           \
+#define KORVEL_CHILD_BODY(name)                                                        \
+  inline int name([[maybe_unused]] ::korvel::test::ChildProcess& self,                 \
+                  [[maybe_unused]] const std::vector<std::string>& args);              \
+  inline const bool name##Registered = ::korvel::test::RegisterChildBody(#name, name); \
+  inline int name([[maybe_unused]] ::korvel::test::ChildProcess& self,                 \
                   [[maybe_unused]] const std::vector<std::string>& args)
 
 class ChildProcess {

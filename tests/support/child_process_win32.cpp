@@ -20,7 +20,9 @@ namespace {
 constexpr const char* kChildSwitch = "--korvel-child";
 
 HANDLE H(long long value) { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(value)); }
-long long Value(HANDLE handle) { return static_cast<long long>(reinterpret_cast<intptr_t>(handle)); }
+long long Value(HANDLE handle) {
+  return static_cast<long long>(reinterpret_cast<intptr_t>(handle));
+}
 
 std::string Hex(const std::string& text) {
   static const char kDigits[] = "0123456789abcdef";
@@ -69,8 +71,8 @@ void ChildProcess::Start(const std::function<int(ChildProcess&)>&, const ChildBo
   std::string args = std::string(" ") + kChildSwitch + " " + call->Name + " " +
                      std::to_string(Value(up[1])) + " " + std::to_string(Value(down[0]));
   for (const std::string& arg : call->Args) args += " " + Hex(arg);
-  std::wstring commandLine = L"\"" + std::wstring(program) + L"\"" +
-                             std::wstring(args.begin(), args.end());
+  std::wstring commandLine =
+      L"\"" + std::wstring(program) + L"\"" + std::wstring(args.begin(), args.end());
 
   std::fflush(nullptr);
   STARTUPINFOW startup{};

@@ -29,10 +29,10 @@ struct FakeServicesState {
   bool ShareLoaded = true;
   bool ShareServiceError = false;
   uint8_t ShareStatus = 0xFF;
-  std::vector<uint32_t> Delays;     // every Delay call
-  int RegionWaits = 0;              // retry waits on a busy region (each also a Delay)
-  int OpenWaits = 0;                // retry waits on a busy file (each also a Delay)
-  std::vector<uint16_t> Tones;      // every Sound call
+  std::vector<uint32_t> Delays;  // every Delay call
+  int RegionWaits = 0;           // retry waits on a busy region (each also a Delay)
+  int OpenWaits = 0;             // retry waits on a busy file (each also a Delay)
+  std::vector<uint16_t> Tones;   // every Sound call
   int NoSoundCalls = 0;
   int TimeReads = 0;
   // Called before each GetTime returns; a test may change the state from here.

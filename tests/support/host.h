@@ -9,7 +9,7 @@ bool LinuxHost();
 
 }  // namespace korvel::test
 
-#define KORVEL_LINUX_HOST_ONLY(why)                                   \
-  do {                                                                \
+#define KORVEL_LINUX_HOST_ONLY(why)                                            \
+  do {                                                                         \
     if (!::korvel::test::LinuxHost()) GTEST_SKIP() << "Linux host only: " why; \
   } while (false)

@@ -23,8 +23,7 @@ uint16_t Read(platform::DosHandle handle, uint8_t* buffer, uint16_t count, uint1
   return platform::HostTransfers().Read(handle, buffer, count, done);
 }
 
-uint16_t Write(platform::DosHandle handle, const uint8_t* buffer, uint16_t count,
-               uint16_t& done) {
+uint16_t Write(platform::DosHandle handle, const uint8_t* buffer, uint16_t count, uint16_t& done) {
   RefusedTransfersState& s = *g_state;
   if (Counted(s, count) && s.RefuseWrite && s.RefuseWrite(++s.Writes)) {
     ++s.Refused;

@@ -64,8 +64,8 @@ TEST_F(DoorDataFileRaceTest, ANewDoorPutBehindTheSearchIsNotAddedTwice) {
 DoorUsageRecord g_meanwhile{};
 int g_recordReads = 0;
 
-uint16_t ChangeAfterTheThirdRecordRead(platform::DosHandle handle, uint8_t* buffer,
-                                       uint16_t count, uint16_t& done) {
+uint16_t ChangeAfterTheThirdRecordRead(platform::DosHandle handle, uint8_t* buffer, uint16_t count,
+                                       uint16_t& done) {
   const uint16_t code = platform::HostTransfers().Read(handle, buffer, count, done);
   if (count == kDoorRecordSize && ++g_recordReads == 3) {
     share::RecordFile other{};
@@ -126,12 +126,10 @@ std::vector<DoorUsageRecord> SixtyDoors(std::set<uint32_t> deleted) {
 KORVEL_CHILD_BODY(ChangeWhileHolding) {
   auto number = [&args](std::size_t i) { return static_cast<uint32_t>(std::stoul(args[i])); };
   const uint32_t held = number(0);
-  DoorUsageRecord change = Door(args[2], static_cast<uint16_t>(number(3)),
-                                static_cast<int32_t>(number(4)),
-                                LastUsedDate{static_cast<uint16_t>(number(5)),
-                                             static_cast<uint16_t>(number(6)),
-                                             static_cast<uint16_t>(number(7)),
-                                             static_cast<uint16_t>(number(8))});
+  DoorUsageRecord change =
+      Door(args[2], static_cast<uint16_t>(number(3)), static_cast<int32_t>(number(4)),
+           LastUsedDate{static_cast<uint16_t>(number(5)), static_cast<uint16_t>(number(6)),
+                        static_cast<uint16_t>(number(7)), static_cast<uint16_t>(number(8))});
   share::RecordFile f{};
   if (!share::OpenSharedFile(f, kDoorDataFileName, kDoorRecordSize, 2, 64)) return 2;
   if (share::LockRegion(share::FileHandle(f), held, kDoorRecordSize) != 0) return 3;
@@ -170,17 +168,41 @@ TEST_F(DoorDataFileInterleavingTest, ARecheckedPlaceThatWasTakenIsNotOverwritten
   const std::string x = "X";
   const Interleaving cases[] = {
       // Record 55's region (55 to 106) stops the search at record 4, after slot 1 was read.
-      {"the same door was put in the chosen slot: it is updated", SixtyDoors({1}), 55, 1,
-       Door(x, 1, 7, kToday), {{1, Door(x, 2, 12, kToday)}}, 60},
-      {"another door took the chosen slot: the next deleted slot", SixtyDoors({1, 30}), 55, 1,
-       Door("Y", 1, 7, kToday), {{1, Door("Y", 1, 7, kToday)}, {30, Door(x, 1, 5, kToday)}}, 60},
-      {"another door took the only slot: the door goes to the end", SixtyDoors({1}), 55, 1,
-       Door("Y", 1, 7, kToday), {{1, Door("Y", 1, 7, kToday)}, {60, Door(x, 1, 5, kToday)}}, 61},
+      {"the same door was put in the chosen slot: it is updated",
+       SixtyDoors({1}),
+       55,
+       1,
+       Door(x, 1, 7, kToday),
+       {{1, Door(x, 2, 12, kToday)}},
+       60},
+      {"another door took the chosen slot: the next deleted slot",
+       SixtyDoors({1, 30}),
+       55,
+       1,
+       Door("Y", 1, 7, kToday),
+       {{1, Door("Y", 1, 7, kToday)}, {30, Door(x, 1, 5, kToday)}},
+       60},
+      {"another door took the only slot: the door goes to the end",
+       SixtyDoors({1}),
+       55,
+       1,
+       Door("Y", 1, 7, kToday),
+       {{1, Door("Y", 1, 7, kToday)}, {60, Door(x, 1, 5, kToday)}},
+       61},
       // Record 111's region meets only the end position's (60 to 111), after the search.
-      {"the same door was appended at the chosen end: it is updated", SixtyDoors({}), 111, 60,
-       Door(x, 1, 7, kToday), {{60, Door(x, 2, 12, kToday)}}, 61},
-      {"another door was appended at the chosen end: the door goes after it", SixtyDoors({}), 111,
-       60, Door("Y", 1, 7, kToday), {{60, Door("Y", 1, 7, kToday)}, {61, Door(x, 1, 5, kToday)}},
+      {"the same door was appended at the chosen end: it is updated",
+       SixtyDoors({}),
+       111,
+       60,
+       Door(x, 1, 7, kToday),
+       {{60, Door(x, 2, 12, kToday)}},
+       61},
+      {"another door was appended at the chosen end: the door goes after it",
+       SixtyDoors({}),
+       111,
+       60,
+       Door("Y", 1, 7, kToday),
+       {{60, Door("Y", 1, 7, kToday)}, {61, Door(x, 1, 5, kToday)}},
        62},
   };
   for (const Interleaving& c : cases) {

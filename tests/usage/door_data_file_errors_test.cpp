@@ -61,10 +61,14 @@ TEST_F(DoorDataFileFailureTest, EndsOnTheFileErrorScreenAfterTheRetries) {
   // The program ends with the file still open, as the operating system would close it; the
   // open that is refused therefore comes first.
   const FailureCase cases[] = {
-      {"the file stays open deny read and write", 2, {16, -1},
+      {"the file stays open deny read and write",
+       2,
+       {16, -1},
        "ERROR: Unable to open Door Data File"},
       // Record 3's region (bytes 3 to 54) covers record 0's (0 to 51).
-      {"a nearby record stays locked during the search", 3, {64, 3},
+      {"a nearby record stays locked during the search",
+       3,
+       {64, 3},
        "ERROR: Reading Door Data File"},
       // The search of 60 records locks up to byte 110; the end position's region (60 to 111)
       // meets byte 111.
@@ -126,8 +130,9 @@ TEST_F(DoorDataFileFailureTest, ATransferThatFailsEndsTheRunWithTheFileAsItWas) 
     test::RefusedTransfers failing;
     failing.State().Code = platform::kGeneralFailure;
     const int at = c.Failing;
-    (c.Write ? failing.State().RefuseWrite : failing.State().RefuseRead) =
-        [at](int n) { return n == at; };
+    (c.Write ? failing.State().RefuseWrite : failing.State().RefuseRead) = [at](int n) {
+      return n == at;
+    };
 
     EXPECT_EQ(test::ExitCodeOfRecordingZork(), 1);
     EXPECT_EQ(failing.State().Refused, 1);

@@ -1,10 +1,9 @@
 // The door data file's failures as the Linux host makes them: a current directory that is
 // gone, names that are a FIFO or a device, and a file size limit (which the host treats like a
 // full disk).
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-
-#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <functional>
@@ -68,7 +67,9 @@ TEST_F(DoorDataFileHostFailureTest, ReportsAWriteThatDoesNotReachTheDisk) {
   const std::string before = test::DoorFileBytes();
   test::ChildProcess run([](test::ChildProcess&) {
     platform::ProcessSetUp();
-    struct rlimit limit {19 * kDoorRecordSize + 36, 19 * kDoorRecordSize + 36};
+    struct rlimit limit {
+      19 * kDoorRecordSize + 36, 19 * kDoorRecordSize + 36
+    };
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;
     if (ExitCodeOfRecordingZork() != 1) return 11;
     return test::ScreenRow(9) == "ERROR: Unable to write to Door Data File" ? 0 : 12;

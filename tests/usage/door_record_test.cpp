@@ -27,10 +27,10 @@ TEST(DoorRecord, EncodesEveryFieldAtItsOffsetLittleEndian) {
   EXPECT_EQ(std::string(bytes.begin() + 1, bytes.begin() + 6), "CHESS");
   EXPECT_TRUE(std::all_of(bytes.begin() + 6, bytes.begin() + 38, [](uint8_t b) { return b == 0; }));
   const std::pair<std::size_t, uint8_t> expected[] = {
-      {38, 0x34}, {39, 0x12},                          // Uses
-      {40, 1992 & 0xFF}, {41, 1992 >> 8},              // Year
-      {42, 11}, {43, 0}, {44, 30}, {45, 0}, {46, 6}, {47, 0},
-      {48, 0xFE}, {49, 0xFF}, {50, 0xFF}, {51, 0xFF},  // TotalMinutes
+      {38, 0x34},        {39, 0x12},       // Uses
+      {40, 1992 & 0xFF}, {41, 1992 >> 8},  // Year
+      {42, 11},          {43, 0},         {44, 30},   {45, 0},    {46, 6},
+      {47, 0},           {48, 0xFE},      {49, 0xFF}, {50, 0xFF}, {51, 0xFF},  // TotalMinutes
   };
   for (const auto& [at, value] : expected) EXPECT_EQ(bytes[at], value) << "offset " << at;
 }

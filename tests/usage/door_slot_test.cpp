@@ -22,8 +22,8 @@ std::vector<std::pair<uint32_t, DoorUsageRecord>> Numbered(
 }
 
 TEST(DoorSlotTest, TheDoorsFirstRecordElseTheFirstDeletedSlotElseTheEnd) {
-  const std::vector<DoorUsageRecord> board = {Door("CHESS"), Deleted(), Door("TW"), Deleted(),
-                                              Door("Chess"), Door("CHESS")};
+  const std::vector<DoorUsageRecord> board = {Door("CHESS"), Deleted(),     Door("TW"),
+                                              Deleted(),     Door("Chess"), Door("CHESS")};
   struct Case {
     const char* What;
     std::vector<DoorUsageRecord> Records;

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "run/run_state.h"
 #include "platform/console.h"
+#include "run/run_state.h"
 #include "usage/usage_fixture.h"
 
 namespace korvel::usage {
@@ -23,9 +23,9 @@ TEST(MinutesBetween, CountsFromStartToEndAcrossMidnight) {
     int16_t Minutes;
   };
   const Case cases[] = {
-      {"14:05", "14:32", 27},  {"23:50", "00:10", 20}, {"09:15", "09:15", 0},
+      {"14:05", "14:32", 27},   {"23:50", "00:10", 20},   {"09:15", "09:15", 0},
       {"09:16", "09:15", 1439}, {"00:00", "23:59", 1439}, {" 9.05", "10x07", 62},
-      {"ab:cd", "01:30", 90},  {"12:00", "", 720},
+      {"ab:cd", "01:30", 90},   {"12:00", "", 720},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(MinutesBetween(c.Start, c.End), c.Minutes) << c.Start << " to " << c.End;
@@ -120,10 +120,12 @@ struct ScanCase {
 
 TEST_F(LogScanTest, RecordsEachCountedRunWithItsMinutes) {
   const ScanCase cases[] = {
-      {"a run past midnight", {kLogon, DoorLine("CHESS", "23:50"), At("Back", "00:10")},
+      {"a run past midnight",
+       {kLogon, DoorLine("CHESS", "23:50"), At("Back", "00:10")},
        {Door("CHESS", 1, 20, kToday)}},
       {"in and out within the minute counts 1",
-       {kLogon, DoorLine("CHESS", "14:05"), At("Back", "14:05")}, {Door("CHESS", 1, 1, kToday)}},
+       {kLogon, DoorLine("CHESS", "14:05"), At("Back", "14:05")},
+       {Door("CHESS", 1, 1, kToday)}},
       {"a door line right after a door line is only its end time",
        {kLogon, DoorLine("CHESS", "14:05"), DoorLine("DUNGEON", "14:09"), At("Back", "14:30")},
        {Door("CHESS", 1, 4, kToday)}},
@@ -131,7 +133,8 @@ TEST_F(LogScanTest, RecordsEachCountedRunWithItsMinutes) {
        {kLogon, DoorLine("DUNGEON", "10:00"), At("Back", "10:30"), DoorLine("CHESS", "14:05")},
        {Door("DUNGEON", 1, 30, kToday), Door("CHESS", 1, 1, kToday)}},
       {"the first line of the call is never examined",
-       {DoorLine("CHESS", "14:05"), At("Back", "14:10")}, {}},
+       {DoorLine("CHESS", "14:05"), At("Back", "14:10")},
+       {}},
       {"the name ends at its first \" at \"",
        {kLogon, DoorLine("DUNGEON at DAWN", "10:00"), At("Back", "10:07")},
        {Door("DUNGEON", 1, 7, kToday)}},
@@ -143,7 +146,8 @@ TEST_F(LogScanTest, RecordsEachCountedRunWithItsMinutes) {
        {kLogon, DoorLine("NODE\\MESS3.BAT", "09:00"), At("Back", "09:06")},
        {Door("Offline Mail Door", 1, 6, kToday)}},
       {"a short end line gives its first five characters",
-       {kLogon, DoorLine("CHESS", "09:00"), "09:12"}, {Door("CHESS", 1, 12, kToday)}},
+       {kLogon, DoorLine("CHESS", "09:00"), "09:12"},
+       {Door("CHESS", 1, 12, kToday)}},
   };
   for (const ScanCase& c : cases) {
     SCOPED_TRACE(c.What);

@@ -11,8 +11,8 @@
 
 #include "platform/console.h"
 #include "support/fake_services.h"
-#include "support/screen_text.h"
 #include "support/scratch_dir.h"
+#include "support/screen_text.h"
 #include "usage/door_data_file.h"
 #include "usage/door_record.h"
 
@@ -22,8 +22,7 @@ inline constexpr usage::LastUsedDate kOldDate{1995, 7, 3, 1};
 // The fake clock's date.
 inline constexpr usage::LastUsedDate kToday{2026, 12, 22, 2};
 
-inline usage::DoorUsageRecord Door(std::string_view name, uint16_t uses = 1,
-                                   int32_t minutes = 10,
+inline usage::DoorUsageRecord Door(std::string_view name, uint16_t uses = 1, int32_t minutes = 10,
                                    usage::LastUsedDate date = kOldDate) {
   usage::DoorUsageRecord record{};
   record.DoorName = std::string(name);

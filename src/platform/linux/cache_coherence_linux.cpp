@@ -101,7 +101,8 @@ ssize_t ReadPastCache(int fd, uint8_t* buffer, size_t count, off_t at, bool& dir
     errno = readError;
     return -1;
   }
-  const size_t got = static_cast<size_t>(n) > lead ? std::min(static_cast<size_t>(n) - lead, count) : 0;
+  const size_t got =
+      static_cast<size_t>(n) > lead ? std::min(static_cast<size_t>(n) - lead, count) : 0;
   std::memcpy(buffer, static_cast<uint8_t*>(block) + lead, got);
   std::free(block);
   return static_cast<ssize_t>(got);

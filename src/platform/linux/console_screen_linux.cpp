@@ -1,8 +1,7 @@
 // The console window drawn on a Linux terminal with escape sequences, CP437 shown as UTF-8.
-#include "platform/console_screen.h"
-
 #include <string>
 
+#include "platform/console_screen.h"
 #include "platform/cp437.h"
 #include "platform/linux/terminal_linux.h"
 

@@ -32,11 +32,11 @@ struct OpenHandle {
   uint8_t Access;     // kAccessRead, kAccessWrite or kAccessReadWrite
   uint64_t Position;  // where the program's next read or write goes
   ReadAhead Ahead;
-  std::string Path;   // the host path opened, for the reason of a failure (file_failure.h)
+  std::string Path;  // the host path opened, for the reason of a failure (file_failure.h)
   // On a mount whose locks leave the client's cache stale (cache_coherence_linux.h): reads
   // under a lock go past the cache, and what was written is sent on before a lock is let go.
   bool PastCache = false;
-  bool Written = false;    // since the last send
+  bool Written = false;  // since the last send
   // Written since the last sync of the file's data: the close syncs it, so that what a run
   // reports done survives a power cut. On a mount whose locks need the send above, that send
   // is such a sync.
@@ -76,9 +76,7 @@ inline OpenHandle* FindHandle(DosHandle handle) {
 }
 
 // Whether a read through the handle now must go past the client's cache.
-inline bool ReadsPastCache(const OpenHandle& open) {
-  return open.PastCache && open.LocksHeld > 0;
-}
+inline bool ReadsPastCache(const OpenHandle& open) { return open.PastCache && open.LocksHeld > 0; }
 
 // What the handle wrote, on to the server before it lets go of a lock (or of the file): 0, or
 // the DOS code of a send that failed, after which the data may never reach the server.

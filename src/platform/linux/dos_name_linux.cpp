@@ -2,14 +2,14 @@
 // backslashes; the files on this host may be stored in any case too. Each component is looked
 // up with a cheap stat under the spelling given, and only when that misses is the directory
 // read and compared ignoring ASCII case.
-#include "platform/dos_name.h"
+#include "platform/linux/dos_name_linux.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 
-#include "platform/linux/dos_name_linux.h"
+#include "platform/dos_name.h"
 
 namespace korvel::platform {
 
@@ -110,8 +110,8 @@ std::string HostPathOfMissing(std::string_view dosName) {
   struct stat info;
   if (!directory.empty() && lstat(directory.c_str(), &info) != 0) return HostPath(dosName);
   std::string found;
-  return JoinHostPath(directory, FindFoldedEntry(directory, last, found) ? std::string_view(found)
-                                                                        : last);
+  return JoinHostPath(directory,
+                      FindFoldedEntry(directory, last, found) ? std::string_view(found) : last);
 }
 
 std::string HostPath(std::string_view dosName) {
@@ -123,8 +123,7 @@ std::string HostPath(std::string_view dosName) {
       WalkComponents(dosName, [&missing](std::string& path, std::string_view component) {
         std::string exact = JoinHostPath(path, component);
         struct stat info;
-        if (missing || component == "." || component == ".." ||
-            lstat(exact.c_str(), &info) == 0) {
+        if (missing || component == "." || component == ".." || lstat(exact.c_str(), &info) == 0) {
           path = std::move(exact);
           return;
         }

@@ -106,8 +106,7 @@ uint16_t CheckPlainFile(int fd, const std::string& path, struct stat& info) {
 
 // The sharing claim of an open refused: another open holds the file.
 uint16_t SharingRefused(uint16_t code, const std::string& path) {
-  return Failed(code, path,
-                code == kAccessDenied ? kHeldByAnotherProcess : kSharingLocksFailed);
+  return Failed(code, path, code == kAccessDenied ? kHeldByAnotherProcess : kSharingLocksFailed);
 }
 
 // The exclusive create found the name taken: by a regular file (another node was quicker),
@@ -192,20 +191,21 @@ bool IsValidOpenMode(uint8_t openMode) {
          (openMode & kSharingBits) <= kShareDenyNone;
 }
 
-bool IsReadOnly(const struct stat& info) { return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0; }
+bool IsReadOnly(const struct stat& info) {
+  return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
 
 uint16_t DosOpen(std::string_view dosName, uint8_t openMode, bool shared, DosHandle& handle) {
   handle = kNoHandle;
   uint8_t access = openMode & kAccessBits;
   uint8_t sharing = openMode & kSharingBits;
-  if (!IsValidOpenMode(openMode))
-    return Failed(kInvalidAccess, HostPath(dosName), kNoSuchOpenMode);
+  if (!IsValidOpenMode(openMode)) return Failed(kInvalidAccess, HostPath(dosName), kNoSuchOpenMode);
 
   std::string path;
   bool writable = access != kAccessRead;
   LinkRefusal refusal = LinkRefusal::None;
-  int fd = OpenDosName(dosName, (writable ? O_RDWR : O_RDONLY) | kHostOpenFlags, false, path,
-                       refusal);
+  int fd =
+      OpenDosName(dosName, (writable ? O_RDWR : O_RDONLY) | kHostOpenFlags, false, path, refusal);
   // A file that may be written but not read still opens for writing only. Such an fd cannot
   // carry the sharing claims (they need read access), so a shared open stays refused.
   if (fd < 0 && errno == EACCES && refusal == LinkRefusal::None && access == kAccessWrite &&
@@ -215,7 +215,8 @@ uint16_t DosOpen(std::string_view dosName, uint8_t openMode, bool shared, DosHan
 
   struct stat info;
   if (uint16_t code = CheckPlainFile(fd, path, info); code != kDosOk) return Refuse(fd, code);
-  if (writable && IsReadOnly(info)) return Refuse(fd, Failed(kAccessDenied, path, kMarkedReadOnly, true));
+  if (writable && IsReadOnly(info))
+    return Refuse(fd, Failed(kAccessDenied, path, kMarkedReadOnly, true));
   if (shared) {
     uint16_t code = ClaimSharing(fd, writable, ClaimFor(access, sharing));
     if (code != kDosOk) return Refuse(fd, SharingRefused(code, path));

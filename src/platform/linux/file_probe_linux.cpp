@@ -14,8 +14,8 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -78,8 +78,7 @@ bool LockLineMeets(const std::string& line, const std::string& fileId, uint64_t 
 }
 
 // Whether the open file `fdinfo` ("/proc/PID/fdinfo/FD") holds a lock on the bytes.
-bool FdHolds(const std::string& fdinfo, const std::string& fileId, uint64_t first,
-             uint64_t last) {
+bool FdHolds(const std::string& fdinfo, const std::string& fileId, uint64_t first, uint64_t last) {
   std::ifstream info(fdinfo);
   for (std::string line; std::getline(info, line);) {
     // A line with "->" is a request waiting for the lock, not a lock held.
@@ -295,8 +294,7 @@ HeldBy ProbeRegion(DosHandle handle, uint32_t offset, uint32_t length, bool excl
   HeldBy held{};
   held.Busy = true;
   held.First = static_cast<uint64_t>(region.l_start);
-  held.Last = region.l_len == 0 ? UINT64_MAX
-                                : held.First + static_cast<uint64_t>(region.l_len) - 1;
+  held.Last = region.l_len == 0 ? UINT64_MAX : held.First + static_cast<uint64_t>(region.l_len) - 1;
   if (nameHolder) NameHolder(handle, region, held);
   return held;
 }

@@ -17,7 +17,9 @@ namespace {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
-bool HasWildcard(std::string_view name) { return name.find_first_of("?*") != std::string_view::npos; }
+bool HasWildcard(std::string_view name) {
+  return name.find_first_of("?*") != std::string_view::npos;
+}
 
 char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -29,7 +31,8 @@ bool MatchesPattern(std::string_view pattern, std::string_view name) {
     if (p < pattern.size() && pattern[p] == '*') {
       starP = p++;
       starN = n;
-    } else if (p < pattern.size() && (pattern[p] == '?' || FoldAscii(pattern[p]) == FoldAscii(name[n]))) {
+    } else if (p < pattern.size() &&
+               (pattern[p] == '?' || FoldAscii(pattern[p]) == FoldAscii(name[n]))) {
       ++p;
       ++n;
     } else if (starP != std::string_view::npos) {
@@ -77,7 +80,7 @@ bool FindFirstPlainFile(std::string_view dosName) {
     if (!NamesPlainFile(dosName, path)) return false;
     size_t slash = path.rfind('/');
     std::string_view found = slash == std::string::npos ? std::string_view(path)
-                                                       : std::string_view(path).substr(slash + 1);
+                                                        : std::string_view(path).substr(slash + 1);
     return !found.empty() && found.front() != '.';
   }
 

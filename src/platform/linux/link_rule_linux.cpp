@@ -115,8 +115,8 @@ int OpenThroughSafeLink(const std::string& path, int flags, bool create, LinkRef
 
 bool IsDanglingLinkNotOwned(const std::string& path) {
   struct stat link, target;
-  return lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode) &&
-         link.st_uid != geteuid() && stat(path.c_str(), &target) != 0 && errno == ENOENT;
+  return lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode) && link.st_uid != geteuid() &&
+         stat(path.c_str(), &target) != 0 && errno == ENOENT;
 }
 
 const char* LinkRefusalReason(LinkRefusal refusal) {

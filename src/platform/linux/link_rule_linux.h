@@ -12,9 +12,9 @@ namespace korvel::platform {
 
 enum class LinkRefusal : uint8_t {
   None,
-  TargetNotOwned,   // another user's link to a file that user does not own
-  DanglingNotOwned, // another user's link to nothing, where a create would make the target
-  Changed,          // the file opened is not the one judged: the link or its target moved
+  TargetNotOwned,    // another user's link to a file that user does not own
+  DanglingNotOwned,  // another user's link to nothing, where a create would make the target
+  Changed,           // the file opened is not the one judged: the link or its target moved
 };
 
 // As open(2) with `flags` (no O_CREAT), except that a symbolic link as the last component of

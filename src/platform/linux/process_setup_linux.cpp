@@ -1,9 +1,9 @@
-#include "platform/process_setup.h"
-
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
+
+#include "platform/process_setup.h"
 
 namespace korvel::platform {
 namespace {

@@ -32,8 +32,8 @@
 #include <cerrno>
 
 #include "platform/dos_error.h"
-#include "platform/linux/dos_error_linux.h"
 #include "platform/dos_files.h"
+#include "platform/linux/dos_error_linux.h"
 #include "platform/linux/lock_wait_linux.h"
 
 namespace korvel::platform {
@@ -52,7 +52,9 @@ struct flock Range(uint64_t first, uint64_t length, short type) {
   return lock;
 }
 
-struct flock OneByte(uint64_t byte, short type) { return Range(byte, 1, type); }
+struct flock OneByte(uint64_t byte, short type) {
+  return Range(byte, 1, type);
+}
 
 int SetRange(int fd, uint64_t first, uint64_t length, short type) {
   struct flock lock = Range(first, length, type);

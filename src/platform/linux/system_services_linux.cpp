@@ -6,8 +6,8 @@
 #include <cstdlib>
 
 #include "platform/busy_wait.h"
-#include "platform/system_services.h"
 #include "platform/linux/terminal_linux.h"
+#include "platform/system_services.h"
 
 namespace korvel::platform {
 namespace {
@@ -75,8 +75,8 @@ bool HostShareCheck(uint8_t& status) {
 }
 
 constexpr SystemServices kHostServices = {
-    HostGetDate, HostGetTime, HostDelay, HostSound, HostNoSound, HostKeyPressed,
-    HostKeyInputEnded, HostShareCheck, HostWaitForRegion, HostWaitForSharedRegion,
+    HostGetDate,     HostGetTime,       HostDelay,      HostSound,         HostNoSound,
+    HostKeyPressed,  HostKeyInputEnded, HostShareCheck, HostWaitForRegion, HostWaitForSharedRegion,
     HostWaitForOpen, HostExit,
 };
 

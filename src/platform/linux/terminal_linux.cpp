@@ -24,8 +24,8 @@ volatile sig_atomic_t g_colorsWritten = 0;
 // signals are added when the handlers are installed. SIGPIPE and SIGXFSZ are ignored by the
 // program, and the stop signals only pause it.
 constexpr int kRestoringSignals[] = {
-    SIGHUP,  SIGINT,  SIGQUIT, SIGILL,    SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE,  SIGUSR1, SIGSEGV,
-    SIGUSR2, SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS,
+    SIGHUP,  SIGINT,  SIGQUIT, SIGILL,    SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE, SIGUSR1, SIGSEGV,
+    SIGUSR2, SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,  SIGPWR,  SIGSYS,
 };
 
 void WriteAll(int fd, const char* data, size_t size) {
@@ -144,8 +144,7 @@ bool TerminalInputEnded() {
   // A device gives no count of what waits; only the null device is known to give nothing.
   if (S_ISCHR(input.st_mode)) {
     struct stat null {};
-    return stat("/dev/null", &null) == 0 && S_ISCHR(null.st_mode) &&
-           input.st_rdev == null.st_rdev;
+    return stat("/dev/null", &null) == 0 && S_ISCHR(null.st_mode) && input.st_rdev == null.st_rdev;
   }
   if (S_ISREG(input.st_mode)) {
     off_t position = lseek(STDIN_FILENO, 0, SEEK_CUR);

@@ -1,7 +1,8 @@
 // The waits after a busy lock or open on Windows. The program's handles are synchronous, so a
 // lock request cannot be given a time limit; instead the wait asks again every few
 // milliseconds, without waiting, until what was busy is free or the time is up.
-// - A region: a lock of it through the handle (shared for a shared request), kept when granted, so the region is this node's
+// - A region: a lock of it through the handle (shared for a shared request), kept when granted, so
+// the region is this node's
 //   the moment it is free; the attempt that follows finds it taken already (Windows refuses a
 //   handle a second lock on bytes it holds, so the file services remember it).
 // - An open: an open of the file as the refused one asked (without creating it), with its
@@ -58,8 +59,9 @@ Probe ProbeOpen(const std::wstring& path, uint8_t mode, const SharingClaim& clai
   if (TakesOpen(probe, mode)) {
     const bool writes = (DesiredAccessOf(mode) & GENERIC_WRITE) != 0;
     const uint16_t code = ClaimSharing(probe, writes, claim);
-    outcome = code == kDosOk ? Probe::Granted : code == kAccessDenied ? Probe::Refused
-                                                                      : Probe::Lasting;
+    outcome = code == kDosOk          ? Probe::Granted
+              : code == kAccessDenied ? Probe::Refused
+                                      : Probe::Lasting;
   }
   CloseHandle(probe);
   return outcome;
@@ -104,8 +106,8 @@ void HostWaitForOpen(std::string_view dosName, uint8_t openMode, bool create,
   const ULONGLONG deadline = NowMs() + milliseconds;
   if (IsDeviceName(dosName)) return SleepFor(milliseconds);
   const std::wstring path = WideHostPath(dosName);
-  const uint8_t mode = create ? static_cast<uint8_t>(kAccessReadWrite | kShareCompatibility)
-                              : openMode;
+  const uint8_t mode =
+      create ? static_cast<uint8_t>(kAccessReadWrite | kShareCompatibility) : openMode;
   const SharingClaim claim = ClaimOf(mode);
   for (;;) {
     // Granted, also at the first look: the open that refused the attempt has gone, if only

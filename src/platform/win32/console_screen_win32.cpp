@@ -11,8 +11,8 @@
 #include <string>
 
 #include "platform/console_screen.h"
-#include "platform/win32/console_win32.h"
 #include "platform/cp437.h"
+#include "platform/win32/console_win32.h"
 
 namespace korvel::platform {
 namespace {

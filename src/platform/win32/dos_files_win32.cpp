@@ -8,6 +8,8 @@
 //
 // A symbolic link is followed as the host follows it, also by an open that writes: the owner
 // rule of the Linux host is not applied here (making a link takes a privilege on Windows).
+#include "platform/win32/dos_files_win32.h"
+
 #include <windows.h>
 
 #include <optional>
@@ -16,10 +18,9 @@
 #include <vector>
 
 #include "platform/dos_error.h"
-#include "platform/win32/dos_error_win32.h"
 #include "platform/dos_files.h"
 #include "platform/file_failure.h"
-#include "platform/win32/dos_files_win32.h"
+#include "platform/win32/dos_error_win32.h"
 #include "platform/win32/dos_name_win32.h"
 #include "platform/win32/file_failure_win32.h"
 #include "platform/win32/sharing_win32.h"
@@ -102,8 +103,8 @@ bool IsDeviceNameHere(std::string_view dosName) {
   while (!last.empty() && last.back() == ' ') last.remove_suffix(1);
   std::string base;
   for (char c : last) base += UpperAscii(c);
-  static constexpr std::string_view kDevices[] = {"CON", "PRN", "AUX", "NUL", "CLOCK$",
-                                                  "CONIN$", "CONOUT$"};
+  static constexpr std::string_view kDevices[] = {"CON",    "PRN",    "AUX",    "NUL",
+                                                  "CLOCK$", "CONIN$", "CONOUT$"};
   for (std::string_view device : kDevices)
     if (base == device) return true;
   return base.size() == 4 && (base.rfind("COM", 0) == 0 || base.rfind("LPT", 0) == 0) &&
@@ -247,8 +248,8 @@ uint16_t CreateFile(std::string_view dosName, bool shared, bool mustBeNew, DosHa
   if (IsDeviceNameHere(dosName)) return Failed(kNotAPlainFile, name, kDeviceNoFile);
   std::wstring path = WideHostPath(dosName);
   DWORD share = shared ? ShareMode(kShareCompatibility) : kNoPartShareMode;
-  HANDLE host = OpenHost(path, GENERIC_READ | GENERIC_WRITE, share,
-                         mustBeNew ? CREATE_NEW : OPEN_ALWAYS);
+  HANDLE host =
+      OpenHost(path, GENERIC_READ | GENERIC_WRITE, share, mustBeNew ? CREATE_NEW : OPEN_ALWAYS);
   if (host == INVALID_HANDLE_VALUE) {
     DWORD error = GetLastError();
     if (NamesNoPlainFile(path)) return Failed(kNotAPlainFile, name, NoPlainFileReason(path));

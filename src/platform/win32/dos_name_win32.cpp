@@ -1,11 +1,12 @@
 // DOS names on Windows. The host takes the configuration's backslash paths and drive letters
 // as they stand, and looks names up without regard to case, so a name needs no mapping; only
 // its CP437 bytes become UTF-16.
+#include "platform/win32/dos_name_win32.h"
+
 #include <windows.h>
 
 #include "platform/cp437.h"
 #include "platform/dos_name.h"
-#include "platform/win32/dos_name_win32.h"
 
 namespace korvel::platform {
 namespace {

@@ -4,10 +4,10 @@
 // a lock or an open, so the holder stays unnamed.
 #include <windows.h>
 
-#include "platform/win32/dos_files_win32.h"
 #include "platform/dos_name.h"
-#include "platform/win32/dos_name_win32.h"
 #include "platform/file_probe.h"
+#include "platform/win32/dos_files_win32.h"
+#include "platform/win32/dos_name_win32.h"
 
 namespace korvel::platform {
 namespace {

@@ -14,8 +14,8 @@ bool IsMissing(HANDLE handle) { return handle == nullptr || handle == INVALID_HA
 // Fills a standard handle that the program's starter left out with the null device.
 void FillWithNullDevice(DWORD which, FILE* stream, const char* mode) {
   if (!IsMissing(GetStdHandle(which))) return;
-  HANDLE null = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                            nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE null = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
   if (IsMissing(null)) return;
   SetStdHandle(which, null);
   if (std::freopen("NUL", mode, stream) == nullptr) return;

@@ -5,8 +5,8 @@
 #include <cstdlib>
 
 #include "platform/busy_wait.h"
-#include "platform/win32/console_win32.h"
 #include "platform/system_services.h"
+#include "platform/win32/console_win32.h"
 
 namespace korvel::platform {
 namespace {
@@ -53,8 +53,8 @@ bool HostShareCheck(uint8_t& status) {
 }
 
 constexpr SystemServices kHostServices = {
-    HostGetDate, HostGetTime, HostDelay, HostSound, HostNoSound, HostKeyPressed,
-    HostKeyInputEnded, HostShareCheck, HostWaitForRegion, HostWaitForSharedRegion,
+    HostGetDate,     HostGetTime,       HostDelay,      HostSound,         HostNoSound,
+    HostKeyPressed,  HostKeyInputEnded, HostShareCheck, HostWaitForRegion, HostWaitForSharedRegion,
     HostWaitForOpen, HostExit,
 };
 

@@ -1,19 +1,17 @@
 // The host's waits after a busy lock or open, against a real second process: they end when
 // the other process lets go, they never end early when it does not, and they leave the
 // program's signal handling as they found it.
-#include "platform/busy_wait.h"
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <memory>
 #include <string>
 
+#include "platform/busy_wait.h"
 #include "platform/dos_error.h"
 #include "platform/dos_files.h"
 #include "platform/linux/lock_wait_linux.h"
@@ -312,7 +310,8 @@ void CountAlarm(int) { ++g_alarms; }
 // The waits' timer signal is the program's own again afterwards, and no tick of theirs
 // reaches the handler that was there before.
 TEST_F(BusyWaitTest, TheWaitsLeaveTheSignalHandlingAsTheyFoundIt) {
-  struct sigaction mine {}, before {}, after {};
+  struct sigaction mine {
+  }, before{}, after{};
   mine.sa_handler = CountAlarm;
   sigemptyset(&mine.sa_mask);
   ASSERT_EQ(sigaction(SIGALRM, &mine, &before), 0);

@@ -1,15 +1,15 @@
 // Reads past the client's cache: the bytes of an ordinary read at the offset named, for
 // transfers that start and end anywhere in the aligned blocks they are fetched in, the file
 // position untouched, and the open file's flags as they were once direct reads are ended.
+#include "platform/linux/cache_coherence_linux.h"
+
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
 
-#include <gtest/gtest.h>
-
-#include "platform/linux/cache_coherence_linux.h"
 #include "support/scratch_dir.h"
 
 namespace korvel::platform {

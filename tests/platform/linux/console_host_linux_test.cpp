@@ -1,6 +1,7 @@
 // The console on the host: the transcript when standard output is a pipe, and the
 // drawing, input mode and its restore on a pseudo-terminal. Each scene runs in a child
 // process, as the program would, and ends the way the program ends.
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -8,8 +9,6 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
@@ -181,7 +180,9 @@ TerminalRun RunOnTerminal(const std::function<void()>& scene,
   TerminalRun run{"", false};
   auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (std::chrono::steady_clock::now() < giveUp) {
-    struct pollfd p {master, POLLIN, 0};
+    struct pollfd p {
+      master, POLLIN, 0
+    };
     if (poll(&p, 1, 100) <= 0) continue;
     char buffer[4096];
     ssize_t n = read(master, buffer, sizeof buffer);
@@ -225,7 +226,7 @@ TEST(ConsoleTerminal, DrawsEachOperationAndRestoresTheTerminalOnExit) {
     ConsoleWrite("ab");  // the last column: on at row 4 by an explicit move
     ConsoleWrite("c");
     ConsoleGotoXY(1, 30);
-    ConsoleNewLine();  // the bottom row: the terminal scrolls
+    ConsoleNewLine();         // the bottom row: the terminal scrolls
     ConsoleWritePlainText();  // nothing on a terminal
     Exit(5);
   });
@@ -247,10 +248,10 @@ TEST(ConsoleTerminal, AFatalSignalRestoresTheTerminalAndStillEndsTheProgram) {
     const char* What;
     int Signal;
   };
-  const Case cases[] = {{"SIGTERM", SIGTERM},     {"SIGINT", SIGINT},   {"SIGHUP", SIGHUP},
-                        {"SIGQUIT", SIGQUIT},     {"SIGUSR1", SIGUSR1}, {"SIGUSR2", SIGUSR2},
-                        {"SIGALRM", SIGALRM},     {"SIGXCPU", SIGXCPU}, {"SIGVTALRM", SIGVTALRM},
-                        {"SIGRTMIN", SIGRTMIN},   {"SIGRTMAX", SIGRTMAX}};
+  const Case cases[] = {{"SIGTERM", SIGTERM},   {"SIGINT", SIGINT},    {"SIGHUP", SIGHUP},
+                        {"SIGQUIT", SIGQUIT},   {"SIGUSR1", SIGUSR1},  {"SIGUSR2", SIGUSR2},
+                        {"SIGALRM", SIGALRM},   {"SIGXCPU", SIGXCPU},  {"SIGVTALRM", SIGVTALRM},
+                        {"SIGRTMIN", SIGRTMIN}, {"SIGRTMAX", SIGRTMAX}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.What);
     TerminalRun run = RunOnTerminal([&] {

@@ -1,11 +1,12 @@
 // Host errors as DOS error codes.
-#include <cerrno>
-#include <string>
+#include "platform/linux/dos_error_linux.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <string>
+
 #include "platform/dos_error.h"
-#include "platform/linux/dos_error_linux.h"
 #include "support/scratch_dir.h"
 
 namespace korvel::platform {
@@ -45,18 +46,12 @@ TEST(DosErrorTest, ALockRequestIsRetriedOnlyWhenRefused) {
     uint16_t Dos;
     bool Busy;
   } cases[] = {
-      {EAGAIN, kLockViolation, true},
-      {EACCES, kLockViolation, true},
-      {EBADF, kInvalidHandle, false},
-      {EBADFD, kGeneralFailure, false},
-      {ENOTCONN, kGeneralFailure, false},
-      {EIO, kGeneralFailure, false},
-      {ENOLCK, kGeneralFailure, false},
-      {ECONNABORTED, kGeneralFailure, false},
-      {ECONNRESET, kGeneralFailure, false},
-      {ESTALE, kGeneralFailure, false},
-      {EDEADLK, kGeneralFailure, false},
-      {EINVAL, kGeneralFailure, false},
+      {EAGAIN, kLockViolation, true},       {EACCES, kLockViolation, true},
+      {EBADF, kInvalidHandle, false},       {EBADFD, kGeneralFailure, false},
+      {ENOTCONN, kGeneralFailure, false},   {EIO, kGeneralFailure, false},
+      {ENOLCK, kGeneralFailure, false},     {ECONNABORTED, kGeneralFailure, false},
+      {ECONNRESET, kGeneralFailure, false}, {ESTALE, kGeneralFailure, false},
+      {EDEADLK, kGeneralFailure, false},    {EINVAL, kGeneralFailure, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Errno);

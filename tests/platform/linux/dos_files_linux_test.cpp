@@ -1,5 +1,6 @@
 // Opening, creating, reading, writing and closing through DOS handles.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -8,8 +9,6 @@
 
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "platform/dos_error.h"
 #include "platform/dos_files.h"
@@ -240,7 +239,9 @@ TEST_F(DosFilesTest, CreateFailuresLeaveTheFileAlone) {
 TEST_F(DosFilesTest, WriteBeyondAFileSizeLimitStoresWhatFitsWithoutError) {
   test::ChildProcess child([](test::ChildProcess&) {
     ProcessSetUp();
-    struct rlimit limit {4, 4};
+    struct rlimit limit {
+      4, 4
+    };
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;
     DosHandle h;
     if (DosCreate("LIMITED.DAT", true, h) != kDosOk) return 11;
@@ -255,7 +256,9 @@ TEST_F(DosFilesTest, WriteBeyondAFileSizeLimitStoresWhatFitsWithoutError) {
 
 TEST_F(DosFilesTest, NoHandleLeftWhenTheProcessRunsOutOfDescriptors) {
   test::ChildProcess child([](test::ChildProcess&) {
-    struct rlimit limit {16, 16};
+    struct rlimit limit {
+      16, 16
+    };
     if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return 10;
     for (int i = 0; i < 32; ++i) {
       DosHandle h;

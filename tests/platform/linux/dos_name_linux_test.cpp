@@ -1,15 +1,15 @@
 // DOS names on the host: backslash paths matched case-insensitively, and find first with the
 // attribute mask 0.
+#include "platform/linux/dos_name_linux.h"
+
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
 
-#include <gtest/gtest.h>
-
 #include "platform/dos_files.h"
 #include "platform/dos_name.h"
-#include "platform/linux/dos_name_linux.h"
 #include "support/scratch_dir.h"
 
 namespace korvel::platform {
@@ -127,8 +127,8 @@ TEST_F(DosNameTest, FindFirstFindsOnlyPlainFiles) {
       {"MAIN\\*.XYZ", false},
       {"MAIN\\SYSDAT1.DA?X", false},
       {"NODIR\\*.DAT", false},
-      {"HID\\*.DAT", false},  // hidden files never match a pattern
-      {"ONLYDIR\\*", false},  // nor do directories
+      {"HID\\*.DAT", false},      // hidden files never match a pattern
+      {"ONLYDIR\\*", false},      // nor do directories
       {"*\\SYSDAT1.DAT", false},  // wildcards only in the last component
   };
   for (const auto& c : cases) EXPECT_EQ(FindFirstPlainFile(c.DosName), c.Found) << c.DosName;

@@ -1,17 +1,15 @@
 // The host's reason for the last failed file operation: which path, in which words, and
 // whether the refusal is final; kept until the next failure, whatever succeeds meanwhile.
-#include "platform/file_failure.h"
-
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <functional>
 #include <string>
 
-#include <gtest/gtest.h>
-
 #include "platform/dos_error.h"
 #include "platform/dos_files.h"
+#include "platform/file_failure.h"
 #include "support/child_process.h"
 #include "support/scratch_dir.h"
 
@@ -51,8 +49,8 @@ uint16_t TransferAgainstAccess(uint8_t mode) {
   if (DosOpen("DATA\\KORVEL.DAT", mode, true, h) != kDosOk) return 255;
   uint8_t byte = 'x';
   uint16_t done = 0;
-  const uint16_t code = (mode & 7) == kAccessRead ? DosWrite(h, &byte, 1, done)
-                                                  : DosRead(h, &byte, 1, done);
+  const uint16_t code =
+      (mode & 7) == kAccessRead ? DosWrite(h, &byte, 1, done) : DosRead(h, &byte, 1, done);
   DosClose(h);
   return code;
 }
@@ -85,8 +83,8 @@ TEST_F(FileFailureTest, EachFailureNamesItsPathAndTheHostsReason) {
          return DosCreate("READONLY.DAT", true, h);
        },
        kAccessDenied, "ReadOnly.Dat", readOnly},
-      {"an open mode DOS does not have", [] { return Open("DATA\\KORVEL.DAT", 3); },
-       kInvalidAccess, "Data/Korvel.Dat", "an open mode that DOS does not have"},
+      {"an open mode DOS does not have", [] { return Open("DATA\\KORVEL.DAT", 3); }, kInvalidAccess,
+       "Data/Korvel.Dat", "an open mode that DOS does not have"},
       {"a new file that exists",
        [] {
          DosHandle h;
@@ -107,7 +105,8 @@ TEST_F(FileFailureTest, EachFailureNamesItsPathAndTheHostsReason) {
     EXPECT_EQ(LastFileFailure().Reason, c.Reason);
     // The host's own refusal of a write (the file's mode) is final: no other node's release
     // can end it.
-    EXPECT_EQ(LastRefusalIsFinal(), c.Code == kAccessDenied && std::string_view(c.What).starts_with("a read-only"));
+    EXPECT_EQ(LastRefusalIsFinal(),
+              c.Code == kAccessDenied && std::string_view(c.What).starts_with("a read-only"));
   }
 }
 

@@ -1,12 +1,11 @@
 // Opens that write go through a symbolic link only when the link's owner is this user or owns
 // the file it points to; reads go through every link. The links of other users are made by
 // giving them away (lchown), which only root may do: as another user these tests skip.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "platform/dos_error.h"
 #include "platform/dos_files.h"

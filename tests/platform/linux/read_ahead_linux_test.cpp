@@ -3,9 +3,8 @@
 // sought, unlocked or changed a lock. The file is changed behind the handle's back by a plain
 // host write (as a program outside the board's locking would), so that a stale byte shows.
 #include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -89,9 +88,9 @@ TEST_F(ReadAheadTest, AWriteASeekAnUnlockOrALockChangeEndsTheReadAhead) {
     Then What;
     const char* Name;
   };
-  for (const Case& c : {Case{Then::Nothing, "nothing"}, Case{Then::Write, "write"},
-                        Case{Then::Seek, "seek"}, Case{Then::Unlock, "unlock"},
-                        Case{Then::LockElsewhere, "another lock"}}) {
+  for (const Case& c :
+       {Case{Then::Nothing, "nothing"}, Case{Then::Write, "write"}, Case{Then::Seek, "seek"},
+        Case{Then::Unlock, "unlock"}, Case{Then::LockElsewhere, "another lock"}}) {
     SCOPED_TRACE(c.Name);
     SetUp();
     Open(kAccessReadWrite | kShareDenyNone);

@@ -1,11 +1,10 @@
 // Byte-range locks through DOS handles: between opens, between processes, and against the
 // ordinary process locks that other programs take on the same files.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "platform/dos_error.h"
 #include "platform/dos_files.h"
@@ -62,11 +61,9 @@ TEST_F(RegionLockTest, RecordRegionHeldByAnotherProcess) {
     uint32_t Length;
     uint16_t Code;
   } cases[] = {
-      {0, 52, kLockViolation},   // record 0: bytes 0 to 51
-      {40, 52, kLockViolation},  // record 40: bytes 40 to 91
-      {56, 1, kLockViolation},
-      {0, 5, kDosOk},
-      {57, 52, kDosOk},  // record 57: bytes 57 to 108
+      {0, 52, kLockViolation},                                     // record 0: bytes 0 to 51
+      {40, 52, kLockViolation},                                    // record 40: bytes 40 to 91
+      {56, 1, kLockViolation},  {0, 5, kDosOk}, {57, 52, kDosOk},  // record 57: bytes 57 to 108
   };
   for (const auto& c : cases) {
     EXPECT_EQ(DosLockRegion(h, c.Offset, c.Length), c.Code) << c.Offset << "+" << c.Length;

@@ -1,16 +1,16 @@
 // DOS sharing modes between opens of one file: opens in the same process count as separate
 // parties, like two nodes, and real second processes hold files against this one.
+#include "platform/linux/sharing_linux.h"
+
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "platform/dos_error.h"
 #include "platform/dos_files.h"
-#include "platform/linux/sharing_linux.h"
 #include "platform/sharing_claims.h"
 #include "support/child_process.h"
 #include "support/scratch_dir.h"

@@ -1,16 +1,14 @@
-#include "platform/system_services.h"
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/time.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <cstdio>
 
+#include "platform/system_services.h"
 #include "support/child_process.h"
 #include "support/fake_services.h"
 
@@ -41,8 +39,18 @@ TEST(SystemServices, DelayWaitsItsFullTimeThroughSignals) {
   EXPECT_EQ(child.Wait(), 0) << "1: the wait ended early; 2: no signal came";
 }
 
-enum class Input { PipeWithByte, PipeWithByteWriterGone, EmptyPipeAtEnd, EmptyPipeStillOpen,
-                   DevNull, Closed, FileWithByte, FileAtEnd, Terminal, TerminalWithKey };
+enum class Input {
+  PipeWithByte,
+  PipeWithByteWriterGone,
+  EmptyPipeAtEnd,
+  EmptyPipeStillOpen,
+  DevNull,
+  Closed,
+  FileWithByte,
+  FileAtEnd,
+  Terminal,
+  TerminalWithKey
+};
 
 // Sets up the child's standard input; returns whether a byte 'k' is there to be read.
 bool SetUpStandardInput(Input input) {
@@ -82,8 +90,7 @@ bool SetUpStandardInput(Input input) {
     case Input::FileAtEnd: {
       std::FILE* file = std::tmpfile();
       if (!file || std::fputs("k", file) < 0 || std::fflush(file) != 0) _exit(92);
-      if (lseek(fileno(file), 0, input == Input::FileWithByte ? SEEK_SET : SEEK_END) < 0)
-        _exit(93);
+      if (lseek(fileno(file), 0, input == Input::FileWithByte ? SEEK_SET : SEEK_END) < 0) _exit(93);
       dup2(fileno(file), STDIN_FILENO);
       return input == Input::FileWithByte;
     }

@@ -1,14 +1,12 @@
 // The waits after a busy lock or open on Windows, against a real second process: they end when
 // the other process lets go (the region is then this handle's), and an open wait with no open
 // to wait for lasts its bound.
-#include "platform/busy_wait.h"
-
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <string>
 
+#include "platform/busy_wait.h"
 #include "platform/dos_error.h"
 #include "platform/dos_files.h"
 #include "support/child_process.h"
@@ -71,7 +69,8 @@ KORVEL_CHILD_BODY(ProbeRegion) {
 }
 
 uint16_t ProbeLock(uint32_t offset, uint32_t length) {
-  ChildProcess probe(ChildBodyCall{"ProbeRegion", {std::to_string(offset), std::to_string(length)}});
+  ChildProcess probe(
+      ChildBodyCall{"ProbeRegion", {std::to_string(offset), std::to_string(length)}});
   return static_cast<uint16_t>(probe.Wait());
 }
 

@@ -1,10 +1,10 @@
 // Windows errors of a lock request as DOS error codes.
-#include <windows.h>
+#include "platform/win32/dos_error_win32.h"
 
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include "platform/dos_error.h"
-#include "platform/win32/dos_error_win32.h"
 
 namespace korvel::platform {
 namespace {

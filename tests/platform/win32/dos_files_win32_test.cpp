@@ -1,9 +1,8 @@
 // The file services on Windows: share modes and region locks between this process and a real
 // second one, creates that a holder refuses without the file being cut, locks given back when
 // a holder is killed, names that are no regular file, the DOS error codes and find first.
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <string>
 #include <vector>
@@ -45,8 +44,7 @@ ChildBodyCall HoldOpen(const std::string& name, uint8_t mode) {
   return {"HoldOpenBody", {name, std::to_string(mode)}};
 }
 
-ChildBodyCall HoldLocked(const std::string& name, uint8_t mode, uint32_t offset,
-                         uint32_t length) {
+ChildBodyCall HoldLocked(const std::string& name, uint8_t mode, uint32_t offset, uint32_t length) {
   return {"HoldOpenBody",
           {name, std::to_string(mode), std::to_string(offset), std::to_string(length)}};
 }
@@ -146,9 +144,12 @@ TEST_F(DosFilesWin32Test, RegionLocksExcludeAnotherProcessOnEveryHandle) {
     uint16_t Expected;
   };
   const Case cases[] = {
-      {kAccessReadWrite, 0, kLockViolation},  {kAccessReadWrite, 40, kLockViolation},
-      {kAccessReadWrite, 57, kDosOk},         {kAccessRead, 0, kLockViolation},
-      {kAccessRead, 57, kDosOk},              {kAccessWrite, 56, kLockViolation},
+      {kAccessReadWrite, 0, kLockViolation},
+      {kAccessReadWrite, 40, kLockViolation},
+      {kAccessReadWrite, 57, kDosOk},
+      {kAccessRead, 0, kLockViolation},
+      {kAccessRead, 57, kDosOk},
+      {kAccessWrite, 56, kLockViolation},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.Access) + " at " + std::to_string(c.Offset));
@@ -195,8 +196,7 @@ TEST_F(DosFilesWin32Test, NamesThatAreNoRegularFileAreNotFound) {
                                  PIPE_TYPE_BYTE, 1, 512, 512, 0, nullptr);
   ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
   for (const char* name : {"NUL", "CON", "nul.txt", "BBS\\COM1.DAT", "Lpt9", "DIR.DAT",
-                           "\\\\.\\pipe\\korvel-test-pipe",
-                           "\\\\.\\pipe\\korvel-no-such-pipe"}) {
+                           "\\\\.\\pipe\\korvel-test-pipe", "\\\\.\\pipe\\korvel-no-such-pipe"}) {
     SCOPED_TRACE(name);
     DosHandle handle = kNoHandle;
     EXPECT_EQ(DosOpen(name, kAccessRead | kShareDenyNone, true, handle), kFileNotFound);

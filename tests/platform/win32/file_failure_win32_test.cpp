@@ -1,18 +1,16 @@
 // The host's reason for the last failed file operation on Windows: which name, in which words
 // (the program's own for what it refuses itself and for what another process holds, the
 // system's for the rest), and that nothing here is a final refusal.
-#include "platform/file_failure.h"
-
+#include <gtest/gtest.h>
 #include <windows.h>
 
 #include <functional>
-#include <string_view>
 #include <string>
-
-#include <gtest/gtest.h>
+#include <string_view>
 
 #include "platform/dos_error.h"
 #include "platform/dos_files.h"
+#include "platform/file_failure.h"
 #include "support/child_process.h"
 #include "support/scratch_dir.h"
 

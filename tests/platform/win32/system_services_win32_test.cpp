@@ -3,9 +3,8 @@
 // the end of a file, in a pipe whose writer has gone and is empty, on the null device and with
 // no standard input at all. Nothing is read. (A console's key events are seen in a real
 // terminal by the end-to-end tests.)
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <string>
 
