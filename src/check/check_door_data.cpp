@@ -14,6 +14,7 @@
 #include "platform/file_probe.h"
 #include "platform/system_services.h"
 #include "run/file_exists.h"
+#include "usage/door_data_file.h"
 #include "usage/door_data_locks.h"
 #include "usage/door_slot.h"
 #include "usage/door_use.h"
@@ -22,9 +23,9 @@ namespace korvel::check {
 namespace {
 
 constexpr std::string_view kTopic = "KORVEL.DAT";
-constexpr std::string_view kOpenFailed = "ERROR: Unable to open Door Data File";
-constexpr std::string_view kReadFailed = "ERROR: Reading Door Data File";
-constexpr std::string_view kCreateFailed = "ERROR: Unable to create Door Data File";
+constexpr std::string_view kOpenFailed = usage::kDoorDataOpenFailed;
+constexpr std::string_view kReadFailed = usage::kDoorDataReadFailed;
+constexpr std::string_view kCreateFailed = usage::kDoorDataCreateFailed;
 constexpr uint8_t kRunOpenMode = platform::kAccessReadWrite | platform::kShareDenyNone;
 // Whole records per read: the most that one read of the DOS services brings.
 constexpr uint32_t kRecordsPerRead = 0xFFFF / usage::kDoorRecordSize;

@@ -158,6 +158,22 @@ std::string HeldText(const platform::HeldBy& held) {
          (held.HolderName.empty() ? std::string() : " " + Quoted(held.HolderName));
 }
 
+// What another process held: a note when it let go within the retest's second, otherwise an
+// error with what a run does. True when it stays held.
+bool ReportHeld(CheckReport& report, std::string_view topic, const platform::HeldBy& held,
+                const std::string& what, bool letGo, std::string_view runWaits) {
+  if (letGo) {
+    Add(report, Severity::Note, topic,
+        "busy now: " + HeldText(held) + " held" + what +
+            ", and let go within a second: a run waits a moment at most");
+    return false;
+  }
+  Add(report, Severity::Error, topic,
+      "busy: " + HeldText(held) + " holds" + what + ", and still after a second; " +
+          std::string(runWaits));
+  return true;
+}
+
 bool Inside(const std::string& path, const std::string& directory) {
   if (directory.empty() || path.compare(0, directory.size(), directory) != 0) return false;
   return path.size() == directory.size() || directory.back() == '/' ||
@@ -229,16 +245,7 @@ bool CheckSharing(CheckReport& report, std::string_view topic, std::string_view 
                    "moment of its own check, and so refuses a run's " +
                        refused
                  : " it open in a way that refuses a run's " + refused;
-  if (letGo) {
-    Add(report, Severity::Note, topic,
-        "busy now: " + HeldText(held) + " held" + what +
-            ", and let go within a second: a run waits a moment at most");
-    return false;
-  }
-  Add(report, Severity::Error, topic,
-      "busy: " + HeldText(held) + " holds" + what + ", and still after a second; " +
-          std::string(runWaits));
-  return true;
+  return ReportHeld(report, topic, held, what, letGo, runWaits);
 }
 
 bool CheckRegion(CheckReport& report, std::string_view topic, platform::DosHandle handle,
@@ -256,16 +263,7 @@ bool CheckRegion(CheckReport& report, std::string_view topic, platform::DosHandl
       (held.Last == UINT64_MAX ? std::string("the end") : std::to_string(held.Last)) +
       ", where a run locks bytes " + std::to_string(offset) + " to " +
       std::to_string(uint64_t{offset} + length - 1);
-  if (letGo) {
-    Add(report, Severity::Note, topic,
-        "busy now: " + HeldText(held) + " held" + bytes +
-            ", and let go within a second: a run waits a moment at most");
-    return false;
-  }
-  Add(report, Severity::Error, topic,
-      "busy: " + HeldText(held) + " holds" + bytes + ", and still after a second; " +
-          std::string(runWaits));
-  return true;
+  return ReportHeld(report, topic, held, bytes, letGo, runWaits);
 }
 
 bool RegionStaysHeld(platform::DosHandle handle, uint32_t offset, uint32_t length, bool exclusive,

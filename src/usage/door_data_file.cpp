@@ -18,10 +18,10 @@
 namespace korvel::usage {
 namespace {
 
-constexpr std::string_view kOpenFailed = "ERROR: Unable to open Door Data File";
-constexpr std::string_view kLockFailed = "ERROR: Reading Door Data File";
-constexpr std::string_view kCreateFailed = "ERROR: Unable to create Door Data File";
-constexpr std::string_view kWriteFailed = "ERROR: Unable to write to Door Data File";
+constexpr std::string_view kOpenFailed = kDoorDataOpenFailed;
+constexpr std::string_view kLockFailed = kDoorDataReadFailed;
+constexpr std::string_view kCreateFailed = kDoorDataCreateFailed;
+constexpr std::string_view kWriteFailed = kDoorDataWriteFailed;
 
 // One use to be added: the name (at most 37 characters), the date read once for it, and its
 // minutes.
