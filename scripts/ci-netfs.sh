@@ -20,5 +20,5 @@ export DEBIAN_FRONTEND=noninteractive
 
 [ -c /dev/fuse ] || { echo "ci-netfs: no /dev/fuse on this machine" >&2; exit 1; }
 [ -d "$dir" ] || scripts/run-tests.sh "$dir"
-cmake --build "$dir" --parallel 6 --target korvel korvel_lock_probe
+cmake --build "$dir" --parallel 6 --target korvel korvel_lock_probe korvel_inject
 "${sudo_cmd[@]}" ctest --test-dir "$dir" -C netfs -L netfs --output-on-failure
