@@ -13,54 +13,6 @@
 namespace korvel::check {
 namespace {
 
-struct SplitCase {
-  const char* What;
-  std::string Bytes;
-  std::vector<std::string> Lines;
-  int BareLfEnds;
-  int CutLines;
-  bool CtrlZ;
-};
-
-TEST(CheckConfigTest, LinesEndAtCrLfCrOrABareLf) {
-  const SplitCase cases[] = {
-      {"CR LF", "a\r\nb\r\n", {"a", "b"}, 0, 0, false},
-      {"CR alone", "a\rb\r", {"a", "b"}, 0, 0, false},
-      {"LF alone", "a\nb\n", {"a", "b"}, 2, 0, false},
-      {"mixed", "a\r\nb\nc\rd", {"a", "b", "c", "d"}, 1, 0, false},
-      {"LF after CR is one line end", "a\r\n\nb", {"a", "", "b"}, 1, 0, false},
-      {"Ctrl-Z ends the text",
-       "a\r\nb\x1A"
-       "c\r\nd\r\n",
-       {"a", "b"},
-       0,
-       0,
-       true},
-      {"Ctrl-Z at a line start",
-       "a\r\n\x1A"
-       "b\r\n",
-       {"a"},
-       0,
-       0,
-       true},
-      {"long line keeps 255",
-       std::string(300, 'x') + "\nnext",
-       {std::string(255, 'x'), "next"},
-       1,
-       1,
-       false},
-      {"empty file", "", {}, 0, 0, false},
-      {"spaces are kept", " a \r\n", {" a "}, 0, 0, false},
-  };
-  for (const SplitCase& c : cases) {
-    const ConfigText text = SplitConfigLines(c.Bytes);
-    EXPECT_EQ(text.Lines, c.Lines) << c.What;
-    EXPECT_EQ(text.BareLfEnds, c.BareLfEnds) << c.What;
-    EXPECT_EQ(text.CutLines, c.CutLines) << c.What;
-    EXPECT_EQ(text.CtrlZ, c.CtrlZ) << c.What;
-  }
-}
-
 ConfigText EightLines(const std::string& line6, const std::string& line7,
                       const std::string& line8) {
   ConfigText text;

@@ -139,6 +139,8 @@ TEST(ConfigSplitTest, PiecesOfAnySizeGiveTheLinesOfTheWholeFile) {
     bool CtrlZ;
   } cases[] = {
       {"CR LF", "a\r\nb\r\n", {"a", "b"}, 0, 0, false},
+      {"CR alone", "a\rb\r", {"a", "b"}, 0, 0, false},
+      {"LF alone", "a\nb\n", {"a", "b"}, 2, 0, false},
       {"mixed", "a\r\nb\nc\rd", {"a", "b", "c", "d"}, 1, 0, false},
       {"LF after CR is one line end", "a\r\n\nb", {"a", "", "b"}, 1, 0, false},
       {"Ctrl-Z inside a line",
@@ -148,6 +150,27 @@ TEST(ConfigSplitTest, PiecesOfAnySizeGiveTheLinesOfTheWholeFile) {
        0,
        0,
        true},
+      {"Ctrl-Z ends the text",
+       "a\r\nb\x1A"
+       "c\r\nd\r\n",
+       {"a", "b"},
+       0,
+       0,
+       true},
+      {"Ctrl-Z at a line start",
+       "a\r\n\x1A"
+       "b\r\n",
+       {"a"},
+       0,
+       0,
+       true},
+      {"a long line ended by an LF keeps 255",
+       std::string(300, 'x') + "\nnext",
+       {std::string(255, 'x'), "next"},
+       1,
+       1,
+       false},
+      {"spaces are kept", " a \r\n", {" a "}, 0, 0, false},
       {"long lines keep 255",
        std::string(300, 'x') + "\r\n" + std::string(256, 'y'),
        {std::string(255, 'x'), std::string(255, 'y')},
@@ -170,6 +193,9 @@ TEST(ConfigSplitTest, PiecesOfAnySizeGiveTheLinesOfTheWholeFile) {
     }
     const ConfigText whole = SplitConfigLines(c.Bytes);
     EXPECT_EQ(whole.Lines, c.Lines);
+    EXPECT_EQ(whole.BareLfEnds, c.BareLfEnds);
+    EXPECT_EQ(whole.CutLines, c.CutLines);
+    EXPECT_EQ(whole.CtrlZ, c.CtrlZ);
   }
 }
 
