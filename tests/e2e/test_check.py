@@ -108,13 +108,6 @@ def call_of(door):
     return prepare
 
 
-def both(*steps):
-    def prepare(root):
-        for step in steps:
-            step(root)
-    return prepare
-
-
 def menu_line_appended_with_lf(root):
     # `echo X,SYSOP CHAT,CHAT.BAT,200 >> DOORS.MNU`: the level's text ends with the LF.
     with open(root.joinpath(*DOORS_MNU), "ab") as menu:
@@ -217,25 +210,25 @@ CASES = [
     ("node record locked by another node", None, (NODE1 + ("NODE.DAT",), 0, 256), 1,
      [("error NODE.DAT:", "busy: process ")], "\"ERROR Reading NODE.DAT!\""),
     # What a run does without a word, and very likely not as the sysop meant: exit code 2.
-    ("menu line appended with an LF", both(menu_line_appended_with_lf, call_of("SYSOP CHAT")),
+    ("menu line appended with an LF", test_errors.both(menu_line_appended_with_lf, call_of("SYSOP CHAT")),
      None, 2,
      [("ok door line 2:", "\"SYSOP CHAT\", 8 minutes (10:01 to 10:09): counted"),
       ("warning DOORS.MNU line 8:", "ends with a bare LF, no CR"),
       ("warning door line 2:", "the level \"200\\x0A\" is not plainly a number: the board and "
                                "korvel read it as 0, so the door counts")],
      "a run would complete"),
-    ("menu level with a trailing space", both(menu_level(b"100 "), call_of("CHESS")), None, 2,
+    ("menu level with a trailing space", test_errors.both(menu_level(b"100 "), call_of("CHESS")), None, 2,
      [("warning door line 2:", "the level \"100 \" is not plainly a number: the board and korvel "
                                "read it as 0, so the door counts")], "a run would complete"),
-    ("menu level with a letter O", both(menu_level(b"3O"), call_of("CHESS")), None, 2,
+    ("menu level with a letter O", test_errors.both(menu_level(b"3O"), call_of("CHESS")), None, 2,
      [("warning door line 2:", "the level \"3O\" is not plainly a number")], "a run would complete"),
-    ("menu of LF lines", both(lf_menu, call_of("CHESS")), None, 2,
+    ("menu of LF lines", test_errors.both(lf_menu, call_of("CHESS")), None, 2,
      [("warning DOORS.MNU line 1:", "the header line holds a bare LF line end"),
       ("warning door line 2:", "not on DOORS.MNU")], "a run would complete"),
-    ("menu without its header line", both(headerless_menu, call_of("CHESS")), None, 2,
+    ("menu without its header line", test_errors.both(headerless_menu, call_of("CHESS")), None, 2,
      [("warning DOORS.MNU line 1:", "\"A,CHESS,CHESS.BAT,20\" looks like a door line")],
      "a run would complete"),
-    ("menu name with a space", both(spaced_menu_name, call_of("CHESS")), None, 2,
+    ("menu name with a space", test_errors.both(spaced_menu_name, call_of("CHESS")), None, 2,
      [("warning door line 2:", "a line names \"CHESS \", with spaces that are part of the name")],
      "a run would complete"),
     ("caller log of LF lines", lf_caller_log, None, 2,
