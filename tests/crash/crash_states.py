@@ -27,6 +27,7 @@ any state fails.
 """
 import argparse
 import concurrent.futures
+import functools
 import os
 import shutil
 import subprocess
@@ -34,24 +35,19 @@ import sys
 import tempfile
 from pathlib import Path
 
-REPO = Path(__file__).resolve().parents[2]
-MAKE_BOARD = REPO / "sample" / "make_board.py"
-TODAY = "2026-12-22"
-FAKETIME = "@2026-12-22 12:00:00 x60"
-LIBFAKETIME = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
-RUN_TIMEOUT = 60
-RECORD = 52
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "inject"))
+# The injection test's board, clock and limits, and its look for a sanitizer runtime.
+from ioerr_inject import (FAKETIME, LIBFAKETIME, MAKE_BOARD, RECORD,  # noqa: E402
+                          RUN_TIMEOUT, TODAY)
+import ioerr_inject  # noqa: E402
+
 DELETED = b"<deleted>"
 O_CREAT, O_TRUNC, O_DIRECTORY = 0o100, 0o1000, 0o200000
 
 
-def sanitizer_runtime(program, found={}):
-    """The libasan that a sanitizer build links, which must come first in LD_PRELOAD."""
-    if program not in found:
-        done = subprocess.run(["ldd", str(program)], stdout=subprocess.PIPE, text=True)
-        found[program] = [words[2] for words in map(str.split, done.stdout.splitlines())
-                          if words and words[0].startswith("libasan") and len(words) >= 3]
-    return found[program]
+# Asked once per program: every run and every next run on a state would ask again.
+sanitizer_runtime = functools.lru_cache(maxsize=None)(ioerr_inject.sanitizer_runtime)
 
 
 def run(korvel, inject, root, trace=None):
