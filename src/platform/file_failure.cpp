@@ -18,25 +18,30 @@ LastFailure& Last() {
   return *last;
 }
 
-}  // namespace
-
-FileFailure LastFileFailure() { return Last().Failure; }
-
-bool LastRefusalIsFinal() { return Last().Final; }
-
-void ForgetFileFailure() { Last() = LastFailure{}; }
-
 // The path as the host would find it from anywhere: a log read later, in another directory,
-// still names the file.
+// still names the file. Made when the failure is reported, not at each refusal of a retry.
 std::string FullPath(const std::string& hostPath) {
+  if (hostPath.empty()) return hostPath;
   std::error_code failed;
   const std::filesystem::path full = std::filesystem::absolute(hostPath, failed);
   return failed ? hostPath : full.lexically_normal().string();
 }
 
+}  // namespace
+
+FileFailure LastFileFailure() {
+  FileFailure failure = Last().Failure;
+  failure.HostPath = FullPath(failure.HostPath);
+  return failure;
+}
+
+bool LastRefusalIsFinal() { return Last().Final; }
+
+void ForgetFileFailure() { Last() = LastFailure{}; }
+
 void NoteFileFailure(const std::string& hostPath, std::string reason, bool final) {
   LastFailure& last = Last();
-  last.Failure.HostPath = hostPath.empty() ? hostPath : FullPath(hostPath);
+  last.Failure.HostPath = hostPath;
   last.Failure.Reason = std::move(reason);
   last.Final = final;
 }
