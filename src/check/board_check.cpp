@@ -234,7 +234,12 @@ void WarnOfListedDoors(CheckReport& report, const DoorDataState& doorData,
   constexpr std::size_t kLook = std::size_t{1} << 20;  // more pages than any board shows
   for (const char* extension : {".BBS", ".ANS"}) {
     const std::string name = Cut(base + extension);
-    if (platform::ProbeEntry(name).Kind != platform::EntryKind::PlainFile) continue;
+    platform::EntryKind kind = platform::EntryKind::Missing;
+    {
+      platform::WatchedHostCall watch("KORVEL.DAT\t" + name);
+      kind = platform::ProbeEntry(name).Kind;
+    }
+    if (kind != platform::EntryKind::PlainFile) continue;
     std::string bytes;
     if (ReadFileForCheck(name, 0, kLook, bytes) != platform::kDosOk) continue;
     const uint32_t doors = bulletin::ListedDoorCount(bytes);
