@@ -19,6 +19,7 @@
 #include "share/text_file.h"
 #include "usage/door_data_locks.h"
 #include "usage/door_record.h"
+#include "usage/door_record_span.h"
 
 namespace korvel::bulletin {
 namespace {
@@ -83,6 +84,9 @@ struct Pass {
   share::RecordFile Data{};
   Bulletin Ascii{&kAsciiLayout};
   Bulletin Ansi{&kAnsiLayout};
+  // The records read last, from record SpanFirst on.
+  std::vector<usage::DoorRecordBytes> Span{};
+  uint32_t SpanFirst = 0;
   const char* FirstFailure = nullptr;
   // The host's account of it, which later operations of the pass may change or forget.
   platform::FileFailure FirstHostFailure{};
@@ -213,25 +217,32 @@ struct Pass {
     return written;
   }
 
-  // Reads record n under a shared lock (the read changes nothing, so other nodes' reads of it
-  // go on), ages it, writes its row to both bulletins and purges it when due. A record that
-  // is not whole (a trailing fragment) is skipped: false. `wrote` is set when the record was
-  // rewritten.
-  bool RecordStep(uint32_t n, bool& wrote) {
-    SeekTo(n, kReadLockFailed);
-    if (usage::LockDoorRecordShared(share::FileHandle(Data), n) != 0) Fatal(kReadLockFailed);
-    usage::DoorRecordBytes read{};
-    const uint16_t readCode = ReadAtPosition(read);
-    UnlockRecord(n, kReadLockFailed);
-    if (!WholeRecordRead(readCode, kReadLockFailed)) return false;
+  // Record n as the span read last holds it; a new span is read from n (under one shared
+  // lock: the read changes nothing, so other nodes' reads of it go on) once n lies past it.
+  // Nothing for a trailing fragment, which is no whole record.
+  const usage::DoorRecordBytes* RecordAt(uint32_t n, uint32_t knownCount) {
+    if (n < SpanFirst || n - SpanFirst >= Span.size()) {
+      SpanFirst = n;
+      if (usage::ReadDoorRecordSpan(Data, n, knownCount - n, Span) != 0) Fatal(kReadLockFailed);
+      if (Span.empty()) return nullptr;
+    }
+    return &Span[n - SpanFirst];
+  }
 
-    usage::DoorUsageRecord record = usage::DecodeDoorRecord(read);
+  // Ages record n, writes its row to both bulletins and purges it when due. A record that is
+  // not whole (a trailing fragment) is skipped: false. `wrote` is set when the record was
+  // rewritten.
+  bool RecordStep(uint32_t n, uint32_t knownCount, bool& wrote) {
+    const usage::DoorRecordBytes* read = RecordAt(n, knownCount);
+    if (read == nullptr) return false;
+
+    usage::DoorUsageRecord record = usage::DecodeDoorRecord(*read);
     RecordAgeing ageing = AgeRecord(record, TodayNumber(), Settings.OldDays, Settings.PurgeDays);
     if (ageing.Purged) record.DoorName = usage::kDeletedName;
     const RecordFields fields = MakeRecordFields(record, ageing.Old);
     for (Bulletin* bulletin : {&Ascii, &Ansi})
       if (bulletin->Writing) WriteLine(*bulletin, bulletin->Layout->RecordRow(fields));
-    if (ageing.Purged && PurgeRecord(n, read)) wrote = true;
+    if (ageing.Purged && PurgeRecord(n, *read)) wrote = true;
     return true;
   }
 
@@ -271,7 +282,8 @@ struct Pass {
       PageHeaders(pageNumber, pageCount);
       int rows = 0;
       while (rows < kRowsPerPage && HasRecordNow(recordNumber, knownCount)) {
-        if (RecordStep(recordNumber++, wrote)) ++rows;
+        if (RecordStep(recordNumber, knownCount, wrote)) ++rows;
+        ++recordNumber;
       }
       PageFooters();
       if (!HasRecordNow(recordNumber, knownCount)) break;

@@ -1,5 +1,6 @@
 #include "share/record_file.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 
@@ -115,6 +116,21 @@ bool ReadRecord(RecordFile& f, uint8_t* record) {
       [&](uint16_t& n) { return platform::Transfers().Read(f.Handle, record, f.RecordSize, n); },
       done);
   return WholeRecord(f, code, done, kDiskReadError);
+}
+
+uint32_t ReadRecords(RecordFile& f, uint8_t* records, uint32_t count) {
+  if (!CheckOpen(f)) return 0;
+  if (f.RecordSize == 0 || count == 0) {
+    SetIoResult(platform::kDosOk);
+    return 0;
+  }
+  // One DOS transfer moves at most 65,535 bytes.
+  const uint32_t most = std::numeric_limits<uint16_t>::max() / f.RecordSize;
+  const auto bytes = static_cast<uint16_t>(std::min(count, most) * f.RecordSize);
+  uint16_t done = 0;
+  const uint16_t code = platform::Transfers().Read(f.Handle, records, bytes, done);
+  SetIoResult(code);
+  return code == platform::kDosOk ? done / f.RecordSize : 0;
 }
 
 bool WriteRecord(RecordFile& f, const uint8_t* record) {

@@ -31,6 +31,12 @@ void SeekRecord(RecordFile& f, uint32_t recordNumber);
 bool ReadRecord(RecordFile& f, uint8_t* record);
 // Whether a failed ReadRecord's code is the end of the file, not a failure of the host.
 inline bool IsShortRecord(uint16_t code) { return code == kDiskReadError; }
+// Reads up to `count` whole records at the position in one transfer into `records` (room for
+// `count` records); the number of whole records read: fewer at the end of the file, and never
+// more than one transfer's 65,535 bytes hold. A transfer refused by another node's mandatory lock
+// is not retried: the I/O result is then kLockViolation and nothing was read, so that the caller
+// can go on record by record instead.
+uint32_t ReadRecords(RecordFile& f, uint8_t* records, uint32_t count);
 bool WriteRecord(RecordFile& f, const uint8_t* record);
 // The number of whole records in the file now.
 uint32_t RecordCount(RecordFile& f);

@@ -92,15 +92,37 @@ bool CreateSharedText(TextFile& f, std::string_view name, uint16_t access, uint1
   return TryOnce([&] { OpenTextForWriting(f); }) == platform::kDosOk;
 }
 
-bool OpenSharedFile(RecordFile& f, std::string_view name, uint16_t recordSize, uint16_t access,
-                    uint16_t sharing) {
+namespace {
+
+uint16_t OpenSharedRecordFile(RecordFile& f, std::string_view name, uint16_t recordSize,
+                              uint16_t access, uint16_t sharing) {
   AssignRecordFile(f, name);
   if (ShareInstalled()) {
     FileOpenMode() = ModeByte(access, sharing);
     return RetryWhileBusy({f.Name, FileOpenMode(), false},
-                          [&] { OpenRecordFile(f, recordSize, true); }) == platform::kDosOk;
+                          [&] { OpenRecordFile(f, recordSize, true); });
   }
-  return TryOnce([&] { OpenRecordFile(f, recordSize, false); }) == platform::kDosOk;
+  return TryOnce([&] { OpenRecordFile(f, recordSize, false); });
+}
+
+}  // namespace
+
+bool OpenSharedFile(RecordFile& f, std::string_view name, uint16_t recordSize, uint16_t access,
+                    uint16_t sharing) {
+  return OpenSharedRecordFile(f, name, recordSize, access, sharing) == platform::kDosOk;
+}
+
+OpenOutcome OpenSharedFileIfThere(RecordFile& f, std::string_view name, uint16_t recordSize,
+                                  uint16_t access, uint16_t sharing) {
+  switch (OpenSharedRecordFile(f, name, recordSize, access, sharing)) {
+    case platform::kDosOk:
+      return OpenOutcome::Opened;
+    case platform::kFileNotFound:
+      platform::ForgetFileFailure();
+      return OpenOutcome::Missing;
+    default:
+      return OpenOutcome::Failed;
+  }
 }
 
 bool CreateSharedFile(RecordFile& f, std::string_view name, uint16_t recordSize, uint16_t access,

@@ -33,6 +33,13 @@ bool OpenSharedFile(RecordFile& f, std::string_view name, uint16_t recordSize, u
 bool CreateSharedFile(RecordFile& f, std::string_view name, uint16_t recordSize, uint16_t access,
                       uint16_t sharing);
 
+// Opens the file as OpenSharedFile does, for a caller that makes the file when there is none:
+// Missing when no file has the name, so that no separate look for it is needed (nothing is
+// open then, and the failure is not kept for the account of the run's end).
+enum class OpenOutcome : uint8_t { Opened, Missing, Failed };
+OpenOutcome OpenSharedFileIfThere(RecordFile& f, std::string_view name, uint16_t recordSize,
+                                  uint16_t access, uint16_t sharing);
+
 // Creates the file only when it does not exist yet, with the same attempts and reopen as
 // CreateSharedFile. Exists: nothing was created and F is closed.
 enum class CreateNewOutcome : uint8_t { Created, Exists, Failed };

@@ -2,16 +2,17 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/system_services.h"
 #include "run/console_screens.h"
-#include "run/file_exists.h"
 #include "share/io_result.h"
 #include "share/pstring.h"
 #include "share/record_file.h"
 #include "share/shared_open.h"
 #include "usage/door_data_locks.h"
 #include "usage/door_record.h"
+#include "usage/door_record_span.h"
 #include "usage/door_slot.h"
 #include "usage/door_use.h"
 
@@ -41,10 +42,6 @@ struct DoorUse {
 
 void LockRecord(share::RecordFile& f, uint32_t recordNumber, std::string_view failMessage) {
   if (LockDoorRecord(share::FileHandle(f), recordNumber) != 0) Fail(f, failMessage);
-}
-
-void LockRecordShared(share::RecordFile& f, uint32_t recordNumber) {
-  if (LockDoorRecordShared(share::FileHandle(f), recordNumber) != 0) Fail(f, kLockFailed);
 }
 
 // An unlock that fails may have let another node at the record before the transfer was done.
@@ -133,19 +130,20 @@ bool RecordInNewFile(const DoorUse& use) {
 }
 
 // The file exists: update the door's first record, or put the door in the first deleted slot
-// or at the end. The search reads each record under a shared lock, so that nodes searching
-// at once do not wait for each other; the record that is written is read again under an
-// exclusive lock held until the write (another node may have changed it since the search
+// or at the end. The search reads the records in spans, each under a shared lock, so that
+// nodes searching at once do not wait for each other; the record that is written is read again
+// under an exclusive lock held until the write (another node may have changed it since the search
 // saw it), and a chosen slot or end position is checked again under that lock, so a use
 // recorded at the same moment on another node is never lost and no two nodes fill the same
 // place. A door that is not found is searched for once more, and added, under the
 // new-door lock: without it a door could be added twice, as the bulletin pass may free a slot
 // behind one node's search, and another node adding the same door could take that slot while
 // the first takes a later one.
-void RecordInExistingFile(const DoorUse& use) {
-  share::RecordFile f{};
-  if (!share::OpenSharedFile(f, kDoorDataFileName, kDoorRecordSize, share::kAccessReadWrite,
-                             share::kShareDenyNone))
+//
+// `f` is the file opened already, or closed: it is opened here.
+void RecordInExistingFile(const DoorUse& use, share::RecordFile& f) {
+  if (!f.IsOpen && !share::OpenSharedFile(f, kDoorDataFileName, kDoorRecordSize,
+                                          share::kAccessReadWrite, share::kShareDenyNone))
     run::ShowFileError(kOpenFailed);
 
   bool addingDoor = false;
@@ -158,27 +156,35 @@ void RecordInExistingFile(const DoorUse& use) {
 
   uint32_t recordNumber = 0;
   uint32_t count = 0;
+  std::vector<DoorRecordBytes> span;
   for (;;) {
     SlotSearch search{use.Name, std::nullopt, std::nullopt};
-    for (; HasRecordNow(f, recordNumber, count); ++recordNumber) {
-      LockRecordShared(f, recordNumber);
-      std::optional<DoorUsageRecord> record = ReadRecordAt(f, recordNumber);
-      UnlockRecord(f, recordNumber, kLockFailed);
-      if (!record || record->DoorName != search.Name) {
-        SeeRecord(search, recordNumber, record ? &*record : nullptr);
+    while (HasRecordNow(f, recordNumber, count)) {
+      if (ReadDoorRecordSpan(f, recordNumber, count - recordNumber, span) != 0)
+        Fail(f, kLockFailed);
+      if (span.empty()) {
+        // A fragment where the size promised a record: neither a match nor a free slot.
+        SeeRecord(search, recordNumber++, nullptr);
         continue;
       }
-      // The door's record, as the shared read saw it: read again under the writer's lock.
-      LockRecord(f, recordNumber, kLockFailed);
-      record = ReadRecordAt(f, recordNumber);
-      if (SeeRecord(search, recordNumber, record ? &*record : nullptr)) {
-        AddUse(*record, use);
-        WriteRecordAt(f, recordNumber, *record);
-        finish(recordNumber);
-        return;
+      for (const DoorRecordBytes& bytes : span) {
+        const DoorUsageRecord seen = DecodeDoorRecord(bytes);
+        if (seen.DoorName != search.Name) {
+          SeeRecord(search, recordNumber++, &seen);
+          continue;
+        }
+        // The door's record, as the shared read saw it: read again under the writer's lock.
+        LockRecord(f, recordNumber, kLockFailed);
+        std::optional<DoorUsageRecord> record = ReadRecordAt(f, recordNumber);
+        if (SeeRecord(search, recordNumber, record ? &*record : nullptr)) {
+          AddUse(*record, use);
+          WriteRecordAt(f, recordNumber, *record);
+          finish(recordNumber);
+          return;
+        }
+        // Purged or cut short meanwhile: the search goes on past it, having seen it as it is.
+        UnlockRecord(f, recordNumber++, kLockFailed);
       }
-      // Purged or cut short meanwhile: the search goes on past it, having seen it as it is.
-      UnlockRecord(f, recordNumber, kLockFailed);
     }
 
     if (!addingDoor) {
@@ -222,7 +228,19 @@ void RecordInExistingFile(const DoorUse& use) {
 
 void RecordDoorUse(std::string_view doorName, int16_t minutes) {
   const DoorUse use{Cut(doorName, kDoorNameCapacity), platform::GetDate(), minutes};
-  if (run::FileExists(kDoorDataFileName) || !RecordInNewFile(use)) RecordInExistingFile(use);
+  // The open tells whether the file is there: no other look for it is made.
+  share::RecordFile f{};
+  switch (share::OpenSharedFileIfThere(f, kDoorDataFileName, kDoorRecordSize,
+                                       share::kAccessReadWrite, share::kShareDenyNone)) {
+    case share::OpenOutcome::Failed:
+      run::ShowFileError(kOpenFailed);
+    case share::OpenOutcome::Missing:
+      if (RecordInNewFile(use)) break;
+      [[fallthrough]];
+    case share::OpenOutcome::Opened:
+      RecordInExistingFile(use, f);
+      break;
+  }
   // Every failure that could lose or double the use has ended the run; nothing else is left
   // pending for the operations that follow.
   share::IoResult();

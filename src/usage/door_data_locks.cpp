@@ -19,6 +19,16 @@ uint16_t UnlockDoorRecord(platform::DosHandle handle, uint32_t recordNumber) {
   return share::UnlockRegion(handle, span.Offset, span.Length);
 }
 
+uint16_t LockDoorRecordsShared(platform::DosHandle handle, uint32_t first, uint32_t count) {
+  const LockSpan span = DoorRecordsRegion(first, count);
+  return share::LockRegionShared(handle, span.Offset, span.Length);
+}
+
+uint16_t UnlockDoorRecords(platform::DosHandle handle, uint32_t first, uint32_t count) {
+  const LockSpan span = DoorRecordsRegion(first, count);
+  return share::UnlockRegion(handle, span.Offset, span.Length);
+}
+
 uint16_t LockNewDoor(platform::DosHandle handle) {
   return share::LockRegion(handle, kNewDoorRegion.Offset, kNewDoorRegion.Length);
 }

@@ -19,6 +19,11 @@ struct LockSpan {
 constexpr LockSpan DoorRecordRegion(uint32_t recordNumber) {
   return LockSpan{recordNumber, kDoorRecordSize};
 }
+// The regions of records first to first + count - 1 (count at least 1) as one: a lock of it
+// meets exactly the locks that one of theirs would meet.
+constexpr LockSpan DoorRecordsRegion(uint32_t first, uint32_t count) {
+  return LockSpan{first, count - 1 + kDoorRecordSize};
+}
 // Nodes add new doors one at a time under this lock.
 constexpr LockSpan kNewDoorRegion{0xFFFFFFF0u, 1};
 
@@ -29,6 +34,9 @@ uint16_t LockDoorRecord(platform::DosHandle handle, uint32_t recordNumber);
 // readers of the record go on, a node that writes it waits (and makes this one wait).
 uint16_t LockDoorRecordShared(platform::DosHandle handle, uint32_t recordNumber);
 uint16_t UnlockDoorRecord(platform::DosHandle handle, uint32_t recordNumber);
+// A shared lock of the regions of `count` records from `first`, for one read of them all.
+uint16_t LockDoorRecordsShared(platform::DosHandle handle, uint32_t first, uint32_t count);
+uint16_t UnlockDoorRecords(platform::DosHandle handle, uint32_t first, uint32_t count);
 uint16_t LockNewDoor(platform::DosHandle handle);
 uint16_t UnlockNewDoor(platform::DosHandle handle);
 

@@ -11,6 +11,7 @@
 #include "platform/dos_error.h"
 #include "share/file_open_mode.h"
 #include "support/refused_transfers.h"
+#include "usage/door_record_span.h"
 
 namespace korvel::bulletin {
 namespace {
@@ -282,28 +283,25 @@ TEST_F(BulletinPassTest, DamagedDataFileGivesWellFormedBulletins) {
 }
 
 // A record that another program cuts short between the end test and its read is skipped, and
-// the failed read does not keep the bulletin's later lines from reaching the file.
+// the failed read does not keep the bulletin's later lines from reaching the file. Here the
+// file is cut to one record and a half as the records are read.
 std::string g_cutPath;
-bool g_cutArmed = false;
 
-bool CuttingShareCheck(uint8_t& status) {
-  if (g_cutArmed) {
-    g_cutArmed = false;
+uint16_t CuttingRead(platform::DosHandle handle, uint8_t* buffer, uint16_t count, uint16_t& done) {
+  if (!g_cutPath.empty() && count % 52 == 0) {
     std::filesystem::resize_file(g_cutPath, 52 + 26);
+    g_cutPath.clear();
   }
-  status = 0xFF;
-  return true;
+  return platform::HostTransfers().Read(handle, buffer, count, done);
 }
 
 TEST_F(BulletinPassTest, ARecordReadShortIsSkippedAndTheBulletinGoesOn) {
   WriteData({AgedRecord("First", 0), AgedRecord("Second", 0), AgedRecord("Third", 0)});
   g_cutPath = dir_.At("KORVEL.DAT");
-  platform::Services().ShareCheck = CuttingShareCheck;
-  // Record 0 is aged after its read; the next SHARE check is the one of record 1's lock.
-  fake_.State().OnDateRead = [](test::FakeServicesState& s) {
-    if (s.DateReads == 1) g_cutArmed = true;
-  };
-  ASSERT_EQ(Run(), std::nullopt);
+  platform::Transfers().Read = CuttingRead;
+  const std::optional<int> exit = Run();
+  platform::Transfers() = platform::HostTransfers();
+  ASSERT_EQ(exit, std::nullopt);
   std::vector<std::string> lines = Lines(AsciiBulletin());
   ASSERT_EQ(lines.size(), 5u + 1u + 2u) << "header, the one whole record, footer";
   EXPECT_EQ(RowName(lines[5]), "First");
@@ -313,28 +311,34 @@ TEST_F(BulletinPassTest, ARecordReadShortIsSkippedAndTheBulletinGoesOn) {
 
 struct PassFailureCase {
   const char* What;
+  uint32_t Kept;  // records that stay, before the one that is purged
   bool Write;
-  int Failing;  // the record read or write (1 for the first) that fails
+  int Failing;  // the transfer of records (1 for the first) that fails
   const char* Message;
   const char* Base;
 };
 
 // A record whose read fails is no trailing fragment: it would be missing from the bulletin and
 // from the purge after a run that says nothing. A purge that is not written would show a
-// record deleted that the file still holds.
+// record deleted that the file still holds. The records are read a span at a time.
 TEST_F(BulletinPassTest, ARecordTransferThatFailsEndsTheRun) {
   // Each case writes bulletins of its own: the failed run leaves its bulletin open and locked
   // for the end of the program.
   const PassFailureCase cases[] = {
-      {"the first record's read", false, 1, "ERROR: Reading Door Data File", "DISPLAY\\FIRST"},
-      {"a later record's read", false, 2, "ERROR: Reading Door Data File", "DISPLAY\\LATER"},
-      {"the read before the purge", false, 4, "ERROR: Reading Door Data File", "DISPLAY\\BEFORE"},
-      {"the purge's rewrite", true, 1, "ERROR: Writing Door Data File", "DISPLAY\\PURGE"},
+      {"the first records' read", 2, false, 1, "ERROR: Reading Door Data File", "DISPLAY\\FIRST"},
+      {"a later span's read", usage::kSpanRecords + 1, false, 2, "ERROR: Reading Door Data File",
+       "DISPLAY\\LATER"},
+      {"the read before the purge", 2, false, 2, "ERROR: Reading Door Data File",
+       "DISPLAY\\BEFORE"},
+      {"the purge's rewrite", 2, true, 1, "ERROR: Writing Door Data File", "DISPLAY\\PURGE"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.What);
     platform::ConsoleResetForTest();
-    WriteData({AgedRecord("First", 0), AgedRecord("Second", 0), AgedRecord("Gone", 20)});
+    std::vector<std::string> records;
+    for (uint32_t i = 0; i < c.Kept; ++i) records.push_back(AgedRecord("Kept", 0));
+    records.push_back(AgedRecord("Gone", 20));
+    WriteData(records);
     const std::string before = Data();
     test::RefusedTransfers failing;
     failing.State().Code = platform::kGeneralFailure;

@@ -12,6 +12,7 @@
 #include "share/shared_open.h"
 #include "support/child_process.h"
 #include "usage/door_data_file.h"
+#include "usage/door_record_span.h"
 
 namespace korvel::bulletin {
 namespace {
@@ -99,10 +100,12 @@ KORVEL_CHILD_BODY(RecordUsesWhenReleased) {
 }
 
 // On a busy board both bulletins of one run list the same records with the same figures: a
-// second node counts a use of another record between every two records of the pass, on two
-// pages, and each row shows the record as it was when the pass came to it.
+// second node counts a use of another record between every two records of the pass, over two
+// spans of records and many pages, and each row shows the record as it was when the pass read
+// the span that holds it.
 TEST_F(BulletinPassTest, BothBulletinsShowTheSameRecordsWhileAnotherNodeCountsUses) {
-  constexpr int kDoors = 20;
+  constexpr int kSpan = static_cast<int>(usage::kSpanRecords);
+  constexpr int kDoors = kSpan + 20;  // 7 is prime to it: every door gets one use
   std::vector<std::string> records;
   std::vector<std::string> args;
   for (int i = 0; i < kDoors; ++i) {
@@ -123,13 +126,13 @@ TEST_F(BulletinPassTest, BothBulletinsShowTheSameRecordsWhileAnotherNodeCountsUs
   EXPECT_EQ(node.Wait(), 0);
 
   ExpectAnsiShowsAscii();
-  // Row of record i: the uses counted before the pass read it (the n-th use, n < i, went to
-  // door n * 7 mod 20), and one more each in the file afterwards.
+  // Row of record i: the uses counted before the pass read its span (the n-th use went to
+  // door n * 7 mod kDoors), and one more each in the file afterwards.
   const std::vector<std::string> ascii = Lines(AsciiBulletin());
   for (int i = 0; i < kDoors; ++i) {
     int before = 1;
-    for (int n = 0; n < i; ++n) before += (n * 7) % kDoors == i;
-    const std::size_t line = static_cast<std::size_t>(i < 15 ? 5 + i : 22 + 5 + (i - 15));
+    for (int n = 0; n < i / kSpan * kSpan; ++n) before += (n * 7) % kDoors == i;
+    const std::size_t line = static_cast<std::size_t>(i / 15 * 22 + 5 + i % 15);
     ASSERT_LT(line, ascii.size());
     const std::string uses = std::to_string(before);
     EXPECT_EQ(ascii[line].substr(59, 6), Sp(6 - static_cast<int>(uses.size())) + uses)

@@ -10,7 +10,7 @@ namespace {
 RefusedTransfersState* g_state = nullptr;
 
 bool Counted(const RefusedTransfersState& s, uint16_t count) {
-  return s.OnlyOfSize == 0 || s.OnlyOfSize == count;
+  return s.OnlyOfSize == 0 || count % s.OnlyOfSize == 0;
 }
 
 uint16_t Read(platform::DosHandle handle, uint8_t* buffer, uint16_t count, uint16_t& done) {

@@ -17,8 +17,8 @@ struct RefusedTransfersState {
   std::function<bool(int)> RefuseRead;
   std::function<bool(int)> RefuseWrite;
   uint16_t Code = 33;  // what a refused transfer fails with
-  // When not 0, only transfers of this many bytes are counted and may be refused (52: the
-  // records of KORVEL.DAT, and none of a text file's 128-byte fills).
+  // When not 0, only transfers of a multiple of this many bytes are counted and may be
+  // refused (52: one or more records of KORVEL.DAT, and none of a text file's 128-byte fills).
   uint16_t OnlyOfSize = 0;
   int Reads = 0;
   int Writes = 0;

@@ -58,16 +58,16 @@ TEST_F(DoorDataFileRaceTest, ANewDoorPutBehindTheSearchIsNotAddedTwice) {
 
 // ---- The door's record changed between the search's shared read and the write ----
 
-// The search reads each record under a shared lock and lets it go; the door's record is read
+// The search reads the records under a shared lock and lets it go; the door's record is read
 // again under the exclusive lock before it is written. Here another node writes record 2 (the
-// door's) right after the search's shared read of it.
+// door's) right after the search's shared read of the records.
 DoorUsageRecord g_meanwhile{};
 int g_recordReads = 0;
 
-uint16_t ChangeAfterTheThirdRecordRead(platform::DosHandle handle, uint8_t* buffer, uint16_t count,
-                                       uint16_t& done) {
+uint16_t ChangeAfterTheSearchsRead(platform::DosHandle handle, uint8_t* buffer, uint16_t count,
+                                   uint16_t& done) {
   const uint16_t code = platform::HostTransfers().Read(handle, buffer, count, done);
-  if (count == kDoorRecordSize && ++g_recordReads == 3) {
+  if (count % kDoorRecordSize == 0 && ++g_recordReads == 1) {
     share::RecordFile other{};
     share::AssignRecordFile(other, kDoorDataFileName);
     share::OpenRecordFile(other, kDoorRecordSize, false);
@@ -93,7 +93,7 @@ TEST_F(DoorDataFileRaceTest, TheDoorsRecordIsReadAgainBeforeItIsWritten) {
     test::WriteDoorFile({Door("ALPHA"), Door("BETA"), Door("CHESS", 3, 20)});
     g_meanwhile = c.Meanwhile;
     g_recordReads = 0;
-    platform::Transfers().Read = ChangeAfterTheThirdRecordRead;
+    platform::Transfers().Read = ChangeAfterTheSearchsRead;
     RecordDoorUse("CHESS", 5);
     platform::Transfers() = platform::HostTransfers();
     test::ExpectDoorFile({Door("ALPHA"), Door("BETA"), c.After});
