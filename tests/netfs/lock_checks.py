@@ -4,7 +4,9 @@
 Node A runs on the first machine (mount and network namespace), node B on the second; each is
 the program's own file services (lock_probe) driven line by line. Checked: the record regions
 of KORVEL.DAT (record n at offset n, length 52) conflict across the machines exactly where they
-overlap; so does the new-door byte at offset 0xFFFFFFF0; the sharing modes, kept on bytes from
+overlap; so does the new-door byte at offset 0xFFFFFFF0; shared locks of overlapping records
+(and of a span of records, read under one lock) are held on both machines at once while any
+exclusive lock that meets one is refused, and granted once all let go; the sharing modes, kept on bytes from
 2^62, refuse across machines what DOS refuses; a close and a SIGKILL release everything; and a
 record written under its lock on one machine is what the other machine reads under the lock,
 even when that machine read the record before (and, with --plain-reads-fresh, read without a
@@ -156,6 +158,40 @@ def regions(a, b, c):
     a("unlock 0 %d 1" % NEW_DOOR_BYTE)
     c.expect("B takes it once A let go", b("lock 0 %d 1" % NEW_DOOR_BYTE), "0")
     b("unlock 0 %d 1" % NEW_DOOR_BYTE)
+
+
+def shared_regions(a, b, c):
+    # Slot 0 of each probe is DATA.DAT as regions() left it open; slot 3 is a second open of it
+    # (another lock owner), the writer.
+    for probe, name in ((a, "A"), (b, "B")):
+        c.expect("%s opens DATA.DAT a second time" % name,
+                 probe("open 3 DATA.DAT %d" % READ_WRITE_DENY_NONE), "0")
+    c.expect("A reads record 5 under a shared lock (bytes 5-56)", a("slock 0 5 52"), "0")
+    c.expect("B reads record 20 under a shared lock (bytes 20-71) meanwhile", b("slock 0 20 52"),
+             "0")
+    c.expect("a writer of record 30 on A's machine is refused", a("lock 3 30 52"), LOCK_VIOLATION)
+    c.expect("a writer of record 30 on B's machine is refused", b("lock 3 30 52"), LOCK_VIOLATION)
+    a("unlock 0 5 52")
+    c.expect("once A let go, the writer on A's machine is refused for B's lock",
+             a("lock 3 30 52"), LOCK_VIOLATION)
+    b("unlock 0 20 52")
+    got, _ = wait_for(a, "lock 3 30 52", "0")
+    c.expect("once both let go, the writer gets record 30", got, "0")
+    c.expect("a reader of record 40 on B's machine is refused while it writes",
+             b("slock 0 40 52"), LOCK_VIOLATION)
+    a("unlock 3 30 52")
+
+    span = 128 - 1 + RECORD  # records 128 to 255 under one lock: bytes 128 to 306
+    c.expect("A reads records 128-255 under one shared lock", a("slock 0 128 %d" % span), "0")
+    c.expect("B reads record 200 meanwhile", b("slock 0 200 52"), "0")
+    b("unlock 0 200 52")
+    c.expect("B writes record 306 (its first byte the span's last)", b("lock 3 306 52"),
+             LOCK_VIOLATION)
+    c.expect("B writes record 307", b("lock 3 307 52"), "0")
+    b("unlock 3 307 52")
+    a("unlock 0 128 %d" % span)
+    for probe in (a, b):
+        probe("close 3")
 
 
 def sharing(a, b, c):
@@ -392,6 +428,7 @@ def main():
     hung = False
     try:
         regions(a, b, c)
+        shared_regions(a, b, c)
         sharing(a, b, c)
         release(a, b, c, probe_path, args.ns[0], where[0])
         coherence(a, b, c, [KEPT_OPEN, OPENED_AGAIN] +
