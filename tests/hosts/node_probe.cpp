@@ -6,6 +6,9 @@
 //   create NAME        DosCreate taking part in sharing: "<code> <slot>"
 //   write SLOT TEXT    "<code>"
 //   close SLOT         "<code>"
+//   lock|slock|unlock SLOT OFFSET LENGTH
+//                      one attempt of an exclusive lock, of a shared lock, or the unlock, of
+//                      a region: "<code>"
 //   retry open|create|text|text-create NAME MODE
 //                      the program's retrying open (of a record file, its create, a text file
 //                      read, a text file created) on a clock of its own that never waits:
@@ -90,6 +93,16 @@ std::string Answer(const std::string& line) {
     return std::to_string(platform::DosWrite(g_slots[slot],
                                              reinterpret_cast<const uint8_t*>(text.data()),
                                              static_cast<uint16_t>(text.size()), done));
+  }
+  if (command == "lock" || command == "slock" || command == "unlock") {
+    size_t slot = 0;
+    uint32_t offset = 0, length = 0;
+    in >> slot >> offset >> length;
+    if (slot >= g_slots.size()) return "6";
+    const platform::DosHandle h = g_slots[slot];
+    if (command == "lock") return std::to_string(platform::DosLockRegion(h, offset, length));
+    if (command == "slock") return std::to_string(platform::DosLockRegionShared(h, offset, length));
+    return std::to_string(platform::DosUnlockRegion(h, offset, length));
   }
   if (command == "retry") {
     std::string what;

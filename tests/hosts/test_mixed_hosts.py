@@ -13,6 +13,9 @@ closes files through the program's file services on command. With both hosts' pr
 - the program's retrying opens against a file held throughout on the other host make all 60
   attempts (on a clock of the probe's own), and a directory, a FIFO or a device where the file
   belongs is answered with 2 at its first attempt;
+- shared locks of overlapping records (and of a span of records under one lock) are held by
+  nodes of both hosts at once, while an exclusive lock that meets one is refused on either
+  host, and granted once all have let go;
 - with both hosts' builds of korvel, a board file held throughout by a node of the other host
   gives the same screen and exit code on both hosts, and the held file is left as it was.
 
@@ -116,6 +119,9 @@ class Probe:
 
     def close(self, slot):
         self.assert_ok(self.ask("close %d" % slot))
+
+    def region(self, command, slot, offset, length):
+        return int(self.ask("%s %d %d %d" % (command, slot, offset, length))[0])
 
     def retry(self, what, name, mode):
         ok, busy = self.ask("retry %s %s %d" % (what, name, mode))
@@ -249,6 +255,42 @@ class MixedHosts(unittest.TestCase):
                 self.assertEqual(ACCESS_DENIED, holder.open("KORVEL.DAT", mode)[0], mode)
             self.assertEqual(ACCESS_DENIED, holder.create("KORVEL.DAT")[0])
             asker.close(created)
+
+    def test_readers_of_both_hosts_share_a_region_that_a_writer_waits_for(self):
+        record = 52
+        span = 128 - 1 + record  # records 128 to 255 under one lock: bytes 128 to 306
+        for first_host, second_host in pairings():
+            with self.subTest(first=first_host, second=second_host):
+                first, second = self.pair(first_host, second_host)
+                slots = {}
+                for node in (first, second):
+                    for use in ("read", "write"):
+                        code, slots[node, use] = node.open("KORVEL.DAT", 66)
+                        self.assertEqual(0, code)
+                read = lambda node, *region: node.region("slock", slots[node, "read"], *region)
+                write = lambda node, *region: node.region("lock", slots[node, "write"], *region)
+                let_go = lambda node, use, *region: node.region("unlock", slots[node, use],
+                                                                *region)
+                self.assertEqual(0, read(first, 5, record), "record 5 read")
+                self.assertEqual(0, read(second, 20, record), "record 20 read beside it")
+                for writer in (first, second):
+                    self.assertEqual(33, write(writer, 30, record), writer.host)
+                let_go(first, "read", 5, record)
+                self.assertEqual(33, write(first, 30, record), "one reader left")
+                let_go(second, "read", 20, record)
+                self.assertEqual(0, write(first, 30, record), "all readers gone")
+                self.assertEqual(33, read(second, 40, record), "a reader meets the writer")
+                let_go(first, "write", 30, record)
+
+                self.assertEqual(0, read(first, 128, span))
+                self.assertEqual(0, read(second, 200, record), "a reader inside the span")
+                let_go(second, "read", 200, record)
+                self.assertEqual(33, write(second, 306, record), "the span's last byte")
+                self.assertEqual(0, write(second, 307, record), "past the span")
+                let_go(second, "write", 307, record)
+                let_go(first, "read", 128, span)
+                for (node, _use), slot in slots.items():
+                    node.close(slot)
 
     def test_a_file_held_throughout_on_the_other_host_costs_all_attempts(self):
         # (what the program does, its mode, the mode the other node holds the file with)

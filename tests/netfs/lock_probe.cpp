@@ -83,8 +83,7 @@ std::string Answer(const std::string& line, DosHandle* handles) {
     return std::to_string(DosOpen(a, static_cast<uint8_t>(Number(b)), true, handle));
   if (command == "create") return std::to_string(DosCreate(a, true, handle));
   if (command == "lock") return std::to_string(DosLockRegion(handle, Number(a), Number(b)));
-  if (command == "slock")
-    return std::to_string(DosLockRegionShared(handle, Number(a), Number(b)));
+  if (command == "slock") return std::to_string(DosLockRegionShared(handle, Number(a), Number(b)));
   if (command == "unlock") return std::to_string(DosUnlockRegion(handle, Number(a), Number(b)));
   if (command == "waitlock") {
     return Waited([&] { HostWaitForRegion(handle, Number(a), Number(b), Number(c)); },
