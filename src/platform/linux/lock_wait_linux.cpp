@@ -124,6 +124,10 @@ void SleepUntil(const struct timespec& deadline) {
 }
 
 int WaitForHostLock(int fd, const struct flock& lock, const struct timespec& deadline) {
+  // Granted at once: how a wait would be made, and so the mount's kind, need not be known.
+  struct flock request = lock;
+  if (fcntl(fd, F_OFD_SETLK, &request) == 0) return 0;
+  if (errno != EAGAIN && errno != EACCES && errno != EINTR) return errno;
   return WaitForHostLockOn(fd, lock, deadline, IsFuseMount(fd));
 }
 

@@ -25,7 +25,8 @@ bool SleepBeforeLookingAgain(uint32_t& look, const struct timespec& deadline);
 // passes. Where the host cannot be given a blocking request (a file on a FUSE mount, no timer
 // to end it), the request is made as PollForHostLock makes it. 0 when granted; ETIMEDOUT when
 // the time ran out first (nothing was locked); otherwise the errno of a request that cannot
-// wait (EBADF and the like), at once.
+// wait (EBADF and the like), at once. The mount's kind is asked (one fstatfs) only when the
+// first request is refused.
 int WaitForHostLock(int fd, const struct flock& lock, const struct timespec& deadline);
 // The same where the caller knows whether `fd` is on a FUSE mount (an open handle knows it
 // from its open), without asking the host.
