@@ -151,12 +151,7 @@ def all_cases():
         if e2e.runs_windows_host() and name in test_check.WINDOWS_CHECK_CANNOT_TELL:
             continue
         cases.append(("errors: " + name, args[0], prepare, region, None))
-    made = MADE_CASES
-    if e2e.runs_windows_host():
-        # A lone run over 1,400,000 records takes minutes under wine's emulated file services;
-        # the Linux build runs the case, and the Windows build shares its code.
-        made = [case for case in made if case[0] != "KORVEL.DAT of 1,400,000 records"]
-    return cases + made
+    return cases + MADE_CASES
 
 
 class CheckAgainstRun(unittest.TestCase):
