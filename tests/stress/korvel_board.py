@@ -176,10 +176,8 @@ class RunResult:
             if line.startswith("Please check your command line"):
                 return "usage screen"
             if line.startswith("The following"):
-                # The screen erases nothing: the rows around its message may still show the
-                # progress lines of the scan.
-                rest = [l for l in lines[i + 1:] if not l.startswith(PROGRESS_LINES)]
-                return rest[0] if rest else ""
+                # Off a terminal each text is a line of its own, in order: the message follows.
+                return lines[i + 1] if i + 1 < len(lines) else ""
         for line in lines:
             if (line.startswith("Runtime error") or line.startswith("Error opening file") or
                     line.startswith("Read error")):
@@ -190,7 +188,6 @@ class RunResult:
         return lines[-1] if lines else ""
 
 
-PROGRESS_LINES = ("Found door use", "Checking log", "Log Processing Complete", "<Press any key")
 # What a sanitizer build writes when it finds a fault (it may then end with exit code 1).
 SANITIZER_MARKERS = ("Sanitizer", "runtime error:")
 ERROR_MARKERS = ("Please check", "ERROR", "Runtime error", "Error opening file",
