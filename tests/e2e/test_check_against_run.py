@@ -126,8 +126,9 @@ def new_door_waits(test, root, check):
 
 
 # name, configuration, board change, region held (path, offset, length), a further check.
+BIG_FILE_CASE = ("KORVEL.DAT of 1,400,000 records", "KORVEL.1", big_door_data, None,
+                 big_file_placed)
 MADE_CASES = [
-    ("KORVEL.DAT of 1,400,000 records", "KORVEL.1", big_door_data, None, big_file_placed),
     ("new door, its lock held", "KORVEL.1", None,
      (("KORVEL", "KORVEL.DAT"), NEW_DOOR_LOCK, 1), new_door_waits),
     ("total minutes reach their limit", "KORVEL.1", total_minutes(2147483600), None,
@@ -173,21 +174,28 @@ class CheckAgainstRun(unittest.TestCase):
         return root, before, check, run
 
     def test_the_run_ends_as_the_check_says_and_counts_what_it_says(self):
-        for name, config, prepare, region, verify in all_cases():
-            with self.subTest(case=name):
-                root, before, check, run = self.check_then_run(config, prepare, region)
-                result = check.lines()[-1] if check.lines() else ""
-                named = RESULT_CODE.search(result)
-                self.assertIsNotNone(named, check)
-                self.assertEqual(int(named.group(1)), run.returncode,
-                                 "%s\nthe run: %r" % (check, run))
-                rose = risen(before, door_records(root))
-                self.assertEqual(planned(check), rose, "%s\nthe run: %r" % (check, run))
-                # A door the menus let count is recorded unless the door data file stops the run.
-                if not any(stop in result for stop in DOOR_DATA_STOPS):
-                    self.assertEqual(counted(check), rose, check)
-                if verify:
-                    verify(self, root, check)
+        for case in all_cases():
+            with self.subTest(case=case[0]):
+                self.check_then_run_agree(*case)
+
+    # On its own, so that a slow host's emulator can be given its own time for it.
+    def test_a_door_data_file_of_1400000_records(self):
+        self.check_then_run_agree(*BIG_FILE_CASE)
+
+    def check_then_run_agree(self, _name, config, prepare, region, verify):
+        root, before, check, run = self.check_then_run(config, prepare, region)
+        result = check.lines()[-1] if check.lines() else ""
+        named = RESULT_CODE.search(result)
+        self.assertIsNotNone(named, check)
+        self.assertEqual(int(named.group(1)), run.returncode,
+                         "%s\nthe run: %r" % (check, run))
+        rose = risen(before, door_records(root))
+        self.assertEqual(planned(check), rose, "%s\nthe run: %r" % (check, run))
+        # A door the menus let count is recorded unless the door data file stops the run.
+        if not any(stop in result for stop in DOOR_DATA_STOPS):
+            self.assertEqual(counted(check), rose, check)
+        if verify:
+            verify(self, root, check)
 
 
 if __name__ == "__main__":
