@@ -10,7 +10,9 @@ exclusive lock that meets one is refused, and granted once all let go; the shari
 2^62, refuse across machines what DOS refuses; a close and a SIGKILL release everything; and a
 record written under its lock on one machine is what the other machine reads under the lock,
 even when that machine read the record before (and, with --plain-reads-fresh, read without a
-lock after taking and giving back the lock, for a mount that keeps no file data in the machine).
+lock after taking and giving back the lock, for a mount that keeps no file data in the
+machine); and a record added at the end of a file under its lock on one machine is found, with
+the file's new size, by the other machine under the lock.
 
     lock_checks.py --probe build/tests/netfs/korvel_lock_probe --mounts M1 M2 --ns N1 N2
 """
@@ -283,6 +285,45 @@ def coherence(a, b, c, ways):
     a("close 0")
 
 
+def growth(a, b, c):
+    """A adds a record at the end of a file under that record's lock, as a node adds a door; B,
+    which looked at the file's size before, takes the lock and must find the new size and the
+    new record, with its handle kept open and with a new open. A client that keeps a file's
+    attributes without the server telling it of changes (GlusterFS's md-cache without cache
+    invalidation) hands B the old size, and B would write its own new record over A's."""
+    a("create 1 GROW.DAT")
+    a("close 1")
+    a("open 1 GROW.DAT %d" % READ_WRITE_DENY_NONE)
+    b("open 1 GROW.DAT %d" % READ_WRITE_DENY_NONE)
+    ways = [KEPT_OPEN, OPENED_AGAIN]
+    stale = dict.fromkeys(ways, 0)
+    rounds = COHERENCE_ROUNDS // 2 * len(ways)
+    for n in range(rounds):
+        way = ways[n % len(ways)]
+        b("lock 1 %d 52" % n)
+        b("size 1")
+        b("unlock 1 %d 52" % n)
+        if way == OPENED_AGAIN:
+            b("close 1")
+        want = record_bytes(n + 1, n)
+        a("lock 1 %d 52" % n)
+        a("write 1 %d %s" % (n * RECORD, want))
+        a("unlock 1 %d 52" % n)
+        if way == OPENED_AGAIN:
+            b("open 1 GROW.DAT %d" % READ_WRITE_DENY_NONE)
+        b("lock 1 %d 52" % n)
+        size = b("size 1")
+        got = b("read 1 %d 52" % (n * RECORD))
+        b("unlock 1 %d 52" % n)
+        if size != "0 %d" % ((n + 1) * RECORD) or got != "0 " + want:
+            stale[way] += 1
+    for way, count in stale.items():
+        c.expect("B finds A's added record %s (%d rounds)" % (way, rounds // len(ways)),
+                 "%d stale" % count, "0 stale")
+    a("close 1")
+    b("close 1")
+
+
 def later(seconds, action):
     """Runs `action` after `seconds` in a thread; the thread, whose `at` is when it ran."""
     def run():
@@ -433,6 +474,7 @@ def main():
         release(a, b, c, probe_path, args.ns[0], where[0])
         coherence(a, b, c, [KEPT_OPEN, OPENED_AGAIN] +
                   ([AFTER_THE_LOCK] if args.plain_reads_fresh else []))
+        growth(a, b, c)
         waits(a, b, c, probe_path, args.ns, where)
     except Hung as e:
         hung = True

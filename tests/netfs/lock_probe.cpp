@@ -8,6 +8,7 @@
 //   unlock H OFFSET LENGTH                                -> code
 //   write H OFFSET HEX    seek, then DosWrite             -> code
 //   read H OFFSET COUNT   seek, then DosRead              -> code HEX
+//   size H                DosFileSize                     -> code SIZE
 //   close H               DosClose                        -> code
 //   waitlock H OFFSET LENGTH MS   the wait after a busy lock, then DosLockRegion
 //                                                         -> code MS-WAITED
@@ -112,6 +113,11 @@ std::string Answer(const std::string& line, DosHandle* handles) {
     uint16_t done = 0;
     uint16_t code = DosRead(handle, data.data(), static_cast<uint16_t>(data.size()), done);
     return std::to_string(code) + " " + Hex(data.data(), done);
+  }
+  if (command == "size") {
+    uint32_t size = 0;
+    uint16_t code = DosFileSize(handle, size);
+    return std::to_string(code) + " " + std::to_string(size);
   }
   return "?";
 }

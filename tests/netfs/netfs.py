@@ -396,18 +396,36 @@ class MooseFS:
 
 class GlusterFS:
     """glusterd and a volume of one brick in the server namespace; a FUSE mount in each client,
-    with the client's caches off (see the README: a node must not be handed stale sizes)."""
+    with the kernel's caches off and the client's caches either off or kept coherent by the
+    brick (see the README: a node must not be handed stale sizes or records)."""
 
     MOUNT_OPTIONS = "attribute-timeout=0,entry-timeout=0,negative-timeout=0"
     TRANSLATORS_OFF = ("performance.write-behind", "performance.read-ahead",
-                       "performance.io-cache", "performance.quick-read",
-                       "performance.open-behind", "performance.stat-prefetch",
+                       "performance.io-cache", "performance.open-behind",
                        "performance.readdir-ahead", "performance.nl-cache")
     # As a board needs: a machine's locks stay its own for 42 s after it stops answering (the
     # default, spelled out); and a client that lost its brick does not open again, after the
     # reconnect, a file on which it held locks (a new brick knows none of them), so its further
     # reads and writes of it fail instead of going on under a lock that is no longer there.
-    VOLUME_OPTIONS = (("network.ping-timeout", "42"), ("client.strict-locks", "on"))
+    # Then the caches that save round trips without going stale: the brick tells every client
+    # that used a file within the last 900 s when the file changes (cache-invalidation), and
+    # its notice reaches the other machine's client before the answer, on the same connection,
+    # that grants that machine the lock the writer let go. So the client keeps a file's
+    # attributes (md-cache, the stat-prefetch translator; statfs too) and a small file's
+    # contents (quick-read) for up to 600 s, less than the brick's 900, for as long as nothing
+    # changes them, instead of asking the brick at every look and every read. Without the
+    # notices both hand out stale sizes and records (the lock checks' added record and their
+    # read-back fail).
+    VOLUME_OPTIONS = (("network.ping-timeout", "42"), ("client.strict-locks", "on"),
+                      ("features.cache-invalidation", "on"),
+                      ("features.cache-invalidation-timeout", "900"),
+                      ("performance.stat-prefetch", "on"),
+                      ("performance.cache-invalidation", "on"),
+                      ("performance.md-cache-timeout", "600"),
+                      ("performance.md-cache-statfs", "on"),
+                      ("performance.quick-read", "on"),
+                      ("performance.quick-read-cache-invalidation", "on"),
+                      ("performance.quick-read-cache-timeout", "600"))
 
     def __init__(self, names):
         self.names = names
