@@ -26,9 +26,13 @@
 // and the bulletins appeared (inotify on both directories: a create through either mount is
 // seen on that mount) beside each run's end, so that a stall at the creation shows.
 //
+// --make-board: only makes the board (not fresh) under --dir, with each node's first call in
+// its log, prints the folder to run a node in (KORVEL.1 is node 1's configuration file) and
+// ends, leaving it there: the board of a lone run for bench/round_trips.py --bench.
+//
 //   korvel_contention_bench [--korvel PATH] [--dir DIR] [--prefix CMD]
 //                           [--machine-dir DIR [--machine-prefix CMD]]... [--nodes N]
-//                           [--rounds N] [--doors N] [--fresh]
+//                           [--rounds N] [--doors N] [--fresh | --make-board]
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/inotify.h>
@@ -63,6 +67,7 @@ struct Options {
   int Rounds = 10;
   uint32_t Doors = 40;  // doors on the menus, all with a record in KORVEL.DAT
   bool Fresh = false;
+  bool MakeOnly = false;
 };
 
 constexpr int kRunsPerCall = 3;     // door runs in each node's new call
@@ -479,7 +484,10 @@ void Usage() {
       "  --doors          doors on the menus, each with a record on a board that is not fresh "
       "(default 40)\n"
       "  --fresh          every half of a round on a new board, without KORVEL.DAT or "
-      "bulletins\n");
+      "bulletins\n"
+      "  --make-board     only make the board under --dir, each node's first call in its log;"
+      " print\n"
+      "                   the folder that a node runs in, and leave it\n");
 }
 
 }  // namespace
@@ -512,6 +520,8 @@ int main(int argc, char** argv) {
       o.Rounds = std::max(1, std::atoi(value().c_str()));
     else if (arg == "--fresh")
       o.Fresh = true;
+    else if (arg == "--make-board")
+      o.MakeOnly = true;
     else {
       Usage();
       return arg == "--help" ? 0 : 2;
@@ -528,6 +538,18 @@ int main(int argc, char** argv) {
   }
   o.Prefix.resize(static_cast<std::size_t>(Machines(o)));
   for (auto& [machine, words] : prefixes) o.Prefix[machine] = words;
+  if (o.MakeOnly) {
+    if (o.Dir.empty()) {
+      std::fprintf(stderr, "korvel_contention_bench: --make-board needs --dir\n");
+      return 2;
+    }
+    MakeDir(o.Dir);
+    Tally tally;
+    const Board b = MakeBoard(o, "board", false, tally);
+    AddCalls(o, b, 0);
+    std::printf("%s/WORK\n", b.Views[0].c_str());
+    return 0;
+  }
   const WorkDir work = MakeWorkDir(o.Dir, "korvel-contention");
   o.Dir = work.Path;
   Tally keptTally;
