@@ -41,6 +41,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -203,6 +204,24 @@ std::vector<std::string> AddCall(const Options& o, const Board& b, int node, int
   return doors;
 }
 
+// The file's bytes as the server holds them: a FUSE client (GlusterFS's) may keep pages of a
+// file that other machines have changed since, so the read goes past the page cache where the
+// file system allows it. A missing file reads as empty.
+std::string ReadPastCache(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_DIRECT);
+  if (fd < 0 && errno == EINVAL) fd = open(path.c_str(), O_RDONLY);
+  std::string data;
+  if (fd < 0) return data;
+  constexpr std::size_t kChunk = 1 << 16;
+  void* buffer = nullptr;
+  if (posix_memalign(&buffer, 4096, kChunk) != 0) Die("posix_memalign");
+  for (ssize_t n; (n = pread(fd, buffer, kChunk, static_cast<off_t>(data.size()))) > 0;)
+    data.append(static_cast<const char*>(buffer), static_cast<std::size_t>(n));
+  std::free(buffer);
+  close(fd);
+  return data;
+}
+
 uint32_t Little(const std::string& bytes, std::size_t at, int width) {
   uint32_t v = 0;
   for (int i = width - 1; i >= 0; --i)
@@ -215,12 +234,7 @@ uint32_t Little(const std::string& bytes, std::size_t at, int width) {
 // those of its uses) and none purged. The problems go to `problems`; the tally then takes the
 // file's figures, so that a later half is judged on its own runs.
 bool CheckExact(const Board& b, Tally& tally, std::string& problems) {
-  std::string data;
-  if (FILE* f = std::fopen((b.Views[0] + "/WORK/KORVEL.DAT").c_str(), "rb")) {
-    char buffer[65536];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) data.append(buffer, n);
-    std::fclose(f);
-  }
+  const std::string data = ReadPastCache(b.Views[0] + "/WORK/KORVEL.DAT");
   std::vector<std::string> found;
   auto problem = [&](const std::string& what) {
     if (found.size() < 6) found.push_back(what);
