@@ -71,8 +71,8 @@ struct Options {
   bool MakeOnly = false;
 };
 
-constexpr int kRunsPerCall = 3;     // door runs in each node's new call
-constexpr int kMinutesPerRun = 7;   // each door run's minutes, as Call writes them
+constexpr int kRunsPerCall = 3;    // door runs in each node's new call
+constexpr int kMinutesPerRun = 7;  // each door run's minutes, as Call writes them
 constexpr int kSharedBulletinNodes = 2;
 constexpr const char* kBulletin = "DOORS";
 
@@ -160,7 +160,8 @@ Board MakeBoard(const Options& o, const std::string& name, bool fresh, Tally& ta
     WriteFile(root + "/WORK/KORVEL.DAT", data);
   }
   WriteFile(root + "/WORK/.key", "\n");  // every run's input, made here for every machine
-  MakeNodeDir(o, HostDir(root, NodePath(1)), 1);  // nodes 1 and 2: the bulletin in the node's DISPLAY
+  // Nodes 1 and 2: the bulletin in the node's DISPLAY.
+  MakeNodeDir(o, HostDir(root, NodePath(1)), 1);
   for (int node = 1; node <= o.Nodes; ++node) {
     const std::string main = HostDir(root, MainPath(node));
     MakeDir(root + "/" + NodeTag(node));
@@ -237,8 +238,10 @@ bool CheckExact(const Board& b, Tally& tally, std::string& problems) {
   const std::string data = ReadPastCache(b.Views[0] + "/WORK/KORVEL.DAT");
   std::vector<std::string> found;
   auto problem = [&](const std::string& what) {
-    if (found.size() < 6) found.push_back(what);
-    else if (found.size() == 6) found.push_back("...");
+    if (found.size() < 6)
+      found.push_back(what);
+    else if (found.size() == 6)
+      found.push_back("...");
   };
   if (data.size() % kRecordSize != 0)
     problem("a torn tail of " + std::to_string(data.size() % kRecordSize) + " bytes");
@@ -341,8 +344,8 @@ struct Round {
   double WallMs = 0;          // at once: the longest run; one after another: all of them
   std::vector<double> RunMs;  // by node: at once, from the common start to the run's end
   int Failed = 0;
-  bool Exact = false;    // KORVEL.DAT showed every use of the half's runs (see CheckExact)
-  std::string Problems;  // what was not
+  bool Exact = false;      // KORVEL.DAT showed every use of the half's runs (see CheckExact)
+  std::string Problems;    // what was not
   double DataFileMs = -1;  // at once: when KORVEL.DAT appeared (-1: not seen)
   double FirstBulletinMs = -1, LastBulletinMs = -1;
   int Bulletins = 0;  // bulletin files seen to appear
@@ -361,8 +364,10 @@ Calls AddCalls(const Options& o, const Board& b, int call) {
 void Count(Tally& tally, const Calls& calls, int node, bool succeeded) {
   for (const std::string& door : calls[static_cast<std::size_t>(node - 1)]) {
     tally.High[door] += 1;
-    if (succeeded) tally.Low[door] += 1;
-    else tally.Low.try_emplace(door, 0);
+    if (succeeded)
+      tally.Low[door] += 1;
+    else
+      tally.Low.try_emplace(door, 0);
   }
 }
 
@@ -429,8 +434,7 @@ Round OneAfterAnother(const Options& o, const Board& b, int call, Tally& tally) 
 }
 
 // One round: the nodes at once, then one after another; in fresh mode each on a new board.
-std::pair<Round, Round> RunRound(const Options& o, const Board& kept, Tally& keptTally,
-                                 int round) {
+std::pair<Round, Round> RunRound(const Options& o, const Board& kept, Tally& keptTally, int round) {
   auto half = [&](bool together) {
     const int call = 2 * round + (together ? 0 : 1);
     if (!o.Fresh)
