@@ -9,18 +9,30 @@
 // its end) beside its floor, and over all rounds each run's latency as median, 90 % and the
 // longest. Goal: the longest run within 1.5x its round's floor. Nothing is asserted.
 //
-// Two machines: --second-dir names the --dir directory as another machine mounts it (the same
-// network file system), and the even-numbered nodes then work through it, the odd ones through
-// --dir; --prefix and --second-prefix start each machine's runs with a command of its own
-// (`nsenter --net=/run/netns/NAME`). The board is made through --dir.
+// Several machines: each --machine-dir names the --dir directory as another machine mounts it
+// (the same network file system), and node i works through machine (i - 1) mod K of the K
+// machines, --dir's being the first; --prefix starts the first machine's runs with a command
+// of its own (`nsenter --net=/run/netns/NAME`), and a --machine-prefix after a --machine-dir
+// that machine's. --second-dir and --second-prefix are the second machine's. The board is made
+// through --dir.
+//
+// --doors N: the menus offer N doors (40 by default), and each has a record in KORVEL.DAT on a
+// board that is not fresh. After every half of a round the benchmark reads KORVEL.DAT and
+// checks that the half was exact: every use of every run that ended with 0 counted once (a
+// run that failed may have counted some of its uses), no record torn, doubled or purged.
 //
 // --fresh: every half of a round starts on a new board without KORVEL.DAT or bulletins, so its
 // first runs create them. For the nodes at once the benchmark then also prints when KORVEL.DAT
 // and the bulletins appeared (inotify on both directories: a create through either mount is
 // seen on that mount) beside each run's end, so that a stall at the creation shows.
 //
-//   korvel_contention_bench [--korvel PATH] [--dir DIR] [--second-dir DIR] [--prefix CMD]
-//                           [--second-prefix CMD] [--nodes N] [--rounds N] [--fresh]
+// --make-board: only makes the board (not fresh) under --dir, with each node's first call in
+// its log, prints the folder to run a node in (KORVEL.1 is node 1's configuration file) and
+// ends, leaving it there: the board of a lone run for bench/round_trips.py --bench.
+//
+//   korvel_contention_bench [--korvel PATH] [--dir DIR] [--prefix CMD]
+//                           [--machine-dir DIR [--machine-prefix CMD]]... [--nodes N]
+//                           [--rounds N] [--doors N] [--fresh | --make-board]
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/inotify.h>
@@ -29,10 +41,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -48,15 +62,17 @@ using namespace korvel::bench;
 struct Options {
   std::string Korvel = KORVEL_PROGRAM;
   std::string Dir;
-  std::string SecondDir;
-  std::vector<std::string> Prefix[2];
+  std::vector<std::string> MachineDirs;          // the machines after the first, in order
+  std::vector<std::vector<std::string>> Prefix;  // by machine
   int Nodes = 16;
   int Rounds = 10;
+  uint32_t Doors = 40;  // doors on the menus, all with a record in KORVEL.DAT
   bool Fresh = false;
+  bool MakeOnly = false;
 };
 
-constexpr uint32_t kDoors = 40;  // doors on the menus, all with a record in KORVEL.DAT
-constexpr int kRunsPerCall = 3;  // door runs in each node's new call
+constexpr int kRunsPerCall = 3;    // door runs in each node's new call
+constexpr int kMinutesPerRun = 7;  // each door run's minutes, as Call writes them
 constexpr int kSharedBulletinNodes = 2;
 constexpr const char* kBulletin = "DOORS";
 
@@ -68,13 +84,17 @@ std::string NodeTag(int node) {
 
 bool SharesBulletin(int node) { return node <= kSharedBulletinNodes; }
 
-// 0 for a node working through --dir, 1 for one through --second-dir.
-int Machine(const Options& o, int node) { return !o.SecondDir.empty() && node % 2 == 0 ? 1 : 0; }
+int Machines(const Options& o) { return 1 + static_cast<int>(o.MachineDirs.size()); }
 
-// One board, as each machine sees it: its folder through --dir and through --second-dir.
+// 0 for a node working through --dir, m for one through the m-th --machine-dir.
+int Machine(const Options& o, int node) { return (node - 1) % Machines(o); }
+
+// One board, as each machine sees it: its folder through --dir and through each --machine-dir.
 struct Board {
-  std::string Views[2];
-  const std::string& View(const Options& o, int node) const { return Views[Machine(o, node)]; }
+  std::vector<std::string> Views;
+  const std::string& View(const Options& o, int node) const {
+    return Views[static_cast<std::size_t>(Machine(o, node))];
+  }
 };
 
 // DOS paths, from the shared current directory, of a node's main and node directories.
@@ -100,13 +120,13 @@ std::string NodeRecord(uint16_t displayFlag) {
   return r;
 }
 
-void MakeNodeDir(const std::string& dir, uint16_t displayFlag) {
+void MakeNodeDir(const Options& o, const std::string& dir, uint16_t displayFlag) {
   MakeDir(dir);
   for (const char* sub : {"/NWORK", "/DISPLAY"}) MakeDir(dir + sub);
   WriteFile(dir + "/SYSDAT2.DAT", "node\r\n");
   WriteFile(dir + "/NODE.DAT", NodeRecord(displayFlag) + NodeRecord(0));
   std::vector<std::string> menu{"Doors"};
-  for (uint32_t i = 0; i < kDoors; ++i) menu.push_back("A," + DoorName(i) + ",DOOR.BAT,20");
+  for (uint32_t i = 0; i < o.Doors; ++i) menu.push_back("A," + DoorName(i) + ",DOOR.BAT,20");
   WriteFile(dir + "/NWORK/DOORS.MNU", Crlf(menu));
 }
 
@@ -115,21 +135,33 @@ bool Exists(const std::string& path) {
   return stat(path.c_str(), &st) == 0;
 }
 
+// Uses of each door that KORVEL.DAT must show: at least Low (the runs that ended with 0), at
+// most High (those and every use of the runs that failed).
+struct Tally {
+  std::map<std::string, long> Low, High;
+};
+
 // A board named `name` under the work folder, made through the first directory; a fresh one
-// has no KORVEL.DAT. Returns once the second directory shows it too.
-Board MakeBoard(const Options& o, const std::string& name, bool fresh) {
-  Board b{{o.Dir + "/" + name, (o.SecondDir.empty() ? o.Dir : o.SecondDir) + "/" + name}};
+// has no KORVEL.DAT. Returns once every other machine's directory shows it too.
+Board MakeBoard(const Options& o, const std::string& name, bool fresh, Tally& tally) {
+  Board b{{o.Dir + "/" + name}};
+  for (const std::string& dir : o.MachineDirs) b.Views.push_back(dir + "/" + name);
   const std::string& root = b.Views[0];
   MakeDir(root);
   MakeDir(root + "/WORK");
   MakeDir(root + "/SHARED");
+  tally = Tally{};
   if (!fresh) {
     std::string data;
-    for (uint32_t i = 0; i < kDoors; ++i) data += Record(DoorName(i), 1, 7);
+    for (uint32_t i = 0; i < o.Doors; ++i) {
+      data += Record(DoorName(i), 1, kMinutesPerRun);
+      tally.Low[DoorName(i)] = tally.High[DoorName(i)] = 1;
+    }
     WriteFile(root + "/WORK/KORVEL.DAT", data);
   }
-  WriteFile(root + "/WORK/.key", "\n");        // every run's input, made here for both machines
-  MakeNodeDir(HostDir(root, NodePath(1)), 1);  // nodes 1 and 2: the bulletin in the node's DISPLAY
+  WriteFile(root + "/WORK/.key", "\n");  // every run's input, made here for every machine
+  // Nodes 1 and 2: the bulletin in the node's DISPLAY.
+  MakeNodeDir(o, HostDir(root, NodePath(1)), 1);
   for (int node = 1; node <= o.Nodes; ++node) {
     const std::string main = HostDir(root, MainPath(node));
     MakeDir(root + "/" + NodeTag(node));
@@ -139,17 +171,19 @@ Board MakeBoard(const Options& o, const std::string& name, bool fresh) {
     WriteFile(main + "/MWORK/CALLERS.LOG", "");
     if (!SharesBulletin(node)) {
       MakeDir(HostDir(root, "..\\" + NodeTag(node)));
-      MakeNodeDir(HostDir(root, NodePath(node)), 0);
+      MakeNodeDir(o, HostDir(root, NodePath(node)), 0);
     }
     WriteFile(root + "/WORK/KORVEL." + std::to_string(node),
               Crlf({"Contention Board", "", MainPath(node), NodePath(node), kBulletin, "50", "255",
                     "255"}));
   }
-  // A file made through one mount may take a moment to show through the other.
-  const std::string last = b.Views[1] + "/WORK/KORVEL." + std::to_string(o.Nodes);
-  for (int tries = 0; !Exists(last); ++tries) {
-    if (tries == 6000) Die("the second directory does not show " + last);
-    usleep(10 * 1000);
+  // A file made through one mount may take a moment to show through the others.
+  for (std::size_t m = 1; m < b.Views.size(); ++m) {
+    const std::string last = b.Views[m] + "/WORK/KORVEL." + std::to_string(o.Nodes);
+    for (int tries = 0; !Exists(last); ++tries) {
+      if (tries == 6000) Die("machine " + std::to_string(m + 1) + " does not show " + last);
+      usleep(10 * 1000);
+    }
   }
   return b;
 }
@@ -161,18 +195,92 @@ void RemoveBoard(const Board& b) {
 }
 
 // The next call of `node`, written through the node's own machine: door runs spread over the
-// menu, so that the nodes meet on records all over KORVEL.DAT.
-void AddCall(const Options& o, const Board& b, int node, int call) {
+// menu, so that the nodes meet on records all over KORVEL.DAT. Returns its doors.
+std::vector<std::string> AddCall(const Options& o, const Board& b, int node, int call) {
   std::vector<std::string> doors;
   for (int k = 0; k < kRunsPerCall; ++k)
-    doors.push_back(DoorName(static_cast<uint32_t>(node * 7 + call * 3 + k * 13) % kDoors));
+    doors.push_back(DoorName(static_cast<uint32_t>(node * 7 + call * 3 + k * 13) % o.Doors));
   AppendFile(HostDir(b.View(o, node), MainPath(node)) + "/MWORK/CALLERS.LOG",
              Call(node, (call * 17) % 1440, doors));
+  return doors;
+}
+
+// The file's bytes as the server holds them: a FUSE client (GlusterFS's) may keep pages of a
+// file that other machines have changed since, so the read goes past the page cache where the
+// file system allows it. A missing file reads as empty.
+std::string ReadPastCache(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_DIRECT);
+  if (fd < 0 && errno == EINVAL) fd = open(path.c_str(), O_RDONLY);
+  std::string data;
+  if (fd < 0) return data;
+  constexpr std::size_t kChunk = 1 << 16;
+  void* buffer = nullptr;
+  if (posix_memalign(&buffer, 4096, kChunk) != 0) Die("posix_memalign");
+  for (ssize_t n; (n = pread(fd, buffer, kChunk, static_cast<off_t>(data.size()))) > 0;)
+    data.append(static_cast<const char*>(buffer), static_cast<std::size_t>(n));
+  std::free(buffer);
+  close(fd);
+  return data;
+}
+
+uint32_t Little(const std::string& bytes, std::size_t at, int width) {
+  uint32_t v = 0;
+  for (int i = width - 1; i >= 0; --i)
+    v = v << 8 | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+  return v;
+}
+
+// Whether KORVEL.DAT, read through the first machine, shows what `tally` allows: every door's
+// uses within its bounds, each door in one record, every record whole (a known door, its minutes
+// those of its uses) and none purged. The problems go to `problems`; the tally then takes the
+// file's figures, so that a later half is judged on its own runs.
+bool CheckExact(const Board& b, Tally& tally, std::string& problems) {
+  const std::string data = ReadPastCache(b.Views[0] + "/WORK/KORVEL.DAT");
+  std::vector<std::string> found;
+  auto problem = [&](const std::string& what) {
+    if (found.size() < 6)
+      found.push_back(what);
+    else if (found.size() == 6)
+      found.push_back("...");
+  };
+  if (data.size() % kRecordSize != 0)
+    problem("a torn tail of " + std::to_string(data.size() % kRecordSize) + " bytes");
+  std::map<std::string, long> uses;
+  for (std::size_t at = 0; at + kRecordSize <= data.size(); at += kRecordSize) {
+    const std::string record = data.substr(at, kRecordSize);
+    const std::size_t length = static_cast<unsigned char>(record[0]);
+    const std::string name = record.substr(1, std::min<std::size_t>(length, 37));
+    const uint32_t count = Little(record, 38, 2);
+    const auto minutes = static_cast<int32_t>(Little(record, 48, 4));
+    const std::string where = "record " + std::to_string(at / kRecordSize);
+    if (name == "<deleted>") {
+      problem(where + " purged");
+    } else if (length > 37 || tally.High.count(name) == 0) {
+      problem(where + " torn (name '" + name + "')");
+    } else if (uses.count(name) != 0) {
+      problem(where + " doubles '" + name + "'");
+    } else if (minutes != static_cast<int32_t>(count) * kMinutesPerRun) {
+      problem(where + " torn ('" + name + "': " + std::to_string(count) + " uses, " +
+              std::to_string(minutes) + " minutes)");
+    } else {
+      uses[name] = count;
+    }
+  }
+  for (const auto& [name, high] : tally.High) {
+    const long low = tally.Low[name];
+    const long seen = uses.count(name) != 0 ? uses[name] : 0;
+    if (seen < low || seen > high)
+      problem("'" + name + "' " + std::to_string(seen) + " uses, not " + std::to_string(low) +
+              (low == high ? "" : " to " + std::to_string(high)));
+  }
+  for (const auto& [name, seen] : uses) tally.Low[name] = tally.High[name] = seen;
+  for (std::size_t i = 0; i < found.size(); ++i) problems += (i ? "; " : "") + found[i];
+  return found.empty();
 }
 
 pid_t StartNode(const Options& o, const Board& b, int node, const int* gate = nullptr) {
   return StartKorvel(o.Korvel, b.View(o, node) + "/WORK", "KORVEL." + std::to_string(node), gate,
-                     o.Prefix[Machine(o, node)]);
+                     o.Prefix[static_cast<std::size_t>(Machine(o, node))]);
 }
 
 // When files first appear in the watched folders, on the monotonic clock in milliseconds: a
@@ -236,14 +344,38 @@ struct Round {
   double WallMs = 0;          // at once: the longest run; one after another: all of them
   std::vector<double> RunMs;  // by node: at once, from the common start to the run's end
   int Failed = 0;
+  bool Exact = false;      // KORVEL.DAT showed every use of the half's runs (see CheckExact)
+  std::string Problems;    // what was not
   double DataFileMs = -1;  // at once: when KORVEL.DAT appeared (-1: not seen)
   double FirstBulletinMs = -1, LastBulletinMs = -1;
   int Bulletins = 0;  // bulletin files seen to appear
 };
 
+// The doors of each node's new call, by node (1 is at [0]).
+using Calls = std::vector<std::vector<std::string>>;
+
+Calls AddCalls(const Options& o, const Board& b, int call) {
+  Calls calls;
+  for (int node = 1; node <= o.Nodes; ++node) calls.push_back(AddCall(o, b, node, call));
+  return calls;
+}
+
+// A run of `node` has ended: its uses go into the tally's bounds.
+void Count(Tally& tally, const Calls& calls, int node, bool succeeded) {
+  for (const std::string& door : calls[static_cast<std::size_t>(node - 1)]) {
+    tally.High[door] += 1;
+    if (succeeded)
+      tally.Low[door] += 1;
+    else
+      tally.Low.try_emplace(door, 0);
+  }
+}
+
+bool Succeeded(int status) { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
+
 // All nodes let go at once; each run's time from the common start to its end.
-Round Together(const Options& o, const Board& b, int call, bool watched) {
-  for (int node = 1; node <= o.Nodes; ++node) AddCall(o, b, node, call);
+Round Together(const Options& o, const Board& b, int call, bool watched, Tally& tally) {
+  const Calls calls = AddCalls(o, b, call);
   Appearances seen;
   if (watched) WatchBoard(o, b, seen);
   int gate[2];
@@ -263,8 +395,10 @@ Round Together(const Options& o, const Board& b, int call, bool watched) {
     const double end = Now(CLOCK_MONOTONIC);
     r.RunMs[static_cast<std::size_t>(nodes[pid] - 1)] = end - start;
     r.WallMs = end - start;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ++r.Failed;
+    if (!Succeeded(status)) ++r.Failed;
+    Count(tally, calls, nodes[pid], Succeeded(status));
   }
+  r.Exact = CheckExact(b, tally, r.Problems);
   if (!watched) return r;
   StopWatching(seen);
   for (const auto& [file, at] : seen.First) {
@@ -281,8 +415,8 @@ Round Together(const Options& o, const Board& b, int call, bool watched) {
 }
 
 // The same runs one after another: the floor.
-Round OneAfterAnother(const Options& o, const Board& b, int call) {
-  for (int node = 1; node <= o.Nodes; ++node) AddCall(o, b, node, call);
+Round OneAfterAnother(const Options& o, const Board& b, int call, Tally& tally) {
+  const Calls calls = AddCalls(o, b, call);
   Round r;
   for (int node = 1; node <= o.Nodes; ++node) {
     const double start = Now(CLOCK_MONOTONIC);
@@ -292,18 +426,23 @@ Round OneAfterAnother(const Options& o, const Board& b, int call) {
     const double took = Now(CLOCK_MONOTONIC) - start;
     r.RunMs.push_back(took);
     r.WallMs += took;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ++r.Failed;
+    if (!Succeeded(status)) ++r.Failed;
+    Count(tally, calls, node, Succeeded(status));
   }
+  r.Exact = CheckExact(b, tally, r.Problems);
   return r;
 }
 
 // One round: the nodes at once, then one after another; in fresh mode each on a new board.
-std::pair<Round, Round> RunRound(const Options& o, const Board& kept, int round) {
+std::pair<Round, Round> RunRound(const Options& o, const Board& kept, Tally& keptTally, int round) {
   auto half = [&](bool together) {
     const int call = 2 * round + (together ? 0 : 1);
-    if (!o.Fresh) return together ? Together(o, kept, call, false) : OneAfterAnother(o, kept, call);
-    const Board b = MakeBoard(o, "fresh-" + std::to_string(call), true);
-    Round r = together ? Together(o, b, call, true) : OneAfterAnother(o, b, call);
+    if (!o.Fresh)
+      return together ? Together(o, kept, call, false, keptTally)
+                      : OneAfterAnother(o, kept, call, keptTally);
+    Tally tally;
+    const Board b = MakeBoard(o, "fresh-" + std::to_string(call), true, tally);
+    Round r = together ? Together(o, b, call, true, tally) : OneAfterAnother(o, b, call, tally);
     RemoveBoard(b);
     return r;
   };
@@ -345,25 +484,35 @@ std::vector<std::string> Words(const std::string& text) {
 
 void Usage() {
   std::printf(
-      "korvel_contention_bench [--korvel PATH] [--dir DIR] [--second-dir DIR] [--prefix CMD]\n"
-      "                        [--second-prefix CMD] [--nodes N] [--rounds N] [--fresh]\n"
-      "  --korvel        the program to measure (default: the one built beside this benchmark)\n"
-      "  --dir           where the boards are made (default: a new folder under /tmp, removed "
+      "korvel_contention_bench [--korvel PATH] [--dir DIR] [--prefix CMD]\n"
+      "                        [--machine-dir DIR [--machine-prefix CMD]]... [--nodes N]\n"
+      "                        [--rounds N] [--doors N] [--fresh]\n"
+      "  --korvel         the program to measure (default: the one built beside this benchmark)\n"
+      "  --dir            where the boards are made (default: a new folder under /tmp, removed "
       "after)\n"
-      "  --second-dir    the --dir folder as a second machine mounts it: the even nodes work "
-      "there\n"
-      "  --prefix        command in front of the runs of the nodes in --dir (words split at "
+      "  --prefix         command in front of the runs of the nodes in --dir (words split at "
       "spaces)\n"
-      "  --second-prefix command in front of the runs of the nodes in --second-dir\n"
-      "  --nodes         nodes running at once (default 16)\n"
-      "  --rounds        rounds, each run together and one after another (default 10)\n"
-      "  --fresh         every half of a round on a new board, without KORVEL.DAT or bulletins\n");
+      "  --machine-dir    the --dir folder as one more machine mounts it; of K machines, node i "
+      "works\n"
+      "                   on machine (i - 1) mod K, --dir's being the first\n"
+      "  --machine-prefix command in front of the runs of the last --machine-dir's nodes\n"
+      "  --second-dir, --second-prefix  the second machine's folder and command\n"
+      "  --nodes          nodes running at once (default 16)\n"
+      "  --rounds         rounds, each run together and one after another (default 10)\n"
+      "  --doors          doors on the menus, each with a record on a board that is not fresh "
+      "(default 40)\n"
+      "  --fresh          every half of a round on a new board, without KORVEL.DAT or "
+      "bulletins\n"
+      "  --make-board     only make the board under --dir, each node's first call in its log;"
+      " print\n"
+      "                   the folder that a node runs in, and leave it\n");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   Options o;
+  std::map<std::size_t, std::vector<std::string>> prefixes;  // by machine
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     auto value = [&] { return OptionValue(argc, argv, i, Usage); };
@@ -371,55 +520,91 @@ int main(int argc, char** argv) {
       o.Korvel = AbsolutePath(value());
     else if (arg == "--dir")
       o.Dir = value();
+    else if (arg == "--machine-dir")
+      o.MachineDirs.push_back(value());
     else if (arg == "--second-dir")
-      o.SecondDir = value();
+      (o.MachineDirs.empty() ? o.MachineDirs.emplace_back() : o.MachineDirs[0]) = value();
     else if (arg == "--prefix")
-      o.Prefix[0] = Words(value());
+      prefixes[0] = Words(value());
+    else if (arg == "--machine-prefix")
+      prefixes[o.MachineDirs.size()] = Words(value());
     else if (arg == "--second-prefix")
-      o.Prefix[1] = Words(value());
+      prefixes[1] = Words(value());
+    else if (arg == "--doors")
+      o.Doors = static_cast<uint32_t>(std::max(1, std::atoi(value().c_str())));
     else if (arg == "--nodes")
       o.Nodes = std::max(kSharedBulletinNodes, std::atoi(value().c_str()));
     else if (arg == "--rounds")
       o.Rounds = std::max(1, std::atoi(value().c_str()));
     else if (arg == "--fresh")
       o.Fresh = true;
+    else if (arg == "--make-board")
+      o.MakeOnly = true;
     else {
       Usage();
       return arg == "--help" ? 0 : 2;
     }
   }
-  if (!o.SecondDir.empty() && o.Dir.empty()) {
-    std::fprintf(stderr, "korvel_contention_bench: --second-dir needs --dir\n");
+  if (!o.MachineDirs.empty() && o.Dir.empty()) {
+    std::fprintf(stderr, "korvel_contention_bench: --machine-dir needs --dir\n");
     return 2;
+  }
+  if (prefixes.rbegin() != prefixes.rend() &&
+      prefixes.rbegin()->first >= static_cast<std::size_t>(Machines(o))) {
+    std::fprintf(stderr, "korvel_contention_bench: a prefix for a machine without a folder\n");
+    return 2;
+  }
+  o.Prefix.resize(static_cast<std::size_t>(Machines(o)));
+  for (auto& [machine, words] : prefixes) o.Prefix[machine] = words;
+  if (o.MakeOnly) {
+    if (o.Dir.empty()) {
+      std::fprintf(stderr, "korvel_contention_bench: --make-board needs --dir\n");
+      return 2;
+    }
+    MakeDir(o.Dir);
+    Tally tally;
+    const Board b = MakeBoard(o, "board", false, tally);
+    AddCalls(o, b, 0);
+    std::printf("%s/WORK\n", b.Views[0].c_str());
+    return 0;
   }
   const WorkDir work = MakeWorkDir(o.Dir, "korvel-contention");
   o.Dir = work.Path;
-  const Board kept = o.Fresh ? Board{} : MakeBoard(o, "board", false);
+  Tally keptTally;
+  const Board kept = o.Fresh ? Board{} : MakeBoard(o, "board", false, keptTally);
 
-  std::printf("korvel_contention_bench: %s, boards in %s%s%s\n\n", o.Korvel.c_str(), o.Dir.c_str(),
-              o.SecondDir.empty() ? "" : " (odd nodes) and ",
-              o.SecondDir.empty() ? "" : (o.SecondDir + " (even nodes)").c_str());
+  std::printf("korvel_contention_bench: %s, boards in %s", o.Korvel.c_str(), o.Dir.c_str());
+  for (std::size_t m = 0; m < o.MachineDirs.size(); ++m)
+    std::printf(" and %s", o.MachineDirs[m].c_str());
+  std::printf(" (%d machine%s, node i on machine (i - 1) mod %d)\n\n", Machines(o),
+              Machines(o) == 1 ? "" : "s", Machines(o));
   std::printf(
       "contention: %d nodes at once on one board (KORVEL.DAT shared by all, one bulletin by "
-      "nodes 1 and 2), %d rounds%s\n",
-      o.Nodes, o.Rounds,
+      "nodes 1 and 2), %u doors, %d rounds%s\n",
+      o.Nodes, o.Doors, o.Rounds,
       o.Fresh ? ", each half on a fresh board (no KORVEL.DAT, no bulletins)" : "");
-  std::printf("  %-6s %16s %12s %8s\n", "round", "longest run ms", "floor ms", "ratio");
+  std::printf("  %-6s %16s %12s %8s  %s\n", "round", "longest run ms", "floor ms", "ratio",
+              "KORVEL.DAT after each half");
   std::vector<double> together, alone, floors, ratios, dataFile;
   std::vector<int> missed;
-  int failed = 0;
+  int failed = 0, halves = 0, exact = 0;
   auto show = [&](const std::string& round, const Round& t, const Round& f) {
     const double ratio = t.WallMs / f.WallMs;
-    std::printf("  %-6s %16.1f %12.1f %7.2fx%s\n", round.c_str(), t.WallMs, f.WallMs, ratio,
-                ratio <= 1.5 ? "" : "  (missed 1.5x)");
+    halves += 2;
+    exact += t.Exact + f.Exact;
+    std::string verdict = t.Exact && f.Exact ? "exact" : "";
+    if (!t.Exact) verdict += "at once not exact: " + t.Problems + (f.Exact ? "" : "; ");
+    if (!f.Exact) verdict += "in turn not exact: " + f.Problems;
+    std::printf("  %-6s %16.1f %12.1f %7.2fx  %s%s\n", round.c_str(), t.WallMs, f.WallMs, ratio,
+                verdict.c_str(), ratio <= 1.5 ? "" : "  (missed 1.5x)");
     if (o.Fresh) PrintCreation(o, t);
     return ratio;
   };
   // A first round warms the caches; it is shown, but not counted.
-  const auto [warmT, warmF] = RunRound(o, kept, 0);
+  const auto [warmT, warmF] = RunRound(o, kept, keptTally, 0);
   show("warm", warmT, warmF);
   for (int round = 1; round <= o.Rounds; ++round) {
-    const auto [t, f] = RunRound(o, kept, round);
+    const auto [t, f] = RunRound(o, kept, keptTally, round);
     const double ratio = show(std::to_string(round), t, f);
     together.insert(together.end(), t.RunMs.begin(), t.RunMs.end());
     alone.insert(alone.end(), f.RunMs.begin(), f.RunMs.end());
@@ -445,8 +630,12 @@ int main(int argc, char** argv) {
   std::printf("  => the longest run: median %.2fx its round's floor, worst %.2fx (goal 1.5x: %s)\n",
               Quantile(ratios, 0.5), Quantile(ratios, 1.0),
               missed.empty() ? "met in every round" : ("missed in rounds" + missedRounds).c_str());
+  std::printf(
+      "  exactness: %d of %d halves exact (every use of every run that ended with 0 in "
+      "KORVEL.DAT, no record torn, doubled or purged)%s\n",
+      exact, halves, exact == halves ? "" : "  NOT EXACT");
   if (failed > 0) std::printf("  %d runs did not end with exit code 0\n", failed);
   if (!o.Fresh) RemoveBoard(kept);
   RemoveWorkDir(work);
-  return failed > 0 ? 1 : 0;
+  return failed > 0 || exact != halves ? 1 : 0;
 }

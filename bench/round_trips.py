@@ -24,10 +24,15 @@ It then times lone runs of each program without strace (best of --repeat, a fres
 each run). Nothing is asserted; the figures are printed.
 
     bench/round_trips.py [--korvel PATH] [--before PATH] [--dir DIR] [--repeat N]
+                         [--bench PATH [--doors N]] [--prefix CMD]
 
 --before names a second build (say, of an earlier commit) measured in the same run on the same
 board; --dir puts the boards on a mount of the file system to be measured (by default a new
-folder under /tmp, removed afterwards). Needs strace.
+folder under /tmp, removed afterwards). --bench names korvel_contention_bench, whose board
+(--doors doors, each with a record; 40 by default) is then used in place of the sample board,
+node 1 with its first call; --prefix starts every run (strace and all) with a command of its
+own, such as `nsenter --net=/run/netns/NAME` for a machine of tests/netfs/netfs.py. The lock
+calls are also counted by command and lock type. Needs strace.
 """
 import argparse
 import collections
@@ -53,27 +58,49 @@ PATH_ARG = re.compile(r'^"([^"]*)"')
 LOCK = re.compile(r"l_type=(F_\w+), l_whence=SEEK_SET, l_start=(\d+), l_len=(\d+)")
 
 
-def make_board(where):
-    subprocess.run([sys.executable, os.path.join(TOP, "sample", "make_board.py"), where],
-                   check=True, stdout=subprocess.DEVNULL)
-    return os.path.join(where, "KORVEL")
+class Setup:
+    """Which board a run gets, and the command in front of every run."""
+
+    def __init__(self, bench=None, doors=40, prefix=()):
+        self.bench = bench
+        self.doors = doors
+        self.prefix = list(prefix)
+
+    def make_board(self, where):
+        """Makes a board under `where`; the folder to run node 1 in."""
+        if self.bench:
+            out = subprocess.run([self.bench, "--make-board", "--dir", where, "--nodes", "1",
+                                  "--doors", str(self.doors)], check=True,
+                                 stdout=subprocess.PIPE).stdout.decode()
+            return out.strip().splitlines()[-1]
+        subprocess.run([sys.executable, os.path.join(TOP, "sample", "make_board.py"), where],
+                       check=True, stdout=subprocess.DEVNULL)
+        return os.path.join(where, "KORVEL")
+
+    def name(self):
+        if self.bench:
+            return "the contention benchmark's board of %d doors, node 1" % self.doors
+        return "the sample board's node 1"
 
 
-def traced_run(korvel, board, trace):
-    run_dir = make_board(board)
+def traced_run(setup, korvel, board, trace):
+    run_dir = setup.make_board(board)
     with open(os.devnull, "rb") as no_input, open(os.devnull, "wb") as no_output:
-        code = subprocess.run(["strace", "-f", "-y", "-qq", "-o", trace, korvel, "KORVEL.1"],
+        code = subprocess.run(setup.prefix + ["strace", "-f", "-y", "-qq", "-o", trace, korvel,
+                                              "KORVEL.1"],
                               cwd=run_dir, stdin=no_input, stdout=no_output).returncode
     if code != 0:
         sys.exit("round_trips: %s ended with %d under strace" % (korvel, code))
     return os.path.realpath(board)
 
 
-def timed_run(korvel, board):
-    run_dir = make_board(board)
+def timed_run(setup, korvel, board):
+    """A lone run's time, from its start to its end (a blocking wait, with the prefix's own
+    start included)."""
+    run_dir = setup.make_board(board)
     with open(os.devnull, "rb") as no_input, open(os.devnull, "wb") as no_output:
         start = time.monotonic()
-        code = subprocess.run([korvel, "KORVEL.1"], cwd=run_dir, stdin=no_input,
+        code = subprocess.run(setup.prefix + [korvel, "KORVEL.1"], cwd=run_dir, stdin=no_input,
                               stdout=no_output).returncode
         took = time.monotonic() - start
     if code != 0:
@@ -91,10 +118,12 @@ class Lifetime:
         self.fstats = 0
 
 
-def count(trace, root):
-    """The calls on files under `root`, by kind, and the floor's counts."""
+def count(trace, root, locks=None):
+    """The calls on files under `root`, by kind, and the floor's counts; the lock calls on data
+    regions also go into `locks` by command and type ("F_OFD_SETLK F_WRLCK")."""
     calls = collections.Counter()
     floor = collections.Counter()
+    locks = collections.Counter() if locks is None else locks
     open_fds = {}
     last_existence = None
 
@@ -165,6 +194,8 @@ def count(trace, root):
                 else:
                     kind = "lock"
                     floor["lock"] += 1
+                    command = args.split(",")[1].strip() if "," in args else "?"
+                    locks["%s %s" % (command, lock.group(1))] += 1
             elif "F_GETFL" in args or "F_SETFL" in args:
                 kind = "flags"
         elif name in ("lseek", "_llseek"):
@@ -195,7 +226,12 @@ def main():
     parser.add_argument("--before", help="a second build to measure beside it")
     parser.add_argument("--dir", help="where the boards are made (default: under /tmp)")
     parser.add_argument("--repeat", type=int, default=5)
+    parser.add_argument("--bench", help="korvel_contention_bench: its board, not the sample's")
+    parser.add_argument("--doors", type=int, default=40, help="doors on the --bench board")
+    parser.add_argument("--prefix", default="", help="command in front of every run")
     args = parser.parse_args()
+    setup = Setup(os.path.abspath(args.bench) if args.bench else None, args.doors,
+                  args.prefix.split())
     if not shutil.which("strace"):
         sys.exit("round_trips: needs strace (apt-get install strace)")
 
@@ -209,17 +245,18 @@ def main():
         for label, korvel in programs:
             board = os.path.join(work, "traced-" + label)
             trace = os.path.join(work, "trace-" + label + ".txt")
-            root = traced_run(korvel, board, trace)
-            calls, floor = count(trace, root)
+            root = traced_run(setup, korvel, board, trace)
+            locks = collections.Counter()
+            calls, floor = count(trace, root, locks)
             times = []
             for i in range(max(1, args.repeat)):
                 board = os.path.join(work, "timed-%s-%d" % (label, i))
-                times.append(timed_run(korvel, board))
+                times.append(timed_run(setup, korvel, board))
                 shutil.rmtree(board, ignore_errors=True)
-            results.append((label, korvel, calls, floor, times))
+            results.append((label, korvel, calls, floor, times, locks))
 
-        print("round_trips: the sample board's node 1, one lone run, boards in %s" % work)
-        for label, korvel, _, _, _ in results:
+        print("round_trips: %s, one lone run, boards in %s" % (setup.name(), work))
+        for label, korvel, _, _, _, _ in results:
             print("  %-6s %s" % (label, korvel))
         print()
         header = "  %-9s" % "calls" + "".join("%9s" % r[0] for r in results) + "%9s" % "floor"
@@ -234,7 +271,10 @@ def main():
         floor_total = sum(floor.values())
         print("  %-9s" % "total" + "".join("%9d" % n for n in totals) + "%9d" % floor_total)
         print()
-        for (label, _, _, _, times), total in zip(results, totals):
+        for label, _, _, _, _, locks in results:
+            print("  %-6s lock calls: %s" % (label, ", ".join(
+                "%d %s" % (n, what) for what, n in sorted(locks.items())) or "none"))
+        for (label, _, _, _, times, _), total in zip(results, totals):
             print("  %-6s %4d calls, %.2fx the floor; lone run %.1f ms (best of %d; median %.1f)"
                   % (label, total, total / floor_total, min(times) * 1e3, len(times),
                      sorted(times)[len(times) // 2] * 1e3))

@@ -1,23 +1,34 @@
 #!/usr/bin/env python3
-"""Two machines sharing one network file system, played on one host with network namespaces.
+"""Machines sharing one network file system, played on one host with network namespaces.
 
 A server namespace holds a bridge (10.99.0.1/24, a private range used only inside these
-namespaces) and the file system's daemons; each of two client namespaces is joined to the
-bridge by a veth pair and mounts the file system with its own FUSE client. A process started
-with `nsenter --net=/run/netns/<client>` then plays a node on that machine, and a lock that
-one mount's processes hold can only reach the other mount through the server.
+namespaces) and the file system's daemons; each client namespace (two by default) is joined to
+the bridge by a veth pair and mounts the file system with its own FUSE client. A process
+started with `nsenter --net=/run/netns/<client>` then plays a node on that machine, and a lock
+that one mount's processes hold can only reach another mount through the server.
 
-    netfs.py --fs moosefs|glusterfs|cephfs|cephfs-client-defaults run -- COMMAND [ARG...]
+    netfs.py --fs moosefs|glusterfs|cephfs|cephfs-client-defaults [--machines K] [--delay MS]
+             run -- COMMAND [ARG...]
 
 sets all of it up, runs COMMAND with these words in its arguments replaced:
-    @MOUNT1@ @MOUNT2@   the two client mounts (one file system, seen from two machines)
-    @NS1@ @NS2@         the client namespaces' names (for nsenter --net=/run/netns/@NS1@)
-    @SERVER_NS@         the server namespace's name, whose veth1 and veth2 lead to the clients
+    @MOUNT1@ @MOUNT2@   the client mounts (one file system, seen from each machine), up to
+                        @MOUNTK@ with --machines K
+    @NS1@ @NS2@         the client namespaces' names (for nsenter --net=/run/netns/@NS1@), up to
+                        @NSK@
+    @SERVER_NS@         the server namespace's name, whose veth1, veth2... lead to the clients
     @FS_DIR@            the file system's scratch directory (CephFS: its ceph.conf is there)
 and tears everything down again, whatever happens: the mounts are unmounted, every process
 left in the namespaces (daemons, FUSE clients, nodes) is killed, the namespaces deleted and
 the scratch directory removed. A run that was itself killed leaves its namespaces behind; the
 next run clears away those of every run whose process no longer exists.
+
+--delay MS puts a link with delay between each machine and the server, in place of the veth
+pair: a tap in the client namespace (eth0) and one in the server namespace (vethI, on the
+bridge), each plugged into a vde_switch of its own, the two switches joined by a wirefilter
+that holds every frame MS milliseconds each way (whole milliseconds; --delay 0 is the vde path
+alone, a round trip like a LAN's). The round trip from each machine to the server is measured
+with ping and printed (without --delay too, with --ping), before the file system starts. Needs vde2
+(vde_switch, wirefilter) for --delay.
 
     netfs.py --fs moosefs shell      the same around an interactive shell, for a look by hand
 
@@ -33,7 +44,7 @@ Each returns once both mounts serve again, saying how long the fault and the rec
 Whatever a fault starts is in the run's namespaces and under its scratch directory, so the
 run's tear-down stops and unmounts it like the rest.
 
-Needs root, /dev/fuse, iproute2 and the file system's Debian packages (moosefs-master,
+Needs root, /dev/fuse, iproute2, iputils-ping and the file system's Debian packages (moosefs-master,
 moosefs-chunkserver, moosefs-client; or glusterfs-server, glusterfs-client; or ceph-mon,
 ceph-osd, ceph-mds, ceph-fuse, ceph-common; moosefs-cli for `remount M forget`).
 """
@@ -49,10 +60,15 @@ import uuid
 
 PREFIX = "kvnfs-"
 SERVER_ADDRESS = "10.99.0.1"
-CLIENT_ADDRESSES = ("10.99.0.11", "10.99.0.12")
+MAX_MACHINES = 200  # client addresses 10.99.0.11 onwards
 NETMASK_BITS = 24
 SCRATCH_PARENT = "/tmp"
 VOLUME = "kvboard"
+
+
+def client_address(machine):
+    """The address of client machine `machine` (1, 2, ...)."""
+    return "10.99.0.%d" % (10 + machine)
 
 
 def log(text):
@@ -90,30 +106,62 @@ class Names:
     """The names of one run: everything carries the harness's process id, so that a later
     run can tell the leftovers of a dead run from those of a live one."""
 
-    def __init__(self, owner):
+    def __init__(self, owner, machines=2):
         self.owner = owner
         self.server = "%s%d-s" % (PREFIX, owner)
-        self.clients = ["%s%d-c%d" % (PREFIX, owner, i) for i in (1, 2)]
+        self.clients = ["%s%d-c%d" % (PREFIX, owner, i) for i in range(1, machines + 1)]
         self.scratch = os.path.join(SCRATCH_PARENT, "%s%d" % (PREFIX, owner))
+        self.vde = os.path.join(self.scratch, "vde")
 
     def namespaces(self):
-        return [self.server] + self.clients
+        """The run's namespaces: its own, and any other of its owner's that exist (a run of
+        more machines than these names were made for, whose leftovers are cleared)."""
+        own = [self.server] + self.clients
+        tag = "%s%d-" % (PREFIX, self.owner)
+        there = os.listdir("/run/netns") if os.path.isdir("/run/netns") else []
+        return own + sorted(e for e in there if e.startswith(tag) and e not in own)
 
 
-def make_network(names):
+def delayed_link(names, machine, delay):
+    """Machine `machine`'s link to the server through vde: the tap eth0 in its namespace and the
+    tap vethI in the server's, each made there first and then taken by a vde_switch started in
+    the same namespace (a tap is found by its name in the namespace of the process that opens
+    it), the switches joined by a wirefilter with `delay` ms each way. The switches and the
+    wirefilter run as daemons inside the namespaces, so the tear-down kills them with the rest;
+    their sockets lie under the scratch directory."""
+    ns_c = names.clients[machine - 1]
+    ends = ((ns_c, "eth0", "c%d" % machine), (names.server, "veth%d" % machine, "s%d" % machine))
+    for ns, tap, name in ends:
+        sh("ip", "-n", ns, "tuntap", "add", "dev", tap, "mode", "tap")
+        sh(*in_ns(ns, "vde_switch", "--sock", os.path.join(names.vde, name + ".ctl"),
+                  "--tap", tap, "--daemon", "--pidfile", os.path.join(names.vde, name + ".pid")))
+    plugs = ":".join(os.path.join(names.vde, name + ".ctl") for _, _, name in ends)
+    sh(*in_ns(names.server, "wirefilter", "--vde-plug", plugs, "--delay", str(delay),
+              "--daemon", "--pidfile", os.path.join(names.vde, "w%d.pid" % machine)))
+
+
+def make_network(names, delay=None):
+    """The server's bridge and a link to it from every client; with `delay` (ms), each link
+    goes through vde (see delayed_link) instead of a veth pair."""
     ns_s = names.server
     sh("ip", "netns", "add", ns_s)
     sh("ip", "-n", ns_s, "link", "set", "lo", "up")
     sh("ip", "-n", ns_s, "link", "add", "br0", "type", "bridge")
     sh("ip", "-n", ns_s, "addr", "add", "%s/%d" % (SERVER_ADDRESS, NETMASK_BITS), "dev", "br0")
-    for i, (ns_c, address) in enumerate(zip(names.clients, CLIENT_ADDRESSES), 1):
+    if delay is not None:
+        os.makedirs(names.vde, exist_ok=True)
+    for i, ns_c in enumerate(names.clients, 1):
         sh("ip", "netns", "add", ns_c)
         sh("ip", "-n", ns_c, "link", "set", "lo", "up")
-        # Both ends live inside the namespaces, so nothing appears on the host's own links.
-        sh("ip", "-n", ns_s, "link", "add", "veth%d" % i, "type", "veth",
-           "peer", "name", "eth0", "netns", ns_c)
+        if delay is None:
+            # Both ends live inside the namespaces, so nothing appears on the host's own links.
+            sh("ip", "-n", ns_s, "link", "add", "veth%d" % i, "type", "veth",
+               "peer", "name", "eth0", "netns", ns_c)
+        else:
+            delayed_link(names, i, delay)
         sh("ip", "-n", ns_s, "link", "set", "veth%d" % i, "master", "br0", "up")
-        sh("ip", "-n", ns_c, "addr", "add", "%s/%d" % (address, NETMASK_BITS), "dev", "eth0")
+        sh("ip", "-n", ns_c, "addr", "add", "%s/%d" % (client_address(i), NETMASK_BITS),
+           "dev", "eth0")
         sh("ip", "-n", ns_c, "link", "set", "eth0", "up")
     sh("ip", "-n", ns_s, "link", "set", "br0", "up")
     for ns_c in names.clients:
@@ -123,6 +171,28 @@ def make_network(names):
             if time.monotonic() > deadline:
                 raise RuntimeError("%s cannot reach the server" % ns_c)
             time.sleep(0.2)
+
+
+PINGS = 20
+
+
+def measure_round_trips(names):
+    """Each machine's round trip to the server, by ping: {machine: (min, avg, max) in ms}."""
+    trips = {}
+    for i, ns_c in enumerate(names.clients, 1):
+        _, out = sh(*in_ns(ns_c, "ping", "-q", "-c", PINGS, "-i", "0.05", SERVER_ADDRESS),
+                    check=False, quiet=True)
+        for line in out.splitlines():
+            if line.startswith("rtt") or line.startswith("round-trip"):
+                low, avg, high = (float(v) for v in line.split("=")[1].split("/")[:3])
+                trips[i] = (low, avg, high)
+        if i in trips:
+            low, avg, high = trips[i]
+            log("round trip machine %d - server: avg %.3f ms (min %.3f, max %.3f, %d pings)"
+                % (i, avg, low, high, PINGS))
+        else:
+            log("round trip machine %d - server: not measured:\n%s" % (i, out.strip()))
+    return trips
 
 
 def namespace_pids(ns):
@@ -257,9 +327,9 @@ def clear_leftovers():
     for owner in owners:
         if owner.isdigit() and int(owner) != os.getpid() and not alive(int(owner)):
             log("clearing what run %s left behind" % owner)
-            tear_down(Names(int(owner)))
+            tear_down(Names(int(owner), machines=0))
             try:
-                os.unlink(brick_log(Names(int(owner))))
+                os.unlink(brick_log(Names(int(owner), machines=0)))
             except OSError:
                 pass
 
@@ -631,7 +701,7 @@ class CephFS:
                                              stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL,
                                              timeout=60, check=True).stdout)
 
-        ns = self.names.clients[CLIENT_ADDRESSES.index(address)]
+        ns = next(ns for i, ns in enumerate(self.names.clients, 1) if client_address(i) == address)
         current = answer("ceph", "--admin-daemon",
                          os.path.join(self.dir, "run", "client-%s.asok" % ns), "status")["id"]
         for session in answer(*in_ns(self.names.server, "ceph", "-c", self.conf, "tell", "mds.a",
@@ -705,17 +775,20 @@ FILE_SYSTEMS = {"moosefs": MooseFS, "glusterfs": GlusterFS,
 
 
 def wait_shared(mounts, timeout=60):
-    """Until a file written through the first mount reads back through the second."""
+    """Until a file written through the first mount reads back through every other."""
     probe = ".kvnfs-ready"
     deadline = time.monotonic() + timeout
     while True:
         try:
             with open(os.path.join(mounts[0], probe), "w") as f:
                 f.write("ready\n")
-            with open(os.path.join(mounts[1], probe)) as f:
-                if f.read() == "ready\n":
-                    os.unlink(os.path.join(mounts[0], probe))
-                    return
+            seen = True
+            for other in mounts[1:]:
+                with open(os.path.join(other, probe)) as f:
+                    seen = seen and f.read() == "ready\n"
+            if seen:
+                os.unlink(os.path.join(mounts[0], probe))
+                return
         except OSError:
             pass
         if time.monotonic() > deadline:
@@ -740,8 +813,8 @@ def write_state(names, fs_name, fs, mounts):
 
 SHARED_PROBE = """
 import os, sys, time
-name, here, there = sys.argv[1:]
-for a, b in ((here, there), (there, here)):
+name, here, others = sys.argv[1], sys.argv[2], sys.argv[3:]
+for a, b in [p for there in others for p in ((here, there), (there, here))]:
     with open(os.path.join(a, name), "w") as f:
         f.write(name)
     deadline = time.monotonic() + 5
@@ -760,7 +833,7 @@ for a, b in ((here, there), (there, here)):
 
 
 def wait_serving(mounts, seconds=SERVE_SECONDS):
-    """Until a file written through each mount reads back through the other. Each try is a
+    """Until a file written through each mount reads back through the others. Each try is a
     process of its own, left behind if it never ends: a request to a stalled mount may wait
     where no signal reaches it."""
     deadline = time.monotonic() + seconds
@@ -807,7 +880,7 @@ def fault_remount(fs, mounts, machine, then=None):
     fs.mount(ns, point)
     log("machine %d mounted again" % machine)
     if then == "forget" and hasattr(fs, "forget_client"):
-        fs.forget_client(CLIENT_ADDRESSES[machine - 1])
+        fs.forget_client(client_address(machine))
     elif then not in (None, "forget"):
         raise RuntimeError("remount MACHINE [forget]")
 
@@ -820,7 +893,7 @@ def run_fault(directory, words):
     """One fault, then the wait until both mounts serve again; says how long each took."""
     with open(os.path.join(directory, STATE_FILE)) as f:
         state = json.load(f)
-    fs = FILE_SYSTEMS[state["fs"]](Names(state["owner"]))
+    fs = FILE_SYSTEMS[state["fs"]](Names(state["owner"], len(state["mounts"])))
     if not words or words[0] not in FAULTS:
         raise RuntimeError("a fault is one of: %s" % ", ".join(sorted(FAULTS)))
     action, kinds = FAULTS[words[0]]
@@ -843,8 +916,10 @@ def on_signal(signum, _frame):
 
 
 def substitute(words, names, mounts, fs):
-    table = {"@MOUNT1@": mounts[0], "@MOUNT2@": mounts[1], "@NS1@": names.clients[0],
-             "@NS2@": names.clients[1], "@SERVER_NS@": names.server, "@FS_DIR@": fs.dir}
+    table = {"@SERVER_NS@": names.server, "@FS_DIR@": fs.dir}
+    for i, (point, ns) in enumerate(zip(mounts, names.clients), 1):
+        table["@MOUNT%d@" % i] = point
+        table["@NS%d@" % i] = ns
     out = []
     for w in words:
         for key, value in table.items():
@@ -859,11 +934,25 @@ def main():
     parser.add_argument("--timeout", type=float, default=1500,
                         help="the command is killed after this many seconds")
     parser.add_argument("--dir", help="fault: the file system's directory (@FS_DIR@)")
+    parser.add_argument("--machines", type=int, default=2,
+                        help="client machines, each with its own mount (default 2)")
+    parser.add_argument("--delay", type=int, metavar="MS",
+                        help="each machine's link to the server through vde with MS ms of "
+                             "delay each way (0: the vde path alone)")
+    parser.add_argument("--ping", action="store_true",
+                        help="measure the round trips without --delay too")
     parser.add_argument("what", choices=("run", "shell", "fault"))
     parser.add_argument("command", nargs="*")
     args = parser.parse_intermixed_args()
     if os.geteuid() != 0:
         log("needs root (network namespaces and mounts)")
+        return 2
+    if not 2 <= args.machines <= MAX_MACHINES or (args.delay is not None and args.delay < 0):
+        log("--machines is 2 to %d, --delay at least 0" % MAX_MACHINES)
+        return 2
+    missing = [p for p in ("vde_switch", "wirefilter") if shutil.which(p) is None]
+    if args.delay is not None and missing:
+        log("--delay needs %s (apt-get install vde2)" % " and ".join(missing))
         return 2
     if args.what == "fault":
         try:
@@ -890,9 +979,9 @@ def run_on_fresh_file_system(args):
         signal.signal(sig, on_signal)
 
     clear_leftovers()
-    names = Names(os.getpid())
+    names = Names(os.getpid(), args.machines)
     fs = FILE_SYSTEMS[args.fs](names)
-    mounts = [os.path.join(names.scratch, "mnt%d" % i) for i in (1, 2)]
+    mounts = [os.path.join(names.scratch, "mnt%d" % i) for i in range(1, args.machines + 1)]
     code = 1
     try:
         os.makedirs(names.scratch)
@@ -900,19 +989,21 @@ def run_on_fresh_file_system(args):
         for m in mounts:
             os.makedirs(m)
         started = time.monotonic()
-        make_network(names)
+        make_network(names, args.delay)
+        if args.delay is not None or args.ping:
+            measure_round_trips(names)
         fs.start()
         for ns, point in zip(names.clients, mounts):
             fs.mount(ns, point)
         wait_shared(mounts)
         getattr(fs, "settle", lambda _mounts: None)(mounts)
         write_state(names, args.fs, fs, mounts)
-        log("%s up in %.1f s: %s (%s), %s (%s)" % (args.fs, time.monotonic() - started,
-                                                    mounts[0], names.clients[0], mounts[1],
-                                                    names.clients[1]))
+        log("%s up in %.1f s: %s" % (args.fs, time.monotonic() - started, ", ".join(
+            "%s (%s)" % pair for pair in zip(mounts, names.clients))))
         if args.what == "shell":
-            log("MOUNT1=%s NS1=%s MOUNT2=%s NS2=%s; leave the shell to tear it down" % (
-                mounts[0], names.clients[0], mounts[1], names.clients[1]))
+            log("%s; leave the shell to tear it down" % " ".join(
+                "MOUNT%d=%s NS%d=%s" % (i, m, i, ns)
+                for i, (m, ns) in enumerate(zip(mounts, names.clients), 1)))
             command = [os.environ.get("SHELL", "/bin/sh")]
             signal.signal(signal.SIGINT, signal.SIG_IGN)  # a Ctrl-C is the shell's
             code = subprocess.call(command, preexec_fn=lambda: signal.signal(
