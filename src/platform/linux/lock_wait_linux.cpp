@@ -123,20 +123,19 @@ void SleepUntil(const struct timespec& deadline) {
   }
 }
 
-int WaitForHostLock(int fd, const struct flock& lock, const struct timespec& deadline) {
-  // Granted at once: how a wait would be made, and so the mount's kind, need not be known.
+namespace {
+
+// One request without waiting: 0 when granted, EAGAIN when refused (another holder, or a
+// signal), otherwise the errno of a request that cannot wait.
+int TryHostLock(int fd, const struct flock& lock) {
   struct flock request = lock;
   if (fcntl(fd, F_OFD_SETLK, &request) == 0) return 0;
-  if (errno != EAGAIN && errno != EACCES && errno != EINTR) return errno;
-  return WaitForHostLockOn(fd, lock, deadline, IsFuseMount(fd));
+  return errno == EAGAIN || errno == EACCES || errno == EINTR ? EAGAIN : errno;
 }
 
-int WaitForHostLockOn(int fd, const struct flock& lock, const struct timespec& deadline,
-                      bool fuseMount) {
-  struct flock request = lock;
-  // Granted at once: no timer needed.
-  if (fcntl(fd, F_OFD_SETLK, &request) == 0) return 0;
-  if (errno != EAGAIN && errno != EACCES && errno != EINTR) return errno;
+// The wait after a refused first request.
+int WaitAfterRefusal(int fd, const struct flock& lock, const struct timespec& deadline,
+                     bool fuseMount) {
   if (Passed(deadline)) return ETIMEDOUT;
   // A FUSE client does not give up a blocking request when the timer interrupts it: the
   // request stays with its server, and a GlusterFS client was seen to lose its server under a
@@ -147,11 +146,28 @@ int WaitForHostLockOn(int fd, const struct flock& lock, const struct timespec& d
   Ticker ticker;
   if (!ticker.Armed()) return PollForHostLock(fd, lock, deadline);
   for (;;) {
-    request = lock;
+    struct flock request = lock;
     if (fcntl(fd, F_OFD_SETLKW, &request) == 0) return 0;
     if (errno != EINTR) return errno;
     if (Passed(deadline)) return ETIMEDOUT;
   }
+}
+
+}  // namespace
+
+int WaitForHostLock(int fd, const struct flock& lock, const struct timespec& deadline) {
+  // Granted at once: how a wait would be made, and so the mount's kind, need not be known.
+  const int err = TryHostLock(fd, lock);
+  if (err != EAGAIN) return err;
+  return WaitAfterRefusal(fd, lock, deadline, IsFuseMount(fd));
+}
+
+int WaitForHostLockOn(int fd, const struct flock& lock, const struct timespec& deadline,
+                      bool fuseMount) {
+  // Granted at once: no timer needed.
+  const int err = TryHostLock(fd, lock);
+  if (err != EAGAIN) return err;
+  return WaitAfterRefusal(fd, lock, deadline, fuseMount);
 }
 
 bool SleepBeforeLookingAgain(uint32_t& look, const struct timespec& deadline) {
