@@ -248,15 +248,25 @@ bool CheckSharing(CheckReport& report, std::string_view topic, std::string_view 
   return ReportHeld(report, topic, held, what, letGo, runWaits);
 }
 
-bool CheckRegion(CheckReport& report, std::string_view topic, platform::DosHandle handle,
-                 uint32_t offset, uint32_t length, bool exclusive, std::string_view runWaits) {
-  bool letGo = false;
-  const platform::HeldBy held = HeldAfterRetest(
+namespace {
+
+// Who holds the region against a run's lock of it, tested again as HeldAfterRetest does.
+platform::HeldBy RegionHeldAfterRetest(platform::DosHandle handle, uint32_t offset, uint32_t length,
+                                       bool exclusive, bool& letGo) {
+  return HeldAfterRetest(
       [&](bool nameHolder) {
         platform::WatchedHostCall watch("");  // the file of the handle's open
         return platform::ProbeRegion(handle, offset, length, exclusive, nameHolder);
       },
       letGo);
+}
+
+}  // namespace
+
+bool CheckRegion(CheckReport& report, std::string_view topic, platform::DosHandle handle,
+                 uint32_t offset, uint32_t length, bool exclusive, std::string_view runWaits) {
+  bool letGo = false;
+  const platform::HeldBy held = RegionHeldAfterRetest(handle, offset, length, exclusive, letGo);
   if (!held.Busy) return false;
   const std::string bytes =
       " a lock on bytes " + std::to_string(held.First) + " to " +
@@ -269,12 +279,7 @@ bool CheckRegion(CheckReport& report, std::string_view topic, platform::DosHandl
 bool RegionStaysHeld(platform::DosHandle handle, uint32_t offset, uint32_t length, bool exclusive,
                      std::string& holder) {
   bool letGo = false;
-  const platform::HeldBy held = HeldAfterRetest(
-      [&](bool nameHolder) {
-        platform::WatchedHostCall watch("");  // the file of the handle's open
-        return platform::ProbeRegion(handle, offset, length, exclusive, nameHolder);
-      },
-      letGo);
+  const platform::HeldBy held = RegionHeldAfterRetest(handle, offset, length, exclusive, letGo);
   holder = HeldText(held);
   return held.Busy && !letGo;
 }
