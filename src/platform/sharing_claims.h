@@ -24,6 +24,9 @@ constexpr uint64_t kSharingWriteAccessByte = kSharingBase + 1;  // an open with 
 constexpr uint64_t kSharingDenyReadByte = kSharingBase + 2;     // an open that denies read
 constexpr uint64_t kSharingDenyWriteByte = kSharingBase + 3;    // an open that denies write
 constexpr uint64_t kSharingGuardByte = kSharingBase + 4;        // held while an open checks
+// Not a sharing byte, but reserved beside them: held while a write through a handle that others
+// may write too is on its way to the server, where the mount needs that (write_gate_linux.h).
+constexpr uint64_t kWriteGateByte = kSharingBase + 5;
 
 // What one open does and what it denies the others.
 struct SharingClaim {

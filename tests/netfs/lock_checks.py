@@ -12,7 +12,8 @@ record written under its lock on one machine is what the other machine reads und
 even when that machine read the record before (and, with --plain-reads-fresh, read without a
 lock after taking and giving back the lock, for a mount that keeps no file data in the
 machine); and a record added at the end of a file under its lock on one machine is found, with
-the file's new size, by the other machine under the lock.
+the file's new size, by the other machine under the lock; and a write through a handle that
+others may write beside waits for the file's write gate while the other machine holds it.
 
     lock_checks.py --probe build/tests/netfs/korvel_lock_probe --mounts M1 M2 --ns N1 N2
 """
@@ -324,6 +325,74 @@ def growth(a, b, c):
     b("close 1")
 
 
+WRITE_GATE_BYTE = (1 << 62) + 5
+GATE_WAIT_S = 2.0        # how long a write waits for the gate before it is refused
+READ_WRITE_DENY_WRITE = 0x22
+
+
+def hold_write_gate(path):
+    """An open of `path` holding the write gate's byte, as another node's write does; let go by
+    closing the returned descriptor."""
+    import fcntl
+    import struct
+    fd = os.open(path, os.O_RDWR)
+    fcntl.fcntl(fd, fcntl.F_OFD_SETLK, struct.pack("hhqqi", fcntl.F_WRLCK, os.SEEK_SET,
+                                                   WRITE_GATE_BYTE, 1, 0))
+    return fd
+
+
+def write_gate(a, c, where, gated):
+    """On a FUSE mount that needs it, a write through a handle that others may write beside
+    waits while another machine's write holds the file's write gate, goes on once it is let go,
+    and is refused as a write into a locked region when the gate stays held; a handle that
+    denies others writing never waits for it. On a mount spared the gate, no write waits."""
+    with open(os.path.join(where[0], "GATE.DAT"), "wb") as f:
+        f.write(bytes(RECORD * 4))
+    with open(os.path.join(where[0], "ALONE.DAT"), "wb") as f:
+        f.write(bytes(RECORD * 4))
+    if not seen_through_second(where, "ALONE.DAT"):
+        return
+    a("open 4 GATE.DAT %d" % READ_WRITE_DENY_NONE)
+    a("open 5 ALONE.DAT %d" % READ_WRITE_DENY_WRITE)
+    if not gated:
+        gate = hold_write_gate(os.path.join(where[1], "GATE.DAT"))
+        started = time.monotonic()
+        got = a("write 4 52 %s" % record_bytes(1, 1))
+        waited = time.monotonic() - started
+        os.close(gate)
+        c.expect("this mount's writes never wait for a write gate (%.2f s)" % waited,
+                 (got, waited < HOLD_S), ("0", True))
+        a("close 4")
+        a("close 5")
+        return
+    gate = hold_write_gate(os.path.join(where[1], "GATE.DAT"))
+    release = later(HOLD_S, lambda: os.close(gate))
+    started = time.monotonic()
+    got = a("write 4 52 %s" % record_bytes(1, 1))
+    waited = time.monotonic() - started
+    release.join()
+    c.expect("A's write waits for B's write gate, then is made (%.2f s)" % waited,
+             (got, waited >= HOLD_S * 0.9), ("0", True))
+
+    gate = hold_write_gate(os.path.join(where[1], "GATE.DAT"))
+    try:
+        started = time.monotonic()
+        got = a("write 4 104 %s" % record_bytes(2, 2))
+        waited = time.monotonic() - started
+        c.expect("A's write while B keeps the gate is refused (%.2f s)" % waited,
+                 (got, waited >= GATE_WAIT_S * 0.9), (LOCK_VIOLATION, True))
+        c.expect("and wrote nothing", a("read 4 104 52"), "0 " + bytes(RECORD).hex())
+        started = time.monotonic()
+        got = a("write 5 52 %s" % record_bytes(3, 1))
+        waited = time.monotonic() - started
+        c.expect("a write through a handle that denies writing does not wait (%.2f s)" % waited,
+                 (got, waited < HOLD_S), ("0", True))
+    finally:
+        os.close(gate)
+    a("close 4")
+    a("close 5")
+
+
 def later(seconds, action):
     """Runs `action` after `seconds` in a thread; the thread, whose `at` is when it ran."""
     def run():
@@ -453,6 +522,8 @@ def main():
     parser.add_argument("--ns", nargs=2, default=[None, None])
     parser.add_argument("--plain-reads-fresh", action="store_true",
                         help="the mount caches no file data: reads outside a lock are fresh too")
+    parser.add_argument("--no-write-gate", action="store_true",
+                        help="the mount's client is spared the write gate")
     args = parser.parse_args()
     probe_path = os.path.abspath(args.probe)
     where = [os.path.join(m, "lock-checks") for m in args.mounts]
@@ -475,6 +546,7 @@ def main():
         coherence(a, b, c, [KEPT_OPEN, OPENED_AGAIN] +
                   ([AFTER_THE_LOCK] if args.plain_reads_fresh else []))
         growth(a, b, c)
+        write_gate(a, c, where, not args.no_write_gate)
         waits(a, b, c, probe_path, args.ns, where)
     except Hung as e:
         hung = True

@@ -60,6 +60,9 @@ struct OpenHandle {
   uint64_t SizeAtOpen = 0;
   bool SizeFresh = false;
   bool Direct = false;  // switched to direct reads (cache_coherence_linux.h)
+  // Each write made under the file's write gate and sent on before it is let go
+  // (write_gate_linux.h): a handle that writes on such a mount, where other opens may write.
+  bool GatedWrites = false;
 };
 
 // The open handles, indexed by handle (the host fd); every transfer looks here. Made at the

@@ -21,6 +21,7 @@
 #include "platform/linux/file_failure_linux.h"
 #include "platform/linux/link_rule_linux.h"
 #include "platform/linux/sharing_linux.h"
+#include "platform/linux/write_gate_linux.h"
 
 namespace korvel::platform {
 
@@ -181,6 +182,8 @@ uint16_t CreateFile(std::string_view dosName, bool shared, bool mustBeNew, DosHa
   OpenHandle& opened = *FindHandle(handle);
   opened.Cut = true;
   opened.NewName = !existed;
+  // A shared create denies every other open; an unshared one lets others write beside it.
+  opened.GatedWrites = opened.PastCache && !shared && MountNeedsWriteGate(info.st_dev);
   return kDosOk;
 }
 
@@ -221,7 +224,14 @@ uint16_t DosOpen(std::string_view dosName, uint8_t openMode, bool shared, DosHan
     uint16_t code = ClaimSharing(fd, writable, ClaimFor(access, sharing));
     if (code != kDosOk) return Refuse(fd, SharingRefused(code, path));
   }
-  return Register(fd, path, info, static_cast<uint64_t>(info.st_size), access, handle);
+  uint16_t code = Register(fd, path, info, static_cast<uint64_t>(info.st_size), access, handle);
+  if (code == kDosOk) {
+    OpenHandle& opened = *FindHandle(handle);
+    opened.GatedWrites = writable && opened.PastCache &&
+                         !(shared && ClaimFor(access, sharing).DeniesWrite) &&
+                         MountNeedsWriteGate(info.st_dev);
+  }
+  return code;
 }
 
 uint16_t DosCreate(std::string_view dosName, bool shared, DosHandle& handle) {

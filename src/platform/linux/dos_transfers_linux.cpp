@@ -15,6 +15,7 @@
 #include "platform/linux/dos_error_linux.h"
 #include "platform/linux/dos_files_linux.h"
 #include "platform/linux/file_failure_linux.h"
+#include "platform/linux/write_gate_linux.h"
 #include "platform/read_ahead.h"
 
 namespace korvel::platform {
@@ -133,6 +134,13 @@ uint16_t DosWrite(DosHandle handle, const uint8_t* buffer, uint16_t count, uint1
   if (open->Access == kAccessRead) return NotAllowed(*open, kOpenForReadingOnly);
   EndReadAheadOf(*open);
   if (int err = EndDirectReads(handle, open->Direct); err != 0) return TransferFailed(*open, err);
+  if (open->GatedWrites) {
+    if (int err = EnterWriteGate(handle); err != 0) {
+      if (err != ETIMEDOUT) return TransferFailed(*open, err);
+      NoteFileFailure(open->Path, kRegionLockedByAnotherProcess);
+      return kLockViolation;
+    }
+  }
   open->Written = true;
   open->Unsynced = true;
   open->Changed = true;
@@ -152,6 +160,13 @@ uint16_t DosWrite(DosHandle handle, const uint8_t* buffer, uint16_t count, uint1
     done = static_cast<uint16_t>(done + n);
   }
   open->Position += done;
+  if (open->GatedWrites) {
+    // The data reaches the server before the next writer may start.
+    const uint16_t sent = SendBeforeRelease(*open, handle);
+    const int left = LeaveWriteGate(handle);
+    if (code == kDosOk) code = sent;
+    if (code == kDosOk && left != 0) code = TransferFailed(*open, left);
+  }
   return code;
 }
 
