@@ -12,6 +12,8 @@ the calls that the board's protocol itself needs, made in the fewest requests:
   sharing       for every open that takes part in sharing, its own bytes claimed and the
                 bytes it must not meet tested, one request each (a read-only open); with the
                 guard taken before and let go after (an open through a writable handle)
+  gate          on a mount that needs it (MooseFS), the write gate taken and let go around
+                each write through a handle that other nodes may write beside
   lock          every lock and unlock of a data region (records, the node record, whole
                 text files), as the run made them
   read, write   every transfer that moved bytes
@@ -47,9 +49,10 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 TOP = os.path.dirname(HERE)
 SHARING_BASE = 1 << 62
+WRITE_GATE_BYTE = SHARING_BASE + 5  # taken and let go around each shared write on MooseFS
 EXISTENCE_NAMES = ("SYSDAT1.DAT", "SYSDAT2.DAT", "KORVEL.DAT", "KORVEL.1")
-KINDS = ("open", "close", "stat", "fstat", "fstatfs", "flags", "sharing", "lock", "seek", "read",
-         "write", "sync", "readdir", "other")
+KINDS = ("open", "close", "stat", "fstat", "fstatfs", "flags", "sharing", "gate", "lock", "seek",
+         "read", "write", "sync", "readdir", "other")
 
 CALL = re.compile(r"^\d+\s+(\w+)\((.*)\)\s+=\s+(-?\d+|0x[0-9a-f]+)(.*)$")
 FD = re.compile(r"^(\d+)<([^>]*)>")
@@ -187,7 +190,10 @@ def count(trace, root, locks=None):
         elif name == "fcntl":
             lock = LOCK.search(args)
             if lock:
-                if int(lock.group(2)) >= SHARING_BASE:
+                if int(lock.group(2)) == WRITE_GATE_BYTE:
+                    kind = "gate"
+                    floor["gate"] += 1  # what the mount needs for the writes made
+                elif int(lock.group(2)) >= SHARING_BASE:
                     kind = "sharing"
                     if fd and fd.group(1) in open_fds:
                         open_fds[fd.group(1)].shares = True
