@@ -148,9 +148,17 @@ struct Pass {
   void Release(Bulletin& bulletin) {
     if (!bulletin.Created) return;
     const bool complete = bulletin.Writing;
+    // The end of the text goes out while the lock is held: the unlock then sends the whole
+    // bulletin to the server, and the close has nothing left to write and sync.
+    uint16_t flushed = 0;
+    if (complete) {
+      share::FlushText(bulletin.File);
+      flushed = share::IoResult();
+    }
     const uint16_t unlocked = share::UnlockTextFile(bulletin.File);
     share::CloseText(bulletin.File);
-    if ((share::IoResult() != 0 || unlocked != 0) && complete) Note(bulletin.Layout->WriteFailed);
+    if ((share::IoResult() != 0 || unlocked != 0 || flushed != 0) && complete)
+      Note(bulletin.Layout->WriteFailed);
   }
 
   uint16_t LockRecord(uint32_t n) { return usage::LockDoorRecord(share::FileHandle(Data), n); }

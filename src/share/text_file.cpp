@@ -215,6 +215,11 @@ void WriteLine(TextFile& f, std::string_view text) {
   if (!IoPending()) SetIoResult(DriverFlush(f));
 }
 
+void FlushText(TextFile& f) {
+  if (IoPending() || !OpenFor(f, TextState::Output)) return;
+  SetIoResult(DriverDrain(f));
+}
+
 void CloseText(TextFile& f) {
   if (f.State == TextState::Closed) {
     SetIoResult(kFileNotOpen);

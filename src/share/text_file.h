@@ -59,6 +59,9 @@ std::size_t ReadLineTo(TextFile& f, std::size_t capacity, uint8_t* out);
 inline bool AtEnd(TextFile& f);
 void WriteText(TextFile& f, std::string_view text);
 void WriteLine(TextFile& f, std::string_view text);  // text, CR, LF
+// Writes the text still in the buffer to the file now, as a close would first; a failure
+// becomes the pending I/O result.
+void FlushText(TextFile& f);
 void CloseText(TextFile& f);
 
 platform::DosHandle TextFileHandle(const TextFile& f);

@@ -1,8 +1,11 @@
 // The bulletin pass beside other processes, as the Linux host lets them stand: a file size
-// limit (which the host treats like a full disk), and a process that holds a bulletin open
-// without taking part in sharing and locks it whole.
+// limit (which the host treats like a full disk), a process that holds a bulletin open
+// without taking part in sharing and locks it whole, and the bulletin's lock as another
+// process sees it while the pass writes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -86,6 +89,44 @@ TEST_F(BulletinPassTest, BulletinThatCannotBeLocked) {
     holder.Release();
     EXPECT_EQ(holder.Wait(), 0);
   }
+}
+
+// Whether another open of the file that `handle` is open on would be refused a write lock
+// over the file's first byte: the bulletin's whole-file lock, seen as another node sees it.
+bool LockedWhole(platform::DosHandle handle) {
+  const std::string link = "/proc/self/fd/" + std::to_string(handle);
+  const int other = open(link.c_str(), O_RDONLY);
+  if (other < 0) return false;
+  struct flock probe {};
+  probe.l_type = F_WRLCK;
+  probe.l_whence = SEEK_SET;
+  probe.l_start = 0;
+  probe.l_len = 1;
+  const bool held = fcntl(other, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+  close(other);
+  return held;
+}
+
+// Every byte of both bulletins is written while the bulletin is locked whole, the last of the
+// text as well: a node's unlock sends the whole bulletin on to a file server, and no other
+// node that takes the lock finds it half written.
+TEST_F(BulletinPassTest, EveryByteOfABulletinIsWrittenUnderItsLock) {
+  WriteData({AgedRecord("Door", 0), AgedRecord("Other", 3)});
+  static int outside = 0;
+  static int writes = 0;
+  outside = writes = 0;
+  platform::DosTransfers saved = platform::Transfers();
+  platform::Transfers().Write = [](platform::DosHandle h, const uint8_t* buffer, uint16_t count,
+                                   uint16_t& done) {
+    ++writes;
+    if (!LockedWhole(h)) ++outside;
+    return platform::HostTransfers().Write(h, buffer, count, done);
+  };
+  const std::optional<int> code = Run();
+  platform::Transfers() = saved;
+  ASSERT_EQ(code, std::nullopt);
+  EXPECT_GT(writes, 2);
+  EXPECT_EQ(outside, 0) << "writes made after the bulletin's unlock";
 }
 
 }  // namespace

@@ -54,6 +54,10 @@ uint16_t HostRead(OpenHandle& open, int fd, uint64_t offset, uint8_t* buffer, ui
     }
     if (n == 0) break;
     done += static_cast<uint32_t>(n);
+    // A read past the cache asks for whole blocks, so fewer bytes than asked for is where the
+    // file ends (the kernel takes a short answer of a FUSE server to a direct read so as
+    // well): asking again would only cost one more round trip to the server.
+    if (pastCache && done < count) break;
   }
   return kDosOk;
 }
