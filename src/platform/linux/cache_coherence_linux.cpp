@@ -15,10 +15,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <utility>
-#include <vector>
-
-#include "platform/linux/fuse_mount_linux.h"
 
 namespace korvel::platform {
 
@@ -38,25 +34,7 @@ ssize_t ReadDropping(int fd, off_t first, size_t span, uint8_t* buffer, size_t c
   return n;
 }
 
-// The mounts seen so far, by device: a device's file system does not change while a file of
-// it is open, so it is asked once per device rather than once per open.
-std::vector<std::pair<dev_t, bool>>& KnownMounts() {
-  static auto* known = new std::vector<std::pair<dev_t, bool>>();
-  return *known;
-}
-
 }  // namespace
-
-// Every FUSE client: the kernel keeps the pages of a FUSE file whatever its server's locks
-// say, and a client may hold back writes. (The NFS and CIFS clients refresh their caches at
-// a lock themselves.)
-bool LocksLeaveCacheStale(int fd, dev_t device) {
-  for (const auto& [dev, stale] : KnownMounts())
-    if (dev == device) return stale;
-  const bool stale = IsFuseMount(fd);
-  KnownMounts().emplace_back(device, stale);
-  return stale;
-}
 
 int EndDirectReads(int fd, bool& direct) {
   if (!direct) return 0;

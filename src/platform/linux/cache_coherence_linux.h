@@ -12,10 +12,6 @@
 
 namespace korvel::platform {
 
-// True when the file open on `fd`, on the device `device`, is on such a mount (one fstatfs,
-// made once per device).
-bool LocksLeaveCacheStale(int fd, dev_t device);
-
 // Before a lock of a handle that has written is released: the data written so far reaches
 // the server. 0, or the host's errno.
 int SendWrittenData(int fd);

@@ -14,14 +14,13 @@
 #include "platform/dos_files.h"
 #include "platform/dos_name.h"
 #include "platform/file_failure.h"
-#include "platform/linux/cache_coherence_linux.h"
 #include "platform/linux/dos_error_linux.h"
 #include "platform/linux/dos_files_linux.h"
 #include "platform/linux/dos_name_linux.h"
 #include "platform/linux/file_failure_linux.h"
+#include "platform/linux/fuse_mount_linux.h"
 #include "platform/linux/link_rule_linux.h"
 #include "platform/linux/sharing_linux.h"
-#include "platform/linux/write_gate_linux.h"
 
 namespace korvel::platform {
 
@@ -124,11 +123,14 @@ uint16_t NameTaken(const std::string& path) {
   return Failed(kNotAPlainFile, path, NoPlainFileReason(path));
 }
 
+// `othersMayWrite`: the open's sharing lets other opens write the file beside it.
 uint16_t Register(int fd, const std::string& path, const struct stat& info, uint64_t size,
-                  uint8_t access, DosHandle& handle) {
+                  uint8_t access, bool othersMayWrite, DosHandle& handle) {
   if (fd >= kNoHandle) return Refuse(fd, Failed(kNoHandleLeft, path, kNoHandleLeftReason));
   if (static_cast<size_t>(fd) >= Handles().size()) Handles().resize(static_cast<size_t>(fd) + 1);
-  OpenHandle opened{access, 0, {}, path, LocksLeaveCacheStale(fd, info.st_dev)};
+  const MountKind mount = KindOfMount(fd, info.st_dev);
+  OpenHandle opened{access, 0, {}, path, mount.Fuse};
+  opened.GatedWrites = mount.GatesWrites && access != kAccessRead && othersMayWrite;
   opened.SizeAtOpen = size;
   opened.SizeFresh = true;
   Handles()[static_cast<size_t>(fd)] = std::move(opened);
@@ -177,13 +179,13 @@ uint16_t CreateFile(std::string_view dosName, bool shared, bool mustBeNew, DosHa
     if (code != kDosOk) return Refuse(fd, SharingRefused(code, path));
   }
   if (existed && ftruncate(fd, 0) != 0) return Refuse(fd, HostFailed(errno, path));
-  if (uint16_t code = Register(fd, path, info, 0, kAccessReadWrite, handle); code != kDosOk)
+  // A shared create denies every other open; an unshared one lets others write beside it.
+  if (uint16_t code = Register(fd, path, info, 0, kAccessReadWrite, !shared, handle);
+      code != kDosOk)
     return code;
   OpenHandle& opened = *FindHandle(handle);
   opened.Cut = true;
   opened.NewName = !existed;
-  // A shared create denies every other open; an unshared one lets others write beside it.
-  opened.GatedWrites = opened.PastCache && !shared && MountNeedsWriteGate(info.st_dev);
   return kDosOk;
 }
 
@@ -224,14 +226,9 @@ uint16_t DosOpen(std::string_view dosName, uint8_t openMode, bool shared, DosHan
     uint16_t code = ClaimSharing(fd, writable, ClaimFor(access, sharing));
     if (code != kDosOk) return Refuse(fd, SharingRefused(code, path));
   }
-  uint16_t code = Register(fd, path, info, static_cast<uint64_t>(info.st_size), access, handle);
-  if (code == kDosOk) {
-    OpenHandle& opened = *FindHandle(handle);
-    opened.GatedWrites = writable && opened.PastCache &&
-                         !(shared && ClaimFor(access, sharing).DeniesWrite) &&
-                         MountNeedsWriteGate(info.st_dev);
-  }
-  return code;
+  const bool othersMayWrite = !(shared && ClaimFor(access, sharing).DeniesWrite);
+  return Register(fd, path, info, static_cast<uint64_t>(info.st_size), access, othersMayWrite,
+                  handle);
 }
 
 uint16_t DosCreate(std::string_view dosName, bool shared, DosHandle& handle) {

@@ -52,10 +52,6 @@ struct flock Range(uint64_t first, uint64_t length, short type) {
   return lock;
 }
 
-struct flock OneByte(uint64_t byte, short type) {
-  return Range(byte, 1, type);
-}
-
 int SetRange(int fd, uint64_t first, uint64_t length, short type) {
   struct flock lock = Range(first, length, type);
   while (fcntl(fd, F_OFD_SETLK, &lock) != 0) {
@@ -63,8 +59,6 @@ int SetRange(int fd, uint64_t first, uint64_t length, short type) {
   }
   return 0;
 }
-
-int SetOneByte(int fd, uint64_t byte, short type) { return SetRange(fd, byte, 1, type); }
 
 // 0 and `held` false when no other open holds a lock on the bytes that a lock of `type` would
 // meet (any lock for F_WRLCK, an exclusive one for F_RDLCK).
@@ -166,6 +160,12 @@ bool WaitUntilFree(int fd, bool fdWritable, const Refusing& r, const struct time
 }
 
 }  // namespace
+
+struct flock OneByte(uint64_t byte, short type) {
+  return Range(byte, 1, type);
+}
+
+int SetOneByte(int fd, uint64_t byte, short type) { return SetRange(fd, byte, 1, type); }
 
 void WaitForSharing(int fd, bool fdWritable, const SharingClaim& claim, uint32_t milliseconds) {
   const struct timespec deadline = DeadlineAfter(milliseconds);

@@ -27,4 +27,9 @@ void WaitForSharing(int fd, bool fdWritable, const SharingClaim& claim, uint32_t
 // meet; `found` is then that lock as F_OFD_GETLK gives it. Claims nothing.
 bool SharingRefusedBy(int fd, const SharingClaim& claim, struct flock& found);
 
+// The request of a lock of `type` (or F_UNLCK) on one reserved byte.
+struct flock OneByte(uint64_t byte, short type);
+// Makes that request without waiting: 0 or the errno.
+int SetOneByte(int fd, uint64_t byte, short type);
+
 }  // namespace korvel::platform

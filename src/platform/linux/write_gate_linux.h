@@ -14,25 +14,12 @@
 //
 // The GlusterFS and CephFS clients were measured not to stall so, and their mounts are spared
 // the gate's two lock requests a write (a lone run about 5% slower with it); every other FUSE
-// client, MooseFS's among them (it shows as plain "fuse"), gets it.
+// client, MooseFS's among them (it shows as plain "fuse"), gets it (fuse_mount_linux.h says
+// which mount is which).
 #pragma once
-#include <sys/types.h>
-
 #include <cstdint>
-#include <string_view>
 
 namespace korvel::platform {
-
-// The file system type of the mount of `device` in the text of /proc/self/mountinfo, or empty
-// when no line names the device.
-std::string_view MountTypeIn(std::string_view mountinfo, dev_t device);
-
-// Whether writes on a FUSE mount of this type go through the gate.
-bool TypeNeedsWriteGate(std::string_view type);
-
-// Whether shared writes to files on the FUSE mount of `device` go through the gate (the
-// mount's type read once per device; a mount that cannot be looked up gets the gate).
-bool MountNeedsWriteGate(dev_t device);
 
 // How long a write waits for the gate before it is refused as a write into a locked region
 // (a DOS lock violation, which the record transfers retry once a second). Each holder keeps

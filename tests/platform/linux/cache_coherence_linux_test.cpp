@@ -59,15 +59,11 @@ TEST(CacheCoherence, ReadPastCacheGivesWhatAReadGivesAtItsOffset) {
   close(fd);
 }
 
-TEST(CacheCoherence, ALocalFileKeepsItsCacheAndFailuresAreTheHosts) {
+TEST(CacheCoherence, FailuresAreTheHosts) {
   ScratchDir dir;
   WriteFile(dir.At("LOCAL.DAT"), "local");
   int fd = open(dir.At("LOCAL.DAT").c_str(), O_RDONLY);
   ASSERT_GE(fd, 0);
-  struct stat info {};
-  ASSERT_EQ(fstat(fd, &info), 0);
-  EXPECT_FALSE(LocksLeaveCacheStale(fd, info.st_dev));
-  EXPECT_FALSE(LocksLeaveCacheStale(fd, info.st_dev));  // the device's answer, kept
   close(fd);
   uint8_t byte = 0;
   bool direct = false;

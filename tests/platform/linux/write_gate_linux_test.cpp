@@ -1,10 +1,9 @@
-// The write gate: which mounts get it, read from the lines of /proc/self/mountinfo, and a
-// writer that waits for another process's hold of it and goes on once that is let go.
+// The write gate: a writer that waits for another process's hold of it and goes on once that
+// is let go.
 #include "platform/linux/write_gate_linux.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/sysmacros.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -20,31 +19,6 @@ namespace {
 using test::ChildProcess;
 using test::ScratchDir;
 using test::WriteFile;
-
-constexpr const char* kMountinfo =
-    "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
-    "54 32 0:44 / /bbs rw,nosuid,nodev,relatime - fuse mfs#10.0.0.1:9421 rw,allow_other\n"
-    "55 32 0:45 / /bbs2 rw,relatime shared:7 master:3 - fuse.glusterfs 10.0.0.1:board rw\n"
-    "56 32 0:46 / /bbs3 rw,relatime - fuse.ceph-fuse ceph-fuse rw,allow_other\n"
-    "57 32 0:47 / /bbs4 rw,relatime - fuse.sshfs me@host: rw";
-
-TEST(WriteGate, MountsOtherThanTheClientsKnownNotToStallGetTheGate) {
-  struct Case {
-    unsigned Major, Minor;
-    const char* Type;
-    bool Gated;
-  };
-  for (const Case& c : {Case{0, 44, "fuse", true}, Case{0, 45, "fuse.glusterfs", false},
-                        Case{0, 46, "fuse.ceph-fuse", false}, Case{0, 47, "fuse.sshfs", true},
-                        Case{8, 1, "ext4", true}, Case{0, 99, "", true}}) {
-    SCOPED_TRACE(std::to_string(c.Major) + ":" + std::to_string(c.Minor));
-    const std::string_view type = MountTypeIn(kMountinfo, makedev(c.Major, c.Minor));
-    EXPECT_EQ(type, c.Type);
-    EXPECT_EQ(TypeNeedsWriteGate(type), c.Gated);
-  }
-  // A device whose numbers begin another's is not taken for it.
-  EXPECT_EQ(MountTypeIn("54 32 0:440 / /x rw - fuse.ceph-fuse c rw\n", makedev(0, 44)), "");
-}
 
 long long NowMs() {
   struct timespec now {};
