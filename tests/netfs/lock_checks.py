@@ -18,9 +18,11 @@ others may write beside waits for the file's write gate while the other machine 
     lock_checks.py --probe build/tests/netfs/korvel_lock_probe --mounts M1 M2 --ns N1 N2
 """
 import argparse
+import fcntl
 import os
 import select
 import shutil
+import struct
 import subprocess
 import sys
 import threading
@@ -333,12 +335,17 @@ READ_WRITE_DENY_WRITE = 0x22
 def hold_write_gate(path):
     """An open of `path` holding the write gate's byte, as another node's write does; let go by
     closing the returned descriptor."""
-    import fcntl
-    import struct
     fd = os.open(path, os.O_RDWR)
     fcntl.fcntl(fd, fcntl.F_OFD_SETLK, struct.pack("hhqqi", fcntl.F_WRLCK, os.SEEK_SET,
                                                    WRITE_GATE_BYTE, 1, 0))
     return fd
+
+
+def timed(probe, line):
+    """The probe's answer to `line`, and how long it took in seconds."""
+    started = time.monotonic()
+    got = probe(line)
+    return got, time.monotonic() - started
 
 
 def write_gate(a, c, where, gated):
@@ -354,43 +361,39 @@ def write_gate(a, c, where, gated):
         return
     a("open 4 GATE.DAT %d" % READ_WRITE_DENY_NONE)
     a("open 5 ALONE.DAT %d" % READ_WRITE_DENY_WRITE)
-    if not gated:
+    if gated:
+        gated_writes(a, c, where)
+    else:
         gate = hold_write_gate(os.path.join(where[1], "GATE.DAT"))
-        started = time.monotonic()
-        got = a("write 4 52 %s" % record_bytes(1, 1))
-        waited = time.monotonic() - started
+        got, waited = timed(a, "write 4 52 %s" % record_bytes(1, 1))
         os.close(gate)
         c.expect("this mount's writes never wait for a write gate (%.2f s)" % waited,
                  (got, waited < HOLD_S), ("0", True))
-        a("close 4")
-        a("close 5")
-        return
+    a("close 4")
+    a("close 5")
+
+
+def gated_writes(a, c, where):
+    """write_gate's checks on a mount that needs the gate: GATE.DAT open deny none in A's slot
+    4, ALONE.DAT deny write in slot 5."""
     gate = hold_write_gate(os.path.join(where[1], "GATE.DAT"))
     release = later(HOLD_S, lambda: os.close(gate))
-    started = time.monotonic()
-    got = a("write 4 52 %s" % record_bytes(1, 1))
-    waited = time.monotonic() - started
+    got, waited = timed(a, "write 4 52 %s" % record_bytes(1, 1))
     release.join()
     c.expect("A's write waits for B's write gate, then is made (%.2f s)" % waited,
              (got, waited >= HOLD_S * 0.9), ("0", True))
 
     gate = hold_write_gate(os.path.join(where[1], "GATE.DAT"))
     try:
-        started = time.monotonic()
-        got = a("write 4 104 %s" % record_bytes(2, 2))
-        waited = time.monotonic() - started
+        got, waited = timed(a, "write 4 104 %s" % record_bytes(2, 2))
         c.expect("A's write while B keeps the gate is refused (%.2f s)" % waited,
                  (got, waited >= GATE_WAIT_S * 0.9), (LOCK_VIOLATION, True))
         c.expect("and wrote nothing", a("read 4 104 52"), "0 " + bytes(RECORD).hex())
-        started = time.monotonic()
-        got = a("write 5 52 %s" % record_bytes(3, 1))
-        waited = time.monotonic() - started
+        got, waited = timed(a, "write 5 52 %s" % record_bytes(3, 1))
         c.expect("a write through a handle that denies writing does not wait (%.2f s)" % waited,
                  (got, waited < HOLD_S), ("0", True))
     finally:
         os.close(gate)
-    a("close 4")
-    a("close 5")
 
 
 def later(seconds, action):
