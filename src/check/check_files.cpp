@@ -180,31 +180,48 @@ bool Inside(const std::string& path, const std::string& directory) {
          path[directory.size()] == '/';
 }
 
-// The lines for a name that is a symbolic link; false when a run would refuse to write
-// through it.
+std::string UserText(uint32_t user) { return "user " + std::to_string(user); }
+
+// The lines for a name that is a symbolic link or lies behind one, or that is another user's
+// file of several names; false when a run would refuse to go through the link or to write the
+// file.
 bool CheckLink(CheckReport& report, std::string_view topic, const platform::EntryInfo& entry,
-               bool runWrites) {
-  if (!entry.IsLink) return true;
-  const std::string what = "a symbolic link to " + Quoted(entry.LinkTarget);
-  if (entry.ResolvedPath.empty()) {
-    Add(report, Severity::Warning, topic, what + ", which leads nowhere");
-  } else {
-    const bool inBoard =
-        std::any_of(report.BoardDirectories.begin(), report.BoardDirectories.end(),
-                    [&](const std::string& d) { return Inside(entry.ResolvedPath, d); });
-    if (inBoard)
-      Add(report, Severity::Note, topic, what + " (" + Quoted(entry.ResolvedPath) + ")");
-    else
-      Add(report, Severity::Warning, topic,
-          what + " (" + Quoted(entry.ResolvedPath) +
-              "), outside the board's directories (MainBbsPath, NodePath and the current "
-              "directory)");
+               bool runWrites, bool runCreates) {
+  if (entry.IsLink) {
+    const std::string what = "a symbolic link to " + Quoted(entry.LinkTarget);
+    if (entry.ResolvedPath.empty()) {
+      Add(report, Severity::Warning, topic, what + ", which leads nowhere");
+    } else {
+      const bool inBoard =
+          std::any_of(report.BoardDirectories.begin(), report.BoardDirectories.end(),
+                      [&](const std::string& d) { return Inside(entry.ResolvedPath, d); });
+      if (inBoard)
+        Add(report, Severity::Note, topic, what + " (" + Quoted(entry.ResolvedPath) + ")");
+      else
+        Add(report, Severity::Warning, topic,
+            what + " (" + Quoted(entry.ResolvedPath) +
+                "), outside the board's directories (MainBbsPath, NodePath and the current "
+                "directory)");
+    }
   }
-  if (!runWrites || entry.LinkTrusted) return true;
+  if (!entry.RefusedLink.empty()) {
+    Add(report, Severity::Error, topic,
+        "the symbolic link " + Quoted(entry.RefusedLink) + " belongs to " +
+            UserText(entry.LinkOwner) + ", its target to " + UserText(entry.TargetOwner) +
+            ", and the check runs as neither: a run refuses to follow it, to read or to write");
+    return false;
+  }
+  if (runWrites && entry.HardLinkRefused) {
+    Add(report, Severity::Error, topic,
+        "a file of " + std::to_string(entry.Links) + " names (hard links) that belongs to " +
+            UserText(entry.TargetOwner) + ": a run refuses to write it");
+    return false;
+  }
+  if (!entry.IsLink || !runCreates || entry.LinkTrusted) return true;
   Add(report, Severity::Error, topic,
-      "the link belongs to user " + std::to_string(entry.LinkOwner) + ", its target to user " +
-          std::to_string(entry.TargetOwner) +
-          ", and the check runs as neither: a run refuses to write through it");
+      "the link belongs to " + UserText(entry.LinkOwner) +
+          " and leads nowhere, and the check runs as another user: a run refuses to create "
+          "the file through it");
   return false;
 }
 
@@ -222,9 +239,11 @@ FileState CheckEntry(CheckReport& report, std::string_view topic, std::string_vi
   Add(report, state.Usable ? Severity::Ok : Severity::Error, topic,
       Quoted(dosName) + " is " + Quoted(state.Entry.HostPath) + ": " + KindText(state.Entry) +
           "; " + verdict);
-  const bool runWrites = use == RunUse::CreateOrCut ||
-                         (use == RunUse::ReadWrite && dosName == usage::kDoorDataFileName);
-  if (!CheckLink(report, topic, state.Entry, runWrites)) state.Usable = false;
+  // KORVEL.DAT is made where it is missing, as the bulletins are.
+  const bool runCreates = use == RunUse::CreateOrCut ||
+                          (use == RunUse::ReadWrite && dosName == usage::kDoorDataFileName);
+  const bool runWrites = use == RunUse::CreateOrCut || use == RunUse::ReadWrite;
+  if (!CheckLink(report, topic, state.Entry, runWrites, runCreates)) state.Usable = false;
   return state;
 }
 

@@ -18,16 +18,15 @@ LastFailure& Last() {
   return *last;
 }
 
-// The path as the host would find it from anywhere: a log read later, in another directory,
-// still names the file. Made when the failure is reported, not at each refusal of a retry.
+}  // namespace
+
+// Made when the failure is reported, not at each refusal of a retry.
 std::string FullPath(const std::string& hostPath) {
   if (hostPath.empty()) return hostPath;
   std::error_code failed;
   const std::filesystem::path full = std::filesystem::absolute(hostPath, failed);
   return failed ? hostPath : full.lexically_normal().string();
 }
-
-}  // namespace
 
 FileFailure LastFileFailure() {
   FileFailure failure = Last().Failure;

@@ -19,6 +19,10 @@ struct FileFailure {
 
 FileFailure LastFileFailure();
 
+// A host path as the host would find it from anywhere: a log read later, in another directory,
+// still names the file.
+std::string FullPath(const std::string& hostPath);
+
 // Whether the last failure was an open or create refused for good: a symbolic link that the
 // run may not write through. The DOS code of such a refusal is 5 (access denied), the code of
 // a busy file too; a retrying open asks this to give up at once instead of waiting a minute

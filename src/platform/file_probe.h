@@ -35,11 +35,20 @@ struct EntryInfo {
   bool IsLink;
   std::string LinkTarget;    // the link's text as it stands
   std::string ResolvedPath;  // where it leads, every link followed; empty when nowhere
-  // A write through the link is one a run makes: the link's owner is the user the check runs
-  // as, or owns the target too (the rule Linux applies to links in shared directories).
+  // A create through the name's link is one a run makes: the link's owner is the user the
+  // check runs as or root, or owns the target too (the rule Linux applies to links in shared
+  // directories).
   bool LinkTrusted;
   uint32_t LinkOwner;  // user ids, where the host has them
   uint32_t TargetOwner;
+  // A symbolic link on the way to the name, or the name itself, that a run does not follow by
+  // that rule, to read or to write: its host path (empty when there is none), and with it
+  // LinkOwner and TargetOwner are that link's.
+  std::string RefusedLink;
+  // The name is another user's file with more than one name (a hard link), which a run never
+  // writes; Links is the number of its names.
+  bool HardLinkRefused;
+  uint32_t Links;
 };
 
 EntryInfo ProbeEntry(std::string_view dosName);

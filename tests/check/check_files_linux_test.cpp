@@ -224,8 +224,8 @@ TEST(CheckFilesTest, ALinkIsShownWithItsTargetAndWhereItLeads) {
       {"BOARD\\GONE.BBS", RunUse::CreateOrCut, false, "warning GONE.BBS: a symbolic link to",
        "which leads nowhere"},
       {"BOARD\\FOREIGN.BBS", RunUse::CreateOrCut, !root,
-       root ? "error FOREIGN.BBS: the link belongs to user 65534" : "warning FOREIGN.BBS:",
-       root ? "a run refuses to write through it" : "leads nowhere"},
+       root ? "error FOREIGN.BBS: the symbolic link" : "warning FOREIGN.BBS:",
+       root ? "belongs to user 65534, its target to user 0" : "leads nowhere"},
   };
   for (const auto& c : cases) {
     CheckReport report;

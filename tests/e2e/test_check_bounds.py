@@ -355,12 +355,12 @@ CASES = [
     ("a link of one's own out of the board", link_out_of_the_board, None, 2,
      [("warning KORVEL.DAT:", "outside the board's directories")],
      "a run would complete", True, None),
-    # The refusal is the run's rule for files it writes; a run here is not made, since the
+    # The refusal is the run's rule for every file it opens; a run here is not made, since the
     # rule is the platform's and a run on this build is not its test.
     ("another user's link out of the board", foreign_link_out_of_the_board, needs_root, 1,
      [("warning KORVEL.DAT:", "outside the board's directories"),
       ("error KORVEL.DAT:", "belongs to user 65534, its target to user 0, and the check runs as "
-                            "neither: a run refuses to write through it")],
+                            "neither: a run refuses to follow it, to read or to write")],
      "\"ERROR: Unable to open Door Data File\"", False, None),
     ("full disk under DISPLAY", full_display_disk, needs_root, 1,
      [("error DOORS.BBS:", "no free block left for this user: a run's writes of it fail")],

@@ -21,18 +21,21 @@
  *
  * The kinds: read (read, pread, readv), write (write, pwrite, writev), lock (fcntl
  * F_OFD_SETLK, F_OFD_SETLKW, F_OFD_GETLK and the process-lock forms), open (open, openat,
- * creat), close, truncate (ftruncate) and sync (fsync, fdatasync); glibc's 64-bit names are
- * caught as well. A failed open, read, write, lock, truncate or sync does nothing; a failed
- * close closes the descriptor and then reports the error, as Linux's close does.
+ * creat, and openat2 made through syscall; a name relative to a directory descriptor is taken
+ * after that directory's path), close, truncate (ftruncate) and sync (fsync, fdatasync); glibc's
+ * 64-bit names are caught as well. A failed open, read, write, lock, truncate or sync does nothing;
+ * a failed close closes the descriptor and then reports the error, as Linux's close does.
  */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -100,11 +103,22 @@ static void TraceWrite(int fd, long long offset, const void* buffer, ssize_t don
   Trace("pwrite %d %lld %s\n", fd, offset, hex);
 }
 
+/* The directory a relative name is taken after: the current one, or that of `dirfd`. */
+static int DirectoryOf(int dirfd, char* directory, size_t size) {
+  if (dirfd == AT_FDCWD) return getcwd(directory, size) != NULL;
+  char link[64];
+  snprintf(link, sizeof link, "/proc/self/fd/%d", dirfd);
+  ssize_t n = readlink(link, directory, size - 1);
+  if (n < 0) return 0;
+  directory[n] = '\0';
+  return 1;
+}
+
 /* The absolute form of an open's path, for the trace. */
-static void TraceOpen(int fd, int flags, const char* path) {
+static void TraceOpen(int fd, int flags, int dirfd, const char* path) {
   if (fd < 0 || g_trace == -1) return;
   char cwd[4096] = "";
-  if (path[0] != '/' && getcwd(cwd, sizeof cwd) == NULL) return;
+  if (path[0] != '/' && !DirectoryOf(dirfd, cwd, sizeof cwd)) return;
   Trace("open %d %o %s%s%s\n", fd, (unsigned)flags, cwd, path[0] == '/' ? "" : "/", path);
 }
 
@@ -135,9 +149,8 @@ static int IsBoardName(int dirfd, const char* path) {
   Setup();
   if (g_rootLength == 0 || path == NULL) return 0;
   if (path[0] == '/') return strncmp(path, g_root, g_rootLength) == 0;
-  if (dirfd != AT_FDCWD) return 0;
   char cwd[4096];
-  if (getcwd(cwd, sizeof cwd) == NULL) return 0;
+  if (!DirectoryOf(dirfd, cwd, sizeof cwd)) return 0;
   return strncmp(cwd, g_root, g_rootLength) == 0;
 }
 
@@ -163,7 +176,32 @@ static int OpenAt(int dirfd, const char* path, int flags, mode_t mode, const cha
     int (*real)(int, const char*, int, ...) = (int (*)(int, const char*, int, ...))Next(name);
     fd = real(dirfd, path, flags, mode);
   }
-  if (board && dirfd == AT_FDCWD) TraceOpen(fd, flags, path);
+  /* A descriptor that only names a place (a directory on the way) is no open of a file. */
+  if (board && (flags & O_PATH) == 0) TraceOpen(fd, flags, dirfd, path);
+  return Opened(fd, board);
+}
+
+/* openat2 has no wrapper in the C library: the program makes it through syscall. Every other
+ * call goes on untouched. */
+long syscall(long number, ...) {
+  va_list ap;
+  va_start(ap, number);
+  long a[6];
+  for (int i = 0; i < 6; ++i) a[i] = va_arg(ap, long);
+  va_end(ap);
+  long (*real)(long, ...) = (long (*)(long, ...))Next("syscall");
+  if (number != SYS_openat2) return real(number, a[0], a[1], a[2], a[3], a[4], a[5]);
+  const int dirfd = (int)a[0];
+  const char* path = (const char*)a[1];
+  const struct open_how* how = (const struct open_how*)a[2];
+  const int flags = (int)how->flags;
+  const int board = IsBoardName(dirfd, path);
+  if (board && Fails(kOpen)) {
+    errno = g_errno;
+    return -1;
+  }
+  const int fd = (int)real(number, a[0], a[1], a[2], a[3], a[4], a[5]);
+  if (board && (flags & O_PATH) == 0) TraceOpen(fd, flags, dirfd, path);
   return Opened(fd, board);
 }
 

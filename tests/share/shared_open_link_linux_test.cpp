@@ -1,6 +1,6 @@
-// Another user's symbolic link that the run may not write through is refused at the first
-// attempt: the retrying opens do not wait a minute on a refusal that no other open causes.
-// Giving a link to another user takes root; as another user this skips.
+// Another user's symbolic link that the run may not follow is refused at the first attempt: the
+// retrying opens do not wait a minute on a refusal that no other open causes. Giving a link to
+// another user takes root; as another user this skips.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -86,14 +86,15 @@ TEST_F(SharedOpenLinkTest, AWriteThroughAnotherUsersLinkIsRefusedAtTheFirstAttem
   }
 }
 
-TEST_F(SharedOpenLinkTest, ReadingThroughAnotherUsersLinkOpensAtOnce) {
+// A read through such a link is refused as well, and at once: the caller log planted as a link
+// to a file of root's must never be read by root's run.
+TEST_F(SharedOpenLinkTest, ReadingThroughAnotherUsersLinkIsRefusedAtOnce) {
   PlantLink("CALLERS.LOG", false);
   TextFile f;
-  ASSERT_TRUE(OpenSharedText(f, "CALLERS.LOG", kAccessRead, kShareDenyNone));
+  Fake().Delays.clear();
+  EXPECT_FALSE(OpenSharedText(f, "CALLERS.LOG", kAccessRead, kShareDenyNone));
   EXPECT_TRUE(Fake().Delays.empty());
-  EXPECT_EQ(ReadLine(f, 80), "root's file");
-  CloseText(f);
-  EXPECT_EQ(IoResult(), 0);
+  EXPECT_FALSE(IoPending());
 }
 
 }  // namespace

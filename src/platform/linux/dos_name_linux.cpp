@@ -5,11 +5,14 @@
 #include "platform/linux/dos_name_linux.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
 #include "platform/dos_name.h"
+#include "platform/linux/link_rule_linux.h"
 
 namespace korvel::platform {
 
@@ -23,8 +26,17 @@ bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 // spelling where the directory holds it, otherwise of several such entries the one that sorts
 // first, so the answer never depends on the directory's order.
 bool FindFoldedEntry(const std::string& directory, std::string_view component, std::string& found) {
-  DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
-  if (dir == nullptr) return false;
+  // Listed only where the link rule lets the directory be opened: a directory behind a link
+  // that the rule refuses shows no names, and the open that follows names the link.
+  LinkVerdict verdict;
+  const int fd = OpenByLinkRule(directory.empty() ? "." : directory,
+                                O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0, false, verdict);
+  if (fd < 0) return false;
+  DIR* dir = fdopendir(fd);
+  if (dir == nullptr) {
+    close(fd);
+    return false;
+  }
   bool any = false;
   bool exact = false;
   while (dirent* entry = readdir(dir)) {

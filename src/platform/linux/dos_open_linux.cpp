@@ -1,9 +1,10 @@
 // The opens and creates on Linux (3Dh, 3Ch, 5Bh): a DOS name mapped to a host path, opened
-// as a regular file only, through a symbolic link only as the link rule allows when it writes
-// (link_rule_linux.h), held to the DOS read-only attribute and to the access of the open-mode
-// byte, entered into the file's sharing claims when it takes part in sharing (sharing_linux.h),
-// and only then entered into the handle table. Whatever refuses an open closes what it opened,
-// so a refused open leaves nothing behind, and records why (file_failure.h).
+// as a regular file only, through symbolic links only as the link rule allows (link_rule_linux.h),
+// refused when it writes another user's file of several names, held to the DOS read-only attribute
+// and to the access of the open-mode byte, entered into the file's sharing claims when it takes
+// part in sharing (sharing_linux.h), and only then entered into the handle table. Whatever refuses
+// an open closes what it opened, so a refused open leaves nothing behind, and records why
+// (file_failure.h).
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,12 +29,10 @@ namespace {
 
 constexpr mode_t kNewFileMode = 0666;  // the umask applies
 
-// An open that may write goes through a symbolic link only as the link rule allows; one that
-// reads follows links as the host does. `create`: the caller makes the file if it is missing.
-int OpenHostPath(const std::string& path, int flags, bool create, LinkRefusal& refusal) {
-  refusal = LinkRefusal::None;
-  if ((flags & O_ACCMODE) == O_RDONLY) return open(path.c_str(), flags);
-  return OpenThroughSafeLink(path, flags, create, refusal);
+// Every open goes through symbolic links only as the link rule allows. `create`: the caller
+// makes the file if it is missing.
+int OpenHostPath(const std::string& path, int flags, bool create, LinkVerdict& verdict) {
+  return OpenByLinkRule(path, flags, 0, create, verdict);
 }
 
 // Opens a DOS name: the name as written first, which is what HostPath finds whenever it
@@ -41,9 +40,9 @@ int OpenHostPath(const std::string& path, int flags, bool create, LinkRefusal& r
 // to case, and the open made again when that finds another spelling. `path` is the host
 // path that was opened (or that a new file of this name would get).
 int OpenDosName(std::string_view dosName, int flags, bool create, std::string& path,
-                LinkRefusal& refusal) {
+                LinkVerdict& verdict) {
   path = SpelledHostPath(dosName);
-  int fd = OpenHostPath(path, flags, create, refusal);
+  int fd = OpenHostPath(path, flags, create, verdict);
   if (fd >= 0 || errno != ENOENT) return fd;
   std::string found = HostPathOfMissing(dosName);
   if (found == path) {
@@ -51,7 +50,7 @@ int OpenDosName(std::string_view dosName, int flags, bool create, std::string& p
     return -1;
   }
   path = std::move(found);
-  return OpenHostPath(path, flags, create, refusal);
+  return OpenHostPath(path, flags, create, verdict);
 }
 
 // Records why the open of `path` failed and gives `code`.
@@ -84,10 +83,11 @@ bool RefusedByPermissions(int hostError) {
 }
 
 // A failed host open: the errors that only a name of some other kind gives mean no plain file.
-// A link that the rule refuses is refused for good: no other open caused it.
-uint16_t OpenError(int hostError, const std::string& path, LinkRefusal refusal) {
-  if (refusal != LinkRefusal::None)
-    return Failed(kAccessDenied, path, LinkRefusalReason(refusal), true);
+// A link that the rule refuses is refused for good: no other open caused it. The failure names
+// the link, which may be a directory on the way.
+uint16_t OpenError(int hostError, const std::string& path, const LinkVerdict& verdict) {
+  if (verdict.Refusal != LinkRefusal::None)
+    return Failed(kAccessDenied, verdict.LinkPath, LinkRefusalReason(verdict.Refusal), true);
   if (hostError == EISDIR || hostError == ENXIO || hostError == ENODEV)
     return Failed(kNotAPlainFile, path, NoPlainFileReason(path));
   return Failed(DosErrorForPath(hostError, path), path, ReasonOfErrno(hostError),
@@ -102,6 +102,12 @@ uint16_t CheckPlainFile(int fd, const std::string& path, struct stat& info) {
   // nothing.
   if (!S_ISREG(info.st_mode)) return Failed(kNotAPlainFile, path, NoPlainFileReason(info));
   return kDosOk;
+}
+
+// An open that writes refuses another user's file of several names for good.
+uint16_t CheckHardLinks(const std::string& path, const struct stat& info) {
+  if (!RefusesHardLink(info)) return kDosOk;
+  return Failed(kAccessDenied, path, LinkRefusalReason(LinkRefusal::HardLinkNotOwned), true);
 }
 
 // The sharing claim of an open refused: another open holds the file.
@@ -145,20 +151,24 @@ uint16_t CreateFile(std::string_view dosName, bool shared, bool mustBeNew, DosHa
   std::string path;
   int fd = -1;
   bool existed = false;
-  LinkRefusal refusal = LinkRefusal::None;
+  LinkVerdict verdict;
+  // An exclusive create never follows a link at the name: a link of any kind takes it.
+  const auto createNew = [&] {
+    return OpenByLinkRule(path, O_RDWR | O_CREAT | O_EXCL | kHostOpenFlags, kNewFileMode, true,
+                          verdict);
+  };
   if (mustBeNew) {
-    // An exclusive create never follows a link: a link of any kind takes the name.
     path = HostPath(dosName);
-    fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | kHostOpenFlags, kNewFileMode);
+    fd = createNew();
   } else {
     // Open the file if it exists, otherwise make it; a file that appears in between is opened.
     for (int attempt = 0; attempt < 4 && fd < 0; ++attempt) {
-      fd = attempt == 0 ? OpenDosName(dosName, O_RDWR | kHostOpenFlags, true, path, refusal)
-                        : OpenHostPath(path, O_RDWR | kHostOpenFlags, true, refusal);
+      fd = attempt == 0 ? OpenDosName(dosName, O_RDWR | kHostOpenFlags, true, path, verdict)
+                        : OpenHostPath(path, O_RDWR | kHostOpenFlags, true, verdict);
       if (fd >= 0) {
         existed = true;
       } else if (errno == ENOENT) {
-        fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | kHostOpenFlags, kNewFileMode);
+        fd = createNew();
         if (fd < 0 && errno != EEXIST) break;
       } else {
         break;
@@ -166,12 +176,13 @@ uint16_t CreateFile(std::string_view dosName, bool shared, bool mustBeNew, DosHa
     }
   }
   if (fd < 0) {
-    if (refusal == LinkRefusal::None && errno == EEXIST) return NameTaken(path);
-    return OpenError(errno, path, refusal);
+    if (verdict.Refusal == LinkRefusal::None && errno == EEXIST) return NameTaken(path);
+    return OpenError(errno, path, verdict);
   }
 
   struct stat info;
   if (uint16_t code = CheckPlainFile(fd, path, info); code != kDosOk) return Refuse(fd, code);
+  if (uint16_t code = CheckHardLinks(path, info); code != kDosOk) return Refuse(fd, code);
   if (existed && IsReadOnly(info))
     return Refuse(fd, Failed(kAccessDenied, path, kMarkedReadOnly, true));
   if (shared) {
@@ -208,18 +219,20 @@ uint16_t DosOpen(std::string_view dosName, uint8_t openMode, bool shared, DosHan
 
   std::string path;
   bool writable = access != kAccessRead;
-  LinkRefusal refusal = LinkRefusal::None;
+  LinkVerdict verdict;
   int fd =
-      OpenDosName(dosName, (writable ? O_RDWR : O_RDONLY) | kHostOpenFlags, false, path, refusal);
+      OpenDosName(dosName, (writable ? O_RDWR : O_RDONLY) | kHostOpenFlags, false, path, verdict);
   // A file that may be written but not read still opens for writing only. Such an fd cannot
   // carry the sharing claims (they need read access), so a shared open stays refused.
-  if (fd < 0 && errno == EACCES && refusal == LinkRefusal::None && access == kAccessWrite &&
+  if (fd < 0 && errno == EACCES && verdict.Refusal == LinkRefusal::None && access == kAccessWrite &&
       !shared)
-    fd = OpenHostPath(path, O_WRONLY | kHostOpenFlags, false, refusal);
-  if (fd < 0) return OpenError(errno, path, refusal);
+    fd = OpenHostPath(path, O_WRONLY | kHostOpenFlags, false, verdict);
+  if (fd < 0) return OpenError(errno, path, verdict);
 
   struct stat info;
   if (uint16_t code = CheckPlainFile(fd, path, info); code != kDosOk) return Refuse(fd, code);
+  if (writable)
+    if (uint16_t code = CheckHardLinks(path, info); code != kDosOk) return Refuse(fd, code);
   if (writable && IsReadOnly(info))
     return Refuse(fd, Failed(kAccessDenied, path, kMarkedReadOnly, true));
   if (shared) {

@@ -20,7 +20,9 @@
 #include <sstream>
 
 #include "platform/dos_name.h"
+#include "platform/file_failure.h"
 #include "platform/file_probe.h"
+#include "platform/linux/link_rule_linux.h"
 #include "platform/linux/sharing_linux.h"
 
 namespace korvel::platform {
@@ -169,7 +171,19 @@ void ReadLink(const std::string& path, const struct stat& link, EntryInfo& entry
   struct stat info;
   const bool targetThere = stat(path.c_str(), &info) == 0;
   entry.TargetOwner = targetThere ? info.st_uid : link.st_uid;
-  entry.LinkTrusted = link.st_uid == geteuid() || (targetThere && link.st_uid == info.st_uid);
+  entry.LinkTrusted =
+      LinkMayBeFollowed(link.st_uid, targetThere ? info.st_uid : static_cast<uid_t>(-1));
+}
+
+// Whether a run's walk of the path meets a link that the rule does not follow.
+void JudgeLinksOnTheWay(const std::string& path, EntryInfo& entry) {
+  LinkVerdict verdict;
+  const int fd = OpenByLinkRule(path, O_PATH | O_CLOEXEC, 0, false, verdict);
+  if (fd >= 0) close(fd);
+  if (verdict.Refusal == LinkRefusal::None) return;
+  entry.RefusedLink = FullPath(verdict.LinkPath);
+  entry.LinkOwner = verdict.LinkOwner;
+  entry.TargetOwner = verdict.TargetOwner;
 }
 
 }  // namespace
@@ -183,6 +197,7 @@ EntryInfo ProbeEntry(std::string_view dosName) {
   const std::string path = WithoutTrailingSlashes(entry.HostPath);
   struct stat link;
   if (lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) ReadLink(path, link, entry);
+  JudgeLinksOnTheWay(path, entry);
   struct stat info;
   if (stat(entry.HostPath.c_str(), &info) != 0) {
     const int err = errno;
@@ -208,6 +223,9 @@ EntryInfo ProbeEntry(std::string_view dosName) {
   if (S_ISREG(info.st_mode)) {
     entry.Kind = EntryKind::PlainFile;
     entry.Size = static_cast<uint64_t>(info.st_size);
+    entry.Links = static_cast<uint32_t>(info.st_nlink);
+    entry.HardLinkRefused = RefusesHardLink(info);
+    if (entry.HardLinkRefused) entry.TargetOwner = info.st_uid;
   } else if (S_ISDIR(info.st_mode)) {
     entry.Kind = EntryKind::Directory;
   } else {
@@ -250,7 +268,8 @@ HeldBy ProbeSharing(std::string_view dosName, uint8_t openMode, bool create, boo
   // The kind first: an open of a FIFO would let a writer that waits for a reader through.
   struct stat before;
   if (stat(path.c_str(), &before) != 0 || !S_ISREG(before.st_mode)) return {};
-  const int fd = open(path.c_str(), kProbeOpenFlags);
+  LinkVerdict verdict;
+  const int fd = OpenByLinkRule(path, kProbeOpenFlags, 0, false, verdict);
   if (fd < 0) return {};
   HeldBy held{};
   struct stat info;

@@ -1,5 +1,6 @@
-// Opens that write go through a symbolic link only when the link's owner is this user or owns
-// the file it points to; reads go through every link. The links of other users are made by
+// Opens go through a symbolic link, in any component of the path, only when the link's owner is
+// this user or root or owns what it points to; opens that write refuse another user's file of
+// several names. The links of other users are made by
 // giving them away (lchown), which only root may do: as another user these tests skip.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -164,14 +165,23 @@ TEST_F(LinkRuleTest, AnOpenThroughALinkToNothingFindsNoFile) {
   }
 }
 
-TEST_F(LinkRuleTest, ReadingGoesThroughEveryLink) {
+// A read follows a link by the same rule: the caller log planted as another user's link to a
+// file of root's is never read by root's run.
+TEST_F(LinkRuleTest, AReadFollowsALinkByTheSameRule) {
   for (uid_t linkOwner : {kOther, kMe}) {
     for (uid_t targetOwner : {kMe, kOther, kThird}) {
       for (bool shared : {true, false}) {
         SCOPED_TRACE(testing::Message() << linkOwner << " " << targetOwner << " " << shared);
         Make(linkOwner, targetOwner, false, "../Files/Target.Dat");
+        const bool followed = linkOwner == kMe || linkOwner == targetOwner;
         DosHandle h = 1234;
-        ASSERT_EQ(DosOpen("BOARD\\KORVEL.DAT", kAccessRead | kShareDenyNone, shared, h), kDosOk);
+        const uint16_t code = DosOpen("BOARD\\KORVEL.DAT", kAccessRead | kShareDenyNone, shared, h);
+        if (!followed) {
+          EXPECT_EQ(code, kAccessDenied);
+          EXPECT_TRUE(LastRefusalIsFinal());
+          continue;
+        }
+        ASSERT_EQ(code, kDosOk);
         uint8_t buffer[32];
         uint16_t done = 0;
         EXPECT_EQ(DosRead(h, buffer, sizeof buffer, done), kDosOk);
@@ -179,6 +189,120 @@ TEST_F(LinkRuleTest, ReadingGoesThroughEveryLink) {
         EXPECT_EQ(DosClose(h), kDosOk);
       }
     }
+  }
+}
+
+// The rule holds for every component of a path, not only the last: another user's link where
+// a directory of the board belongs (the display directory, say) leads nowhere the run may not
+// go by itself. Reads, writes and creates alike; a refusal names the link. A link owned by root
+// is the machine's own (/lib, /var/run) and is followed.
+TEST_F(LinkRuleTest, ALinkInADirectoryOfThePathFollowsTheRule) {
+  const struct {
+    const char* What;
+    uid_t LinkOwner;
+    uid_t DirectoryOwner;
+    const char* Text;
+    bool Followed;
+  } cases[] = {
+      {"another user's link to this user's directory", kOther, kMe, "../Files", false},
+      {"another user's link to a third user's directory", kOther, kThird, "../Files", false},
+      {"another user's absolute link", kOther, kMe, "", false},
+      {"another user's link to that user's own directory", kOther, kOther, "../Files", true},
+      {"this user's link to another user's directory", kMe, kOther, "../Files", true},
+  };
+  const std::string display = dir.At("Board/DISPLAY");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    unlink(display.c_str());
+    unlink(dir.At("Files/DOORS.BBS").c_str());
+    unlink(dir.At("Files/DOORS.ANS").c_str());
+    WriteFile(dir.At("Files/DOORS.BBS"), kTargetBytes);
+    ASSERT_EQ(chown(dir.At("Files").c_str(), c.DirectoryOwner, static_cast<gid_t>(-1)), 0);
+    ASSERT_EQ(symlink(*c.Text ? c.Text : dir.At("Files").c_str(), display.c_str()), 0);
+    ASSERT_EQ(lchown(display.c_str(), c.LinkOwner, static_cast<gid_t>(-1)), 0);
+
+    DosHandle h = 1234;
+    const uint16_t read = DosOpen("BOARD\\DISPLAY\\DOORS.BBS", kAccessRead, false, h);
+    if (read == kDosOk) DosClose(h);
+    const uint16_t cut = DosCreate("BOARD\\DISPLAY\\DOORS.BBS", true, h);
+    if (cut == kDosOk) DosClose(h);
+    const uint16_t made = DosCreate("BOARD\\DISPLAY\\DOORS.ANS", true, h);
+    if (made == kDosOk) DosClose(h);
+    struct stat info;
+    if (c.Followed) {
+      EXPECT_EQ(read, kDosOk);
+      EXPECT_EQ(cut, kDosOk);
+      EXPECT_EQ(made, kDosOk);
+      EXPECT_EQ(ReadFile(dir.At("Files/DOORS.BBS")), "");
+      EXPECT_EQ(stat(dir.At("Files/DOORS.ANS").c_str(), &info), 0);
+    } else {
+      for (uint16_t code : {read, cut, made}) EXPECT_EQ(code, kAccessDenied);
+      EXPECT_TRUE(LastRefusalIsFinal());
+      EXPECT_EQ(LastFileFailure().HostPath, test::FullHostPath("Board/DISPLAY"));
+      EXPECT_EQ(LastFileFailure().Reason,
+                "a symbolic link owned by another user to a file it does not own");
+      EXPECT_EQ(ReadFile(dir.At("Files/DOORS.BBS")), kTargetBytes);
+      EXPECT_NE(stat(dir.At("Files/DOORS.ANS").c_str(), &info), 0);
+    }
+  }
+
+  // Root's own link to a directory of another user's.
+  unlink(display.c_str());
+  ASSERT_EQ(symlink("../Files", display.c_str()), 0);
+  ASSERT_EQ(lchown(display.c_str(), 0, static_cast<gid_t>(-1)), 0);
+  DosHandle h = 1234;
+  ASSERT_EQ(DosOpen("BOARD\\DISPLAY\\DOORS.BBS", kAccessRead, false, h), kDosOk);
+  DosClose(h);
+}
+
+// A trusted link whose text passes through an untrusted one is refused at the untrusted one,
+// and a chain of trusted links is followed to its end.
+TEST_F(LinkRuleTest, EveryLinkOfAChainIsJudged) {
+  WriteFile(dir.At("Files/DOORS.BBS"), kTargetBytes);
+  test::MakeDirs(dir.At("Other"));
+  ASSERT_EQ(symlink("../Files", dir.At("Other/Way").c_str()), 0);
+  ASSERT_EQ(lchown(dir.At("Other/Way").c_str(), kOther, static_cast<gid_t>(-1)), 0);
+  ASSERT_EQ(symlink("../Other/Way", dir.At("Board/DISPLAY").c_str()), 0);
+  DosHandle h = 1234;
+  EXPECT_EQ(DosCreate("BOARD\\DISPLAY\\DOORS.BBS", true, h), kAccessDenied);
+  EXPECT_EQ(LastFileFailure().HostPath, test::FullHostPath("Board/../Other/Way"));
+  EXPECT_EQ(ReadFile(dir.At("Files/DOORS.BBS")), kTargetBytes);
+
+  ASSERT_EQ(lchown(dir.At("Other/Way").c_str(), kMe, static_cast<gid_t>(-1)), 0);
+  ASSERT_EQ(DosCreate("BOARD\\DISPLAY\\DOORS.BBS", true, h), kDosOk);
+  EXPECT_EQ(DosClose(h), kDosOk);
+  EXPECT_EQ(ReadFile(dir.At("Files/DOORS.BBS")), "");
+}
+
+// A file of several names that another user owns may be a second name of a file that user could
+// not write: an open that writes refuses it for good, one that reads takes it. This user's own
+// file of several names is written.
+TEST_F(LinkRuleTest, AnotherUsersHardLinkIsNeverWritten) {
+  for (uid_t owner : {kOther, kMe}) {
+    SCOPED_TRACE(owner);
+    unlink(Link().c_str());
+    unlink(Target().c_str());
+    WriteFile(Target(), kTargetBytes);
+    ASSERT_EQ(chown(Target().c_str(), owner, static_cast<gid_t>(-1)), 0);
+    ASSERT_EQ(link(Target().c_str(), Link().c_str()), 0);
+    for (const WriteOpen& op : kWriteOpens) {
+      SCOPED_TRACE(op.What);
+      DosHandle h = 1234;
+      const uint16_t code = OpenKorvelDat(op, h);
+      if (owner == kMe) {
+        ASSERT_EQ(code, kDosOk);
+        EXPECT_EQ(DosClose(h), kDosOk);
+        continue;
+      }
+      EXPECT_EQ(code, kAccessDenied);
+      EXPECT_TRUE(LastRefusalIsFinal());
+      EXPECT_EQ(LastFileFailure().Reason,
+                "a file with more than one name (a hard link) owned by another user");
+      EXPECT_EQ(ReadFile(Target()), kTargetBytes);
+    }
+    DosHandle h = 1234;
+    ASSERT_EQ(DosOpen("BOARD\\KORVEL.DAT", kAccessRead | kShareDenyNone, true, h), kDosOk);
+    EXPECT_EQ(DosClose(h), kDosOk);
   }
 }
 
