@@ -150,7 +150,7 @@ bool Enter(Walk& walk, ScopedFd& dir, std::string_view name, std::string& shown)
     struct stat targetInfo;
     if (fstat(target.Get(), &targetInfo) != 0) return false;
     if (!LinkMayBeFollowed(info.st_uid, targetInfo.st_uid))
-      return Refuse(walk, LinkRefusal::TargetNotOwned, here, info.st_uid, targetInfo.st_uid);
+      return Refuse(walk, LinkRefusal::DirectoryNotOwned, here, info.st_uid, targetInfo.st_uid);
     next = std::move(target);
   } else if (!S_ISDIR(info.st_mode)) {
     errno = ENOTDIR;
@@ -280,6 +280,8 @@ const char* LinkRefusalReason(LinkRefusal refusal) {
       break;
     case LinkRefusal::TargetNotOwned:
       return "a symbolic link owned by another user to a file it does not own";
+    case LinkRefusal::DirectoryNotOwned:
+      return "a symbolic link owned by another user to a directory it does not own";
     case LinkRefusal::DanglingNotOwned:
       return "a symbolic link owned by another user to a file that does not exist";
     case LinkRefusal::Changed:

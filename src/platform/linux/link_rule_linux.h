@@ -20,10 +20,11 @@ namespace korvel::platform {
 
 enum class LinkRefusal : uint8_t {
   None,
-  TargetNotOwned,    // another user's link to something that user does not own
-  DanglingNotOwned,  // another user's link to nothing, where a create would make the target
-  Changed,           // what was opened is not what was judged: a link or its target moved
-  HardLinkNotOwned,  // a file to be written with other names, owned by another user
+  TargetNotOwned,     // another user's link to a file that user does not own
+  DirectoryNotOwned,  // another user's link, on the way, to a directory that user does not own
+  DanglingNotOwned,   // another user's link to nothing, where a create would make the target
+  Changed,            // what was opened is not what was judged: a link or its target moved
+  HardLinkNotOwned,   // a file to be written with other names, owned by another user
 };
 
 // Why a path was refused, and the path of the link at fault as the walk spelled it (the path

@@ -240,7 +240,7 @@ TEST_F(LinkRuleTest, ALinkInADirectoryOfThePathFollowsTheRule) {
       EXPECT_TRUE(LastRefusalIsFinal());
       EXPECT_EQ(LastFileFailure().HostPath, test::FullHostPath("Board/DISPLAY"));
       EXPECT_EQ(LastFileFailure().Reason,
-                "a symbolic link owned by another user to a file it does not own");
+                "a symbolic link owned by another user to a directory it does not own");
       EXPECT_EQ(ReadFile(dir.At("Files/DOORS.BBS")), kTargetBytes);
       EXPECT_NE(stat(dir.At("Files/DOORS.ANS").c_str(), &info), 0);
     }
