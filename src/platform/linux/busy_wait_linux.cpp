@@ -14,6 +14,7 @@
 #include "platform/dos_files.h"
 #include "platform/dos_name.h"
 #include "platform/linux/dos_files_linux.h"
+#include "platform/linux/link_rule_linux.h"
 #include "platform/linux/lock_wait_linux.h"
 #include "platform/linux/sharing_linux.h"
 
@@ -63,11 +64,13 @@ void HostWaitForOpen(std::string_view dosName, uint8_t openMode, bool create,
   // An fd of its own to wait with; for reading and writing where the host allows it, so that
   // it can ask for exclusive locks.
   // The open itself never blocks (a FIFO), and only a plain file has claims to wait on.
+  // Through links only as every open goes (link_rule_linux.h).
   bool writable = true;
-  int fd = open(path.c_str(), O_RDWR | kHostOpenFlags);
-  if (fd < 0) {
+  LinkVerdict verdict;
+  int fd = OpenByLinkRule(path, O_RDWR | kHostOpenFlags, 0, false, verdict);
+  if (fd < 0 && verdict.Refusal == LinkRefusal::None) {
     writable = false;
-    fd = open(path.c_str(), O_RDONLY | kHostOpenFlags);
+    fd = OpenByLinkRule(path, O_RDONLY | kHostOpenFlags, 0, false, verdict);
   }
   struct stat info;
   if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {

@@ -20,6 +20,7 @@
 #include "platform/linux/dos_error_linux.h"
 #include "platform/linux/dos_files_linux.h"
 #include "platform/linux/file_failure_linux.h"
+#include "platform/linux/link_rule_linux.h"
 
 namespace korvel::platform {
 
@@ -50,8 +51,9 @@ std::string FolderOf(const std::string& path) {
 
 int SyncFolderOf(const std::string& path) {
   int fd;
+  LinkVerdict verdict;
   do {
-    fd = open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    fd = OpenByLinkRule(FolderOf(path), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0, false, verdict);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return errno;
   const int err = Sync(fd, true);
