@@ -236,14 +236,22 @@ FileState CheckEntry(CheckReport& report, std::string_view topic, std::string_vi
     state.Entry = platform::ProbeEntry(dosName);
     state.Usable = Judge(state.Entry, dosName, use, verdict);
   }
-  Add(report, state.Usable ? Severity::Ok : Severity::Error, topic,
-      Quoted(dosName) + " is " + Quoted(state.Entry.HostPath) + ": " + KindText(state.Entry) +
-          "; " + verdict);
   // KORVEL.DAT is made where it is missing, as the bulletins are.
   const bool runCreates = use == RunUse::CreateOrCut ||
                           (use == RunUse::ReadWrite && dosName == usage::kDoorDataFileName);
   const bool runWrites = use == RunUse::CreateOrCut || use == RunUse::ReadWrite;
-  if (!CheckLink(report, topic, state.Entry, runWrites, runCreates)) state.Usable = false;
+  // The lines about links come after the name's own line, whose verdict they may overturn.
+  CheckReport links;
+  links.BoardDirectories = report.BoardDirectories;
+  if (!CheckLink(links, topic, state.Entry, runWrites, runCreates) && state.Usable) {
+    state.Usable = false;
+    verdict += ", but a run refuses it for the link below";
+  }
+  Add(report, state.Usable ? Severity::Ok : Severity::Error, topic,
+      Quoted(dosName) + " is " + Quoted(state.Entry.HostPath) + ": " + KindText(state.Entry) +
+          "; " + verdict);
+  for (const std::string& line : links.Lines) report.Lines.push_back(line);
+  report.Warnings += links.Warnings;
   return state;
 }
 
