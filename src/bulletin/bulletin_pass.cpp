@@ -5,6 +5,7 @@
 
 #include "bulletin/ansi_layout.h"
 #include "bulletin/ascii_layout.h"
+#include "bulletin/bulletin_names.h"
 #include "bulletin/day_number.h"
 #include "bulletin/record_ageing.h"
 #include "bulletin/record_fields.h"
@@ -51,7 +52,7 @@ constexpr PassLayout kAsciiLayout{AsciiPageHeader,
                                   AsciiRecordRow,
                                   AsciiPageFooter,
                                   nullptr,
-                                  "ERROR: Unable to create ASCII Bulletin!",
+                                  kAsciiCreateFailed,
                                   "ERROR: Unable to lock ASCII Bulletin!",
                                   "ERROR: Unable to write ASCII Bulletin!"};
 
@@ -349,9 +350,10 @@ struct Pass {
 }  // namespace
 
 void WriteBulletins(std::string_view bulletinBase, const BulletinSettings& settings) {
-  const std::string base(bulletinBase);
+  RefuseMeetingNames(bulletinBase);
+  const BulletinNames names = BulletinNamesFor(bulletinBase);
   Pass pass{settings};
-  pass.Run(Cut(base + ".BBS"), Cut(base + ".ANS"));
+  pass.Run(names.Ascii, names.Ansi);
 }
 
 }  // namespace korvel::bulletin
