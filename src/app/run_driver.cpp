@@ -1,6 +1,7 @@
 #include "app/run_driver.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -8,9 +9,13 @@
 #include "app/program_info.h"
 #include "bbs/caller_log.h"
 #include "bbs/node_record.h"
+#include "bulletin/bulletin_names.h"
 #include "bulletin/bulletin_pass.h"
 #include "check/board_check.h"
 #include "platform/console.h"
+#include "platform/dos_name.h"
+#include "platform/file_failure.h"
+#include "run/config_control_bytes.h"
 #include "run/config_file.h"
 #include "run/console_screens.h"
 #include "run/file_exists.h"
@@ -32,9 +37,15 @@ void ShowBanner() {
 constexpr int16_t kConfigLines = 8;
 
 // Lines 1 to 6 into the run's state; lines 7 and 8, which only the bulletin pass uses, are
-// given back. The file is this node's own, so all eight are read in one open.
+// given back. The file is this node's own, so all eight are read in one open. A line that
+// holds a control byte ends the run on the configuration error screen.
 bulletin::BulletinSettings ReadSettings(run::RunState& state) {
   const std::vector<std::string> lines = run::ReadConfigLines(state.ConfigFileName, kConfigLines);
+  if (const std::optional<run::ControlByteAt> at = run::FirstConfigControlByte(lines)) {
+    platform::NoteFileFailure(platform::HostPath(state.ConfigFileName), run::ControlByteDetail(*at),
+                              true);
+    run::ShowConfigError(run::ControlByteMessage(at->Line));
+  }
   state.BoardName = lines[0];
   state.Line2 = lines[1];
   state.MainBbsPath = lines[2];
@@ -77,6 +88,8 @@ bulletin::BulletinSettings PrepareRun(run::RunState& state, int argc, const char
 
   state.BulletinBase =
       Cut(bbs::ResolveDisplayDir(state.MainBbsPath, state.NodePath) + state.BulletinBase);
+  // Bulletin names that meet end the run before it counts a use.
+  bulletin::RefuseMeetingNames(state.BulletinBase);
   return bulletinSettings;
 }
 

@@ -5,10 +5,12 @@
 
 #include "bulletin/ansi_layout.h"
 #include "bulletin/ascii_layout.h"
+#include "bulletin/bulletin_names.h"
 #include "bulletin/day_number.h"
 #include "bulletin/record_ageing.h"
 #include "bulletin/record_fields.h"
 #include "platform/dos_error.h"
+#include "platform/dos_name.h"
 #include "platform/file_failure.h"
 #include "run/console_screens.h"
 #include "share/io_result.h"
@@ -17,6 +19,7 @@
 #include "share/region_lock.h"
 #include "share/shared_open.h"
 #include "share/text_file.h"
+#include "usage/door_data_bound.h"
 #include "usage/door_data_locks.h"
 #include "usage/door_record.h"
 #include "usage/door_record_span.h"
@@ -49,7 +52,7 @@ constexpr PassLayout kAsciiLayout{AsciiPageHeader,
                                   AsciiRecordRow,
                                   AsciiPageFooter,
                                   nullptr,
-                                  "ERROR: Unable to create ASCII Bulletin!",
+                                  kAsciiCreateFailed,
                                   "ERROR: Unable to lock ASCII Bulletin!",
                                   "ERROR: Unable to write ASCII Bulletin!"};
 
@@ -60,6 +63,8 @@ constexpr PassLayout kAnsiLayout{AnsiPageHeader,
                                  "ERROR: Unable to create ANSI Bulletin!",
                                  "ERROR: Unable to lock ANSI Bulletin!",
                                  "ERROR: Unable to write ANSI Bulletin!"};
+
+static_assert(kRowsPerPage == usage::kDoorRowsPerPage);
 
 uint32_t PageCountFor(uint32_t recordCount) {
   uint32_t full = recordCount / kRowsPerPage;
@@ -90,6 +95,8 @@ struct Pass {
   const char* FirstFailure = nullptr;
   // The host's account of it, which later operations of the pass may change or forget.
   platform::FileFailure FirstHostFailure{};
+  // The data file grew beyond the bound during the pass: nothing after that is listed.
+  bool Overgrown = false;
 
   void Note(const char* message) {
     if (FirstFailure != nullptr) return;
@@ -188,11 +195,26 @@ struct Pass {
     return false;
   }
 
-  // Whether record n is in the data file now; a size that cannot be read ends the run.
+  // Whether record n is in the data file now; a size that cannot be read ends the run. A size
+  // beyond the bound, of a file grown so meanwhile, ends the data there: the bulletins are
+  // finished with the records known before, and the run ends on the data file's screen.
   bool HasRecordNow(uint32_t n, uint32_t& knownCount) {
+    if (Overgrown) return false;
+    const uint32_t known = knownCount;
     const bool has = share::HasRecord(Data, n, knownCount);
     if (share::IoResult() != 0) Fatal(kReadLockFailed);
+    if (usage::BeyondDoorDataBound(knownCount)) {
+      Overgrown = true;
+      knownCount = known;
+      return false;
+    }
     return has;
+  }
+
+  // The data file's screen, with the file and the bound on the standard error line.
+  void NoteBeyondBound(const std::string& reason) {
+    platform::NoteFileFailure(platform::HostPath(usage::kDoorDataFileName), reason, true);
+    Note(kOpenDataFailed);
   }
 
   // Marks record n "<deleted>". The lock is not held since the record was read for its
@@ -274,8 +296,16 @@ struct Pass {
                                kDataSharing)) {
       run::ShowFileError(kOpenDataFailed);
     }
-    const uint32_t pageCount = PageCountFor(share::RecordCount(Data));
+    const uint32_t recordCount = share::RecordCount(Data);
     if (share::IoResult() != 0) run::ShowFileError(kReadLockFailed);
+    // A file beyond the bound is refused before either bulletin is touched.
+    if (usage::BeyondDoorDataBound(recordCount)) {
+      share::CloseRecordFile(Data);
+      share::IoResult();
+      NoteBeyondBound(usage::BeyondBoundReason());
+      ShowFirstFailure();
+    }
+    const uint32_t pageCount = PageCountFor(recordCount);
 
     if (!Claim(Ascii, asciiName)) ShowFirstFailure();
     Claim(Ansi, ansiName);
@@ -309,6 +339,10 @@ struct Pass {
     Release(Ascii);
     Release(Ansi);
     if (!dataClosed) Note(wrote ? kWriteLockFailed : kReadLockFailed);
+    if (Overgrown)
+      NoteBeyondBound(usage::BeyondBoundReason() +
+                      ": it grew so during the bulletins' pass, which lists only the records "
+                      "before that");
     if (FirstFailure != nullptr) ShowFirstFailure();
   }
 };
@@ -316,9 +350,10 @@ struct Pass {
 }  // namespace
 
 void WriteBulletins(std::string_view bulletinBase, const BulletinSettings& settings) {
-  const std::string base(bulletinBase);
+  RefuseMeetingNames(bulletinBase);
+  const BulletinNames names = BulletinNamesFor(bulletinBase);
   Pass pass{settings};
-  pass.Run(Cut(base + ".BBS"), Cut(base + ".ANS"));
+  pass.Run(names.Ascii, names.Ansi);
 }
 
 }  // namespace korvel::bulletin

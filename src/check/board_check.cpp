@@ -13,6 +13,7 @@
 #include "bbs/node_record.h"
 #include "bulletin/listed_doors.h"
 #include "bulletin/record_fields.h"
+#include "check/check_bulletin_names.h"
 #include "check/check_call.h"
 #include "check/check_config.h"
 #include "check/check_door_data.h"
@@ -268,6 +269,9 @@ void CheckBoard(CheckReport& report, const std::string& configName) {
   std::string displayDir;
   const bool displayKnown = CheckNodeRecord(report, settings, displayDir);
   if (displayKnown) CheckEntry(report, "DISPLAY", displayDir, RunUse::WriteIn);
+  const std::string base = Cut(displayDir + settings.BulletinName);
+  const bulletin::BulletinNames bulletins =
+      displayKnown ? CheckBulletinNames(report, base) : bulletin::BulletinNames{};
 
   DoorDataState doorData = CheckDoorDataFile(report);
   const bool doorDataThere = doorData.Exists;
@@ -280,13 +284,12 @@ void CheckBoard(CheckReport& report, const std::string& configName) {
     CheckBulletinAgeing(report, doorData, settings);
     return;
   }
-  const std::string base = Cut(displayDir + settings.BulletinName);
   if (!doorDataThere) WarnOfListedDoors(report, doorData, base);
   const bool noRoom = NoRoomForBulletins(displayDir);
-  CheckBulletin(report, Cut(base + ".BBS"), "ASCII", noRoom);
+  CheckBulletin(report, bulletins.Ascii, "ASCII", noRoom);
   // The ASCII pass ages and purges the records.
   CheckBulletinAgeing(report, doorData, settings);
-  CheckBulletin(report, Cut(base + ".ANS"), "ANSI", noRoom);
+  CheckBulletin(report, bulletins.Ansi, "ANSI", noRoom);
 }
 
 }  // namespace

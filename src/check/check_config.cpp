@@ -1,5 +1,8 @@
 #include "check/check_config.h"
 
+#include <optional>
+
+#include "run/config_control_bytes.h"
 #include "run/config_file.h"
 
 namespace korvel::check {
@@ -98,6 +101,26 @@ int16_t CheckSecurityLevel(CheckReport& report, const std::string& text) {
   return level;
 }
 
+// A control byte in a line: a run refuses the configuration at the first line that holds
+// one, but line 2, which nothing reads.
+template <typename Line>
+void CheckControlBytes(CheckReport& report, const Line& line) {
+  for (int number = 1; number <= kConfigLines; ++number) {
+    const std::optional<run::ControlByteAt> at = run::ControlByteIn(line(number), number);
+    if (!at) continue;
+    const std::string detail = "holds a control character (" + run::ControlByteDetail(*at) + ")";
+    if (number == run::kUnreadConfigLine) {
+      Add(report, Severity::Note, LineTopic(number),
+          detail + ": nothing reads this line, so a run lets it be");
+      continue;
+    }
+    const std::string message = run::ControlByteMessage(number);
+    Add(report, Severity::Error, LineTopic(number),
+        detail + ": a run refuses the configuration on its error screen with " + Quoted(message));
+    StopRun(report, StopKind::ConfigScreen, message);
+  }
+}
+
 }  // namespace
 
 CheckedSettings CheckConfigLines(const ConfigText& text, CheckReport& report) {
@@ -160,6 +183,7 @@ CheckedSettings CheckConfigLines(const ConfigText& text, CheckReport& report) {
       CheckDays(report, 7, "OldDays", line(7), 7, "a door shows **OLD** when unused for");
   settings.PurgeDays =
       CheckDays(report, 8, "PurgeDays", line(8), 15, "a door's record is purged when unused for");
+  CheckControlBytes(report, line);
   if (settings.PurgeDays <= settings.OldDays)
     Add(report, Severity::Warning, "config",
         "PurgeDays " + std::to_string(settings.PurgeDays) + " is at or below OldDays " +

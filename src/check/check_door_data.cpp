@@ -14,6 +14,7 @@
 #include "platform/file_probe.h"
 #include "platform/system_services.h"
 #include "run/file_exists.h"
+#include "usage/door_data_bound.h"
 #include "usage/door_data_file.h"
 #include "usage/door_data_locks.h"
 #include "usage/door_slot.h"
@@ -96,6 +97,29 @@ uint32_t RecordsAfterTheCall(const DoorDataState& state) {
   return count;
 }
 
+// Findings of one kind about single records: the first few get a line each and the rest a
+// count, so that the report on a file of any size stays short.
+constexpr uint64_t kRecordsListed = 10;
+
+struct RecordFindings {
+  Severity Level;
+  std::string_view What;  // what the records have in common, for the line of the rest
+  uint64_t Count = 0;
+};
+
+void AddRecordFinding(CheckReport& report, RecordFindings& findings, uint32_t record,
+                      const std::string& text) {
+  if (findings.Count++ < kRecordsListed) Add(report, findings.Level, RecordTopic(record), text);
+}
+
+void AddUnlistedFindings(CheckReport& report, const RecordFindings& findings) {
+  if (findings.Count <= kRecordsListed) return;
+  Add(report, findings.Level, kTopic,
+      "and " + Plural(findings.Count - kRecordsListed, "more record", "more records") + " " +
+          std::string(findings.What) + " (the first " + std::to_string(kRecordsListed) +
+          " are listed above)");
+}
+
 void ReportReadFailed(CheckReport& report, uint16_t code) {
   if (code != platform::kDosOk)
     Add(report, Severity::Error, kTopic, "a read failed: " + DosCodeText(code));
@@ -141,8 +165,19 @@ DoorDataState CheckDoorDataFile(CheckReport& report) {
                                       usage::kNewDoorRegion.Length, true, state.NewDoorHolder);
   platform::DosClose(handle);
 
-  state.RecordCount = static_cast<uint32_t>(std::min<uint64_t>(records, UINT32_MAX));
   state.TrailingBytes = static_cast<uint32_t>(file.Entry.Size % usage::kDoorRecordSize);
+  if (usage::BeyondDoorDataBound(records)) {
+    // Nothing of it is read: a run reads no record of it either.
+    Add(report, Severity::Error, kTopic,
+        Plural(records, "record", "records") + " (" + Plural(file.Entry.Size, "byte", "bytes") +
+            "), more than the " + usage::DoorDataBoundText() +
+            " that a board's bulletins can list: a run refuses it before it writes anything "
+            "and shows " +
+            Quoted(kOpenFailed));
+    state.Openable = false;
+    return state;
+  }
+  state.RecordCount = static_cast<uint32_t>(records);
   Add(report, Severity::Ok, kTopic, Plural(state.RecordCount, "record", "records"));
   if (state.TrailingBytes != 0)
     Add(report, Severity::Warning, kTopic,
@@ -250,7 +285,10 @@ void CheckBulletinAgeing(CheckReport& report, const DoorDataState& state,
     return;
   }
   const uint32_t todayNumber = bulletin::TodayNumber();
-  uint64_t old = 0, purged = 0, deleted = 0;
+  RecordFindings ahead{Severity::Warning, "dated after today: aged as used today"};
+  RecordFindings purged{Severity::Note, "purged"};
+  RecordFindings old{Severity::Note, "shown **OLD**"};
+  uint64_t deleted = 0;
   const uint16_t code = WalkRecords(state, [&](uint32_t n, const usage::DoorUsageRecord& record) {
     if (usage::IsDeletedSlot(record)) {
       ++deleted;
@@ -264,31 +302,33 @@ void CheckBulletinAgeing(CheckReport& report, const DoorDataState& state,
         bulletin::DayNumber(record.LastUsed.Day, record.LastUsed.Month, record.LastUsed.Year);
     if (lastUsed > todayNumber &&
         !bulletin::BeforeDayZero(record.LastUsed.Day, record.LastUsed.Month, record.LastUsed.Year))
-      Add(report, Severity::Warning, RecordTopic(n),
-          when + ", after today (a node's clock runs ahead?): aged as used today");
+      AddRecordFinding(report, ahead, n,
+                       when + ", after today (a node's clock runs ahead?): aged as used today");
     const std::string age = ageing.Age == UINT32_MAX
                                 ? std::string(", before 1900")
                                 : ", " + Plural(ageing.Age, "day", "days") + " ago";
     if (ageing.Purged) {
-      ++purged;
-      Add(report, Severity::Note, RecordTopic(n),
+      AddRecordFinding(
+          report, purged, n,
           when + age + ": purged (PurgeDays " + std::to_string(settings.PurgeDays) +
               "): the bulletins show it as <deleted> and its slot takes the next new door");
     } else if (ageing.Old) {
-      ++old;
-      Add(report, Severity::Note, RecordTopic(n),
+      AddRecordFinding(
+          report, old, n,
           when + age + ": shows **OLD** (OldDays " + std::to_string(settings.OldDays) + ")");
     }
     return true;
   });
   ReportReadFailed(report, code);
+  for (const RecordFindings* findings : {&ahead, &purged, &old})
+    AddUnlistedFindings(report, *findings);
   const uint64_t records = RecordsAfterTheCall(state);
   const uint64_t pages = records == 0 ? 1 : (records + kRowsPerPage - 1) / kRowsPerPage;
   Add(report, Severity::Ok, kTopic,
       "after a run: " + Plural(records, "record", "records") + " on " +
           Plural(pages, "page", "pages") + ", " + std::to_string(state.Changes.size()) +
-          " updated or added, " + std::to_string(old) + " old, " + std::to_string(purged) +
-          " purged, " + std::to_string(deleted) + " deleted slots");
+          " updated or added, " + std::to_string(old.Count) + " old, " +
+          std::to_string(purged.Count) + " purged, " + std::to_string(deleted) + " deleted slots");
 }
 
 }  // namespace korvel::check

@@ -4,12 +4,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos_name.h"
+#include "platform/file_failure.h"
 #include "platform/system_services.h"
 #include "run/console_screens.h"
 #include "share/io_result.h"
 #include "share/pstring.h"
 #include "share/record_file.h"
 #include "share/shared_open.h"
+#include "usage/door_data_bound.h"
 #include "usage/door_data_locks.h"
 #include "usage/door_record.h"
 #include "usage/door_record_span.h"
@@ -40,6 +43,15 @@ struct DoorUse {
   run::ShowFileError(message);
 }
 
+// Ends the run on the open's screen for a file that holds more records than a board's can:
+// the standard error line names the file and the bound.
+[[noreturn]] void RefuseBeyondBound(share::RecordFile& f, const std::string& reason) {
+  share::CloseRecordFile(f);
+  share::IoResult();
+  platform::NoteFileFailure(platform::HostPath(kDoorDataFileName), reason, true);
+  run::ShowFileError(kOpenFailed);
+}
+
 void LockRecord(share::RecordFile& f, uint32_t recordNumber, std::string_view failMessage) {
   if (LockDoorRecord(share::FileHandle(f), recordNumber) != 0) Fail(f, failMessage);
 }
@@ -50,16 +62,18 @@ void UnlockRecord(share::RecordFile& f, uint32_t recordNumber, std::string_view 
 }
 
 // Whether record `recordNumber` is in the file now; a size that cannot be read ends the run,
-// since the end of the file would be guessed.
+// since the end of the file would be guessed, and so does a file grown beyond the bound.
 bool HasRecordNow(share::RecordFile& f, uint32_t recordNumber, uint32_t& knownCount) {
   const bool has = share::HasRecord(f, recordNumber, knownCount);
   if (share::IoResult() != 0) Fail(f, kLockFailed);
+  if (BeyondDoorDataBound(knownCount)) RefuseBeyondBound(f, BeyondBoundReason());
   return has;
 }
 
 uint32_t RecordCountNow(share::RecordFile& f) {
   const uint32_t count = share::RecordCount(f);
   if (share::IoResult() != 0) Fail(f, kLockFailed);
+  if (BeyondDoorDataBound(count)) RefuseBeyondBound(f, BeyondBoundReason());
   return count;
 }
 
@@ -140,6 +154,9 @@ bool RecordInNewFile(const DoorUse& use) {
 // behind one node's search, and another node adding the same door could take that slot while
 // the first takes a later one.
 //
+// The first look at the file's size refuses a file beyond the bound, before any record is
+// locked or written; so does a later look that finds it grown so far.
+//
 // `f` is the file opened already, or closed: it is opened here.
 void RecordInExistingFile(const DoorUse& use, share::RecordFile& f) {
   if (!f.IsOpen && !share::OpenSharedFile(f, kDoorDataFileName, kDoorRecordSize,
@@ -197,6 +214,7 @@ void RecordInExistingFile(const DoorUse& use, share::RecordFile& f) {
     // Not found: claim the first deleted slot, or else the end of the file.
     const SlotChoice choice = ChooseSlot(search, recordNumber);
     const uint32_t target = choice.Record;
+    if (!choice.Reused && target >= kMostDoorRecords) RefuseBeyondBound(f, FullAtBoundReason());
     LockRecord(f, target, kLockFailed);
     if (choice.Reused) {
       std::optional<DoorUsageRecord> record = ReadRecordAt(f, target);

@@ -331,13 +331,15 @@ CASES = [
      [("error CALLERS.LOG:", "busy: process "),
       ("error CALLERS.LOG:", "\"\\x1B[2J\\x9B1mNODE\" holds a lock on bytes 0 to 999999998")],
      "\"Read error: ..\\BBS\\MWORK\\CALLERS.LOG!\"", False, None),
-    # The batch door's menu file is not there either, so a run stops at it.
+    # A run refuses the ESC in line 5 before it reads the log; the check still shows the
+    # batch door's menu word, whose menu file is not there either.
     ("control bytes in the board's texts", control_bytes_in_texts, None, 1,
      [("ok config line 1:", "\"The \\x85\\x9B2J Board\""),
       ("ok config line 5:", "\"DO\\x1B[2JRS\\x9B\" = BulletinName"),
+      ("error config line 5:", "holds a control character (byte 0x1B at column 3)"),
       ("warning door line 2:", "menu word \"M\\x1B]0;x\\x07N\""),
       ("error M\\x1B]0;x\\x07N.MNU:", "not there")],
-     "\"ERROR Opening M\\x1B]0;x\\x07N.MNU!\"", True, None),
+     "\"Configuration line 5 holds a control character\"", True, None),
     ("FIFO with a writer waiting at NODE.DAT", fifo_writer_at(*NODE1, "NODE.DAT"), None, 1,
      [("error NODE.DAT:", "no plain file")], "\"ERROR Opening NODE.DAT!\"", False,
      fifo_writer_untouched),

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,6 +62,15 @@ inline std::vector<usage::DoorUsageRecord> ReadDoorFile() {
     records.push_back(usage::DecodeDoorRecord(raw));
   }
   return records;
+}
+
+// Record n of KORVEL.DAT alone, for files too large to read whole (zeros past the end).
+inline usage::DoorUsageRecord ReadDoorRecordAt(uint64_t n) {
+  std::ifstream file(usage::kDoorDataFileName, std::ios::binary);
+  file.seekg(static_cast<std::streamoff>(n * usage::kDoorRecordSize));
+  usage::DoorRecordBytes raw{};
+  file.read(reinterpret_cast<char*>(raw.data()), static_cast<std::streamsize>(raw.size()));
+  return usage::DecodeDoorRecord(raw);
 }
 
 // Compares what a record means: name, uses, date and minutes.
