@@ -261,21 +261,20 @@ void CheckBoard(CheckReport& report, const std::string& configName) {
       "configuration file " + Quoted(configName) + ", current directory " +
           Quoted(platform::CurrentDirectory()) + ", today " +
           bulletin::DateText(today.Month, today.Day, today.Year));
-  if (CheckTrust(report, run::ConfigNames(configName), configName)) return;
+  CheckTrust(report, run::ConfigNames(configName), configName);
   std::string bytes;
   if (!ReadConfig(report, configName, bytes)) return;
   const CheckedSettings settings = CheckConfigLines(SplitConfigLines(bytes), report);
-  if (CheckTrust(report, run::RecordNames(usage::kDoorDataFileName, settings.NodePath), configName))
-    return;
+  CheckTrust(report, run::RecordNames(usage::kDoorDataFileName, settings.NodePath), configName);
   NoteBoardDirectories(report, settings);
 
   CheckBoardPaths(report, settings);
   std::string displayDir;
   const bool displayKnown = CheckNodeRecord(report, settings, displayDir);
-  if (displayKnown &&
-      CheckTrust(report, run::BulletinNames(Cut(displayDir + settings.BulletinName)), configName))
-    return;
-  if (displayKnown) CheckEntry(report, "DISPLAY", displayDir, RunUse::WriteIn);
+  if (displayKnown) {
+    CheckTrust(report, run::BulletinNames(Cut(displayDir + settings.BulletinName)), configName);
+    CheckEntry(report, "DISPLAY", displayDir, RunUse::WriteIn);
+  }
 
   DoorDataState doorData = CheckDoorDataFile(report);
   const bool doorDataThere = doorData.Exists;

@@ -14,24 +14,27 @@ std::string TopicOf(std::string_view dosName, std::string_view configName) {
 
 }  // namespace
 
-bool CheckTrust(CheckReport& report, const std::vector<std::string>& dosNames,
+void CheckTrust(CheckReport& report, const std::vector<std::string>& dosNames,
                 std::string_view configName) {
   run::TrustFinding finding;
   {
     platform::WatchedHostCall watch("\t" + (dosNames.empty() ? std::string() : dosNames.front()));
     finding = run::FirstNameOthersMayChange(dosNames);
   }
-  if (finding.DosName.empty()) return false;
+  if (finding.DosName.empty()) return;
+  // The way to a later file may pass the same entry: it is named once.
+  const std::string named = "holds " + Quoted(finding.Trust.HostPath) + ",";
+  for (const std::string& line : report.Lines)
+    if (line.find(named) != std::string::npos) return;
   const std::string config(configName);
   const char* const runArguments[] = {"korvel", config.c_str()};
   const std::string command = run::CommandLineOf(2, runArguments);
   Add(report, Severity::Error, TopicOf(finding.DosName, configName),
-      "the way to " + Quoted(finding.DosName) + " holds " + Quoted(finding.Trust.HostPath) + ", " +
+      "the way to " + Quoted(finding.DosName) + " " + named + " " +
           platform::TrustFaultReason(finding.Trust) +
           ": a run as root takes no board that another user can change, and ends here; " +
-          platform::RunAsBoardUserAdvice(finding.Trust, command) + "; the check stops here");
+          platform::RunAsBoardUserAdvice(finding.Trust, command));
   StopRun(report, StopKind::FileScreen, run::kBoardTrustMessage);
-  return true;
 }
 
 }  // namespace korvel::check

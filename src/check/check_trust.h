@@ -11,9 +11,9 @@ namespace korvel::check {
 
 // For a check run as root: when another user may change an entry on the way to one of the
 // names, an error line naming it, why, and how to run instead, and the run's end on the file
-// error screen; true then. `configName` is the configuration file's name, for the topic and
+// error screen. `configName` is the configuration file's name, for the topic and
 // the command line of the advice.
-bool CheckTrust(CheckReport& report, const std::vector<std::string>& dosNames,
+void CheckTrust(CheckReport& report, const std::vector<std::string>& dosNames,
                 std::string_view configName);
 
 }  // namespace korvel::check

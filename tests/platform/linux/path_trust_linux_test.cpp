@@ -148,6 +148,11 @@ TEST_F(PathTrustTest, NamesTheFirstEntryOnTheWayThatOthersMayChange) {
          Mode(d.At("Files"), 0775);
        },
        "Board\\DISPLAY\\DOORS.ANS", TrustFault::GroupWritable, "Files", false},
+      {"a link to a device of root's that everyone may write",
+       [](const ScratchDir& d) {
+         ASSERT_EQ(symlink("/dev/null", d.At("Board/DISPLAY/DOORS.ANS").c_str()), 0);
+       },
+       "Board\\DISPLAY\\DOORS.ANS", TrustFault::None, "", false},
   };
   for (const TrustCase& c : cases) {
     SCOPED_TRACE(c.What);
