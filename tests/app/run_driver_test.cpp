@@ -1,8 +1,6 @@
 #include "app/run_driver.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -10,8 +8,6 @@
 #include <vector>
 
 #include "platform/console.h"
-#include "run/board_trust.h"
-#include "run/failure_line.h"
 #include "run/run_state.h"
 #include "support/fake_services.h"
 #include "support/scratch_dir.h"
@@ -186,72 +182,6 @@ TEST_F(RunDriverTest, CompleteRunReturns0InLightGreyAfterTheBulletinStep) {
   EXPECT_EQ(state.CallerLogPath, "BBS\\MWORK\\CALLERS.LOG");
   EXPECT_EQ(platform::ConsoleColor(), 7);
   EXPECT_EQ(platform::ConsoleWhereX(), 1);
-}
-
-struct TrustCase {
-  const char* What;
-  std::vector<std::string> Args;
-  const char* Entry;  // below the scratch directory ("" for itself)
-  bool GiveAway;      // given to another user; else its mode gets `Mode`
-  mode_t Mode;
-  std::string Reason;  // the standard error line's words after the path
-};
-
-// A run as root reads its settings from and writes only what root alone can change: at the
-// first entry on the way to one of those files that another user may change, the run ends on
-// its file error screen before it opens that file, and writes nothing.
-TEST_F(RunDriverTest, ARootRunEndsAtTheFirstFileThatAnotherUserMayChange) {
-  if (geteuid() != 0) GTEST_SKIP() << "the rule holds for runs as root; giving files away too";
-  const TrustCase cases[] = {
-      {"the configuration file", {"KORVEL.1"}, "KORVEL.1", false, 0646, "writable by others"},
-      {"the directory of the configuration file",
-       {"KORVEL.1"},
-       "",
-       false,
-       0775,
-       "writable by group"},
-      {"the door data file", {"KORVEL.1"}, "KORVEL.DAT", false, 0664, "writable by group"},
-      {"the node record's directory", {"KORVEL.1"}, "BBS/NODE1", true, 0, "owned by user"},
-      {"the display directory", {"KORVEL.1"}, "BBS/DISPLAY", false, 0757, "writable by others"},
-      {"the display directory, bulletins only",
-       {"--bulletins", "KORVEL.1"},
-       "BBS/DISPLAY",
-       true,
-       0,
-       "owned by user"},
-  };
-  for (const TrustCase& c : cases) {
-    SCOPED_TRACE(c.What);
-    test::ScratchDir dir;
-    ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
-    test::WriteFile(dir.At("KORVEL.1"), kGoodConfig);
-    test::WriteFile(dir.At("BBS/SYSDAT1.DAT"), "x");
-    test::WriteFile(dir.At("BBS/NODE1/SYSDAT2.DAT"), "x");
-    test::WriteFile(dir.At("BBS/NODE1/NODE.DAT"), std::string(256, '\0'));
-    test::WriteFile(dir.At("BBS/MWORK/CALLERS.LOG"),
-                    "****************************************\r\nCaller logged on\r\n");
-    test::MakeDirs(dir.At("BBS/DISPLAY"));
-    test::WriteFile(dir.At("KORVEL.DAT"), "");
-    const std::string entry = std::string(c.Entry).empty() ? dir.Path() : dir.At(c.Entry);
-    if (c.GiveAway)
-      ASSERT_EQ(chown(entry.c_str(), 65534, static_cast<gid_t>(-1)), 0);
-    else
-      ASSERT_EQ(chmod(entry.c_str(), c.Mode), 0);
-    platform::ConsoleResetForTest();
-
-    EXPECT_EQ(RunWith(c.Args), 1);
-    EXPECT_EQ(RowText(7), "   The following file error was reported:");
-    EXPECT_EQ(RowText(9), run::kBoardTrustMessage);
-    const std::string line = run::FailureLine(run::kBoardTrustMessage);
-    std::string command = "korvel";
-    for (const std::string& arg : c.Args) command += " " + arg;
-    EXPECT_NE(line.find(": " + entry + ": " + c.Reason), std::string::npos) << line;
-    EXPECT_NE(line.find("run it as the board's user: runuser -u "), std::string::npos) << line;
-    EXPECT_NE(line.find(" -- " + command), std::string::npos) << line;
-    EXPECT_FALSE(std::filesystem::exists(dir.At("BBS/DISPLAY/DOORBUL.BBS")));
-    EXPECT_FALSE(std::filesystem::exists(dir.At("BBS/DISPLAY/DOORBUL.ANS")));
-    EXPECT_EQ(std::filesystem::file_size(dir.At("KORVEL.DAT")), 0u);
-  }
 }
 
 }  // namespace

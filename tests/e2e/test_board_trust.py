@@ -124,6 +124,29 @@ class BoardTrust(unittest.TestCase):
                 self.assert_check_says_so(root, entry, reason)
                 self.assertEqual(before, test_check.everything(root), "the check wrote")
 
+    def test_the_refused_files_are_never_opened(self):
+        """The way is judged before the first open of each file: a refused one is not opened,
+        nor any the run comes to after it."""
+        strace = e2e.require_tool("strace", "strace")
+        cases = [("the configuration file given away", give_away("KORVEL", "KORVEL.1"),
+                  ["KORVEL.1", "NODE.DAT", "KORVEL.DAT", "CALLERS.LOG", "DOORS.BBS", "DOORS.ANS"]),
+                 ("the display directory given away", give_away("BBS", "DISPLAY"),
+                  ["KORVEL.DAT", "CALLERS.LOG", "DOORS.BBS", "DOORS.ANS"])]
+        for what, change, never in cases:
+            with self.subTest(what):
+                root = self.board()
+                change(root)
+                trace = root / "opens.trace"
+                done = subprocess.run([strace, "-f", "-qq", "-e", "trace=open,openat", "-o",
+                                       str(trace)] + e2e.faked_korvel_command("KORVEL.1"),
+                                      cwd=str(root / "KORVEL"), stdin=subprocess.DEVNULL,
+                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                      env=e2e.child_environment(), timeout=120)
+                self.assertEqual(1, done.returncode, done.stderr)
+                opens = trace.read_text(errors="replace").splitlines()
+                for name in never:
+                    self.assertEqual([], [line for line in opens if name in line], name)
+
     def test_bulletins_only_is_refused_alike(self):
         root = self.board()
         give_away("BBS", "DISPLAY")(root)

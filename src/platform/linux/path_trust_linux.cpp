@@ -44,9 +44,11 @@ std::string GroupName(gid_t gid) {
 PathTrust Judge(const std::string& path, const struct stat& info) {
   PathTrust trust;
   const bool link = S_ISLNK(info.st_mode);
-  // A link's own mode means nothing; a sticky directory lets each user change only their own
-  // entries in it.
-  const bool modeCounts = !link && !(S_ISDIR(info.st_mode) && (info.st_mode & S_ISVTX) != 0);
+  // The mode says who may change a file's bytes or a directory's entries. A link's own mode
+  // means nothing; a sticky directory lets each user change only their own entries in it; and
+  // a device, a FIFO or a socket holds nothing that a write changes (a run refuses each anyway).
+  const bool modeCounts =
+      S_ISREG(info.st_mode) || (S_ISDIR(info.st_mode) && (info.st_mode & S_ISVTX) == 0);
   if (info.st_uid != 0)
     trust.Fault = TrustFault::OwnedByOther;
   else if (modeCounts && (info.st_mode & S_IWGRP) != 0)
@@ -76,9 +78,11 @@ void PushComponents(std::deque<std::string>& parts, const std::string& path) {
   for (auto it = split.rbegin(); it != split.rend(); ++it) parts.push_front(*it);
 }
 
-// The directory above `dir` ("" being "/"); `dir` is made of directories alone, no link.
+// The directory above `dir` ("" being "/", which is its own); `dir` is made of directories
+// alone, no link, so its parent is the path without its last component. Only a way that
+// starts at "." (a removed current directory) has no names left to take away.
 std::string ParentOf(const std::string& dir) {
-  if (dir.empty() || dir == ".") return dir.empty() ? dir : dir + "/..";
+  if (dir.empty()) return dir;
   const std::size_t slash = dir.find_last_of('/');
   if (slash == std::string::npos || dir.compare(slash + 1, std::string::npos, "..") == 0)
     return dir + "/..";
