@@ -13,14 +13,19 @@
 #include "bulletin/bulletin_pass.h"
 #include "check/board_check.h"
 #include "platform/console.h"
+<<<<<<< HEAD
 #include "platform/dos_name.h"
 #include "platform/file_failure.h"
 #include "run/config_control_bytes.h"
+=======
+#include "run/board_trust.h"
+>>>>>>> trust
 #include "run/config_file.h"
 #include "run/console_screens.h"
 #include "run/file_exists.h"
 #include "run/run_state.h"
 #include "share/pstring.h"
+#include "usage/door_record.h"
 #include "usage/log_scan.h"
 
 namespace korvel::app {
@@ -71,7 +76,8 @@ bool BoardPathsAreRight(run::RunState& state) {
 // Steps 1 to 8 of a run: the banner, the command line, the configuration, the two board paths
 // and the display directory. `configArgument` is the position of the argument that names the
 // configuration file, which is also the number of arguments the command takes. Gives lines 7
-// and 8 decoded.
+// and 8 decoded. A run as root first makes sure that root alone can change the files it reads
+// its settings from and writes, each before the first open of it.
 bulletin::BulletinSettings PrepareRun(run::RunState& state, int argc, const char* const* argv,
                                       int configArgument) {
   platform::ConsoleClear();
@@ -81,15 +87,22 @@ bulletin::BulletinSettings PrepareRun(run::RunState& state, int argc, const char
   const char* name = argumentCount >= configArgument ? argv[configArgument] : nullptr;
   state.ConfigFileName = Cut(name != nullptr ? name : "");
   if (argumentCount != configArgument) run::ShowUsage();
+  const std::string command = run::CommandLineOf(argc, argv);
+  run::EndIfOthersMayChange(run::ConfigNames(state.ConfigFileName), command);
   if (!run::FileExists(state.ConfigFileName)) run::ShowUsage();
 
   const bulletin::BulletinSettings bulletinSettings = ReadSettings(state);
+  run::EndIfOthersMayChange(run::RecordNames(usage::kDoorDataFileName, state.NodePath), command);
   if (!BoardPathsAreRight(state)) run::ShowConfigError(state.PathErrorMessage);
 
   state.BulletinBase =
       Cut(bbs::ResolveDisplayDir(state.MainBbsPath, state.NodePath) + state.BulletinBase);
+<<<<<<< HEAD
   // Bulletin names that meet end the run before it counts a use.
   bulletin::RefuseMeetingNames(state.BulletinBase);
+=======
+  run::EndIfOthersMayChange(run::BulletinNames(state.BulletinBase), command);
+>>>>>>> trust
   return bulletinSettings;
 }
 

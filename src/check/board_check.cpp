@@ -19,11 +19,13 @@
 #include "check/check_door_data.h"
 #include "check/check_files.h"
 #include "check/check_report.h"
+#include "check/check_trust.h"
 #include "platform/dos_error.h"
 #include "platform/file_probe.h"
 #include "platform/host_call_watch.h"
 #include "platform/standard_output.h"
 #include "platform/system_services.h"
+#include "run/board_trust.h"
 #include "run/file_exists.h"
 #include "share/pstring.h"
 #include "share/region_lock.h"
@@ -260,18 +262,27 @@ void CheckBoard(CheckReport& report, const std::string& configName) {
       "configuration file " + Quoted(configName) + ", current directory " +
           Quoted(platform::CurrentDirectory()) + ", today " +
           bulletin::DateText(today.Month, today.Day, today.Year));
+  CheckTrust(report, run::ConfigNames(configName), configName);
   std::string bytes;
   if (!ReadConfig(report, configName, bytes)) return;
   const CheckedSettings settings = CheckConfigLines(SplitConfigLines(bytes), report);
+  CheckTrust(report, run::RecordNames(usage::kDoorDataFileName, settings.NodePath), configName);
   NoteBoardDirectories(report, settings);
 
   CheckBoardPaths(report, settings);
   std::string displayDir;
   const bool displayKnown = CheckNodeRecord(report, settings, displayDir);
+<<<<<<< HEAD
   if (displayKnown) CheckEntry(report, "DISPLAY", displayDir, RunUse::WriteIn);
   const std::string base = Cut(displayDir + settings.BulletinName);
   const bulletin::BulletinNames bulletins =
       displayKnown ? CheckBulletinNames(report, base) : bulletin::BulletinNames{};
+=======
+  if (displayKnown) {
+    CheckTrust(report, run::BulletinNames(Cut(displayDir + settings.BulletinName)), configName);
+    CheckEntry(report, "DISPLAY", displayDir, RunUse::WriteIn);
+  }
+>>>>>>> trust
 
   DoorDataState doorData = CheckDoorDataFile(report);
   const bool doorDataThere = doorData.Exists;

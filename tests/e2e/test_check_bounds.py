@@ -358,12 +358,15 @@ CASES = [
      [("warning KORVEL.DAT:", "outside the board's directories")],
      "a run would complete", True, None),
     # The refusal is the run's rule for every file it opens; a run here is not made, since the
-    # rule is the platform's and a run on this build is not its test.
+    # rule is the platform's and a run on this build is not its test. Run as root, the check
+    # first finds what a root run ends at before it opens anything: a link of another user's
+    # on the way, which it names as well.
     ("another user's link out of the board", foreign_link_out_of_the_board, needs_root, 1,
      [("warning KORVEL.DAT:", "outside the board's directories"),
       ("error KORVEL.DAT:", "belongs to user 65534, its target to user 0, and the check runs as "
-                            "neither: a run refuses to follow it, to read or to write")],
-     "\"ERROR: Unable to open Door Data File\"", False, None),
+                            "neither: a run refuses to follow it, to read or to write"),
+      ("error KORVEL.DAT:", "KORVEL/KORVEL.DAT\", a symbolic link owned by user ")],
+     "\"ERROR: Board files may be changed by other users!\"", False, None),
     ("full disk under DISPLAY", full_display_disk, needs_root, 1,
      [("error DOORS.BBS:", "no free block left for this user: a run's writes of it fail")],
      "\"ERROR: Unable to write ASCII Bulletin!\"", True, None),

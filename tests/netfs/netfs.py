@@ -996,6 +996,12 @@ def run_on_fresh_file_system(args):
         for ns, point in zip(names.clients, mounts):
             fs.mount(ns, point)
         wait_shared(mounts)
+        # The boards are made and run by root, and a run as root takes only a board that root
+        # alone can change, from "/" down: the file system's root is made root's alone, as a
+        # fresh one may be writable by all. Before the settling, which outlasts the clients'
+        # caches of its attributes.
+        os.chown(mounts[0], 0, 0)
+        os.chmod(mounts[0], 0o755)
         getattr(fs, "settle", lambda _mounts: None)(mounts)
         write_state(names, args.fs, fs, mounts)
         log("%s up in %.1f s: %s" % (args.fs, time.monotonic() - started, ", ".join(
