@@ -13,13 +13,10 @@
 #include "bulletin/bulletin_pass.h"
 #include "check/board_check.h"
 #include "platform/console.h"
-<<<<<<< HEAD
 #include "platform/dos_name.h"
 #include "platform/file_failure.h"
-#include "run/config_control_bytes.h"
-=======
 #include "run/board_trust.h"
->>>>>>> trust
+#include "run/config_control_bytes.h"
 #include "run/config_file.h"
 #include "run/console_screens.h"
 #include "run/file_exists.h"
@@ -97,12 +94,9 @@ bulletin::BulletinSettings PrepareRun(run::RunState& state, int argc, const char
 
   state.BulletinBase =
       Cut(bbs::ResolveDisplayDir(state.MainBbsPath, state.NodePath) + state.BulletinBase);
-<<<<<<< HEAD
+  run::EndIfOthersMayChange(run::BulletinNames(state.BulletinBase), command);
   // Bulletin names that meet end the run before it counts a use.
   bulletin::RefuseMeetingNames(state.BulletinBase);
-=======
-  run::EndIfOthersMayChange(run::BulletinNames(state.BulletinBase), command);
->>>>>>> trust
   return bulletinSettings;
 }
 

@@ -272,17 +272,13 @@ void CheckBoard(CheckReport& report, const std::string& configName) {
   CheckBoardPaths(report, settings);
   std::string displayDir;
   const bool displayKnown = CheckNodeRecord(report, settings, displayDir);
-<<<<<<< HEAD
-  if (displayKnown) CheckEntry(report, "DISPLAY", displayDir, RunUse::WriteIn);
-  const std::string base = Cut(displayDir + settings.BulletinName);
-  const bulletin::BulletinNames bulletins =
-      displayKnown ? CheckBulletinNames(report, base) : bulletin::BulletinNames{};
-=======
   if (displayKnown) {
     CheckTrust(report, run::BulletinNames(Cut(displayDir + settings.BulletinName)), configName);
     CheckEntry(report, "DISPLAY", displayDir, RunUse::WriteIn);
   }
->>>>>>> trust
+  const std::string base = Cut(displayDir + settings.BulletinName);
+  const bulletin::BulletinNames bulletins =
+      displayKnown ? CheckBulletinNames(report, base) : bulletin::BulletinNames{};
 
   DoorDataState doorData = CheckDoorDataFile(report);
   const bool doorDataThere = doorData.Exists;

@@ -190,9 +190,10 @@ class LinkAttacks(unittest.TestCase):
         for name in ("KORVEL/KORVEL.DAT", "BBS/DISPLAY/DOORS.BBS"):
             with self.subTest(file=name):
                 root = self.scratch()
-                program = self.board(root, VICTIM)
+                program = self.board(root, ROOT)
                 e2e.run_korvel(root / "KORVEL", "--bulletins", "KORVEL.1")
-                chown_tree(root, VICTIM)
+                chown_tree(root / "BBS", VICTIM)
+                chown_tree(root / "KORVEL", VICTIM)
                 victim = root / "outside" / "file"
                 victim.parent.mkdir(mode=0o755)
                 shutil.copy(root / name, victim)
