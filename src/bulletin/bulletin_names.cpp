@@ -2,6 +2,7 @@
 
 #include "platform/dos_name.h"
 #include "platform/file_failure.h"
+#include "platform/file_identity.h"
 #include "run/console_screens.h"
 #include "share/pstring.h"
 #include "share/text_file.h"
@@ -40,12 +41,16 @@ BulletinNames BulletinNamesFor(std::string_view bulletinBase) {
   const std::string ansi = Cut(base + ".ANS");
   BulletinNames names{OpenedName(ascii), OpenedName(ansi)};
   names.Meet = names.Ascii != ascii || names.Ansi != ansi;
+  names.OneFile = !names.Meet && platform::NamesOneFile(names.Ascii, names.Ansi);
   return names;
 }
 
 std::string NamesMeetReason(std::string_view bulletinBase, QuoteName quote) {
   const std::string base(bulletinBase);
   const BulletinNames names = BulletinNamesFor(bulletinBase);
+  if (names.OneFile)
+    return "the bulletins " + quote(names.Ascii) + " and " + quote(names.Ansi) +
+           " are one file (a link from one to the other)";
   const std::string made = quote(Cut(base + ".BBS")) + " and " + quote(Cut(base + ".ANS"));
   const std::string why =
       base.find('\0') != std::string::npos && base.find('\0') < share::kTextNameCapacity
@@ -61,7 +66,7 @@ std::string NamesMeetReason(std::string_view bulletinBase, QuoteName quote) {
 
 void RefuseMeetingNames(std::string_view bulletinBase) {
   const BulletinNames names = BulletinNamesFor(bulletinBase);
-  if (!names.Meet) return;
+  if (!names.Meet && !names.OneFile) return;
   platform::NoteFileFailure(platform::HostPath(names.Ascii),
                             NamesMeetReason(bulletinBase, InQuotes), true);
   run::ShowFileError(kAsciiCreateFailed);

@@ -7,8 +7,8 @@
 // and then wait for a minute to claim a second time.
 //
 // Names that keep their extensions differ in their last four characters (ignoring case too),
-// so they name two entries of one directory: only a link could make them one file, and links
-// have rules of their own in the host's file services.
+// so they name two entries of one directory: only a link between them makes them one file,
+// which the host is asked about.
 #pragma once
 #include <string>
 #include <string_view>
@@ -18,7 +18,8 @@ namespace korvel::bulletin {
 struct BulletinNames {
   std::string Ascii;  // as the run opens it
   std::string Ansi;
-  bool Meet = false;  // either name lost (some of) its extension
+  bool Meet = false;     // either name lost (some of) its extension
+  bool OneFile = false;  // both keep them, and are one file of the host (a link between them)
 };
 
 BulletinNames BulletinNamesFor(std::string_view bulletinBase);
@@ -29,8 +30,8 @@ inline constexpr const char* kAsciiCreateFailed = "ERROR: Unable to create ASCII
 using QuoteName = std::string (*)(std::string_view name);
 std::string NamesMeetReason(std::string_view bulletinBase, QuoteName quote);
 
-// Ends the run at once on the ASCII bulletin's file error screen when the names meet; nothing
-// has been written for the bulletins then.
+// Ends the run at once on the ASCII bulletin's file error screen when the names meet or are
+// one file; nothing has been written for the bulletins then.
 void RefuseMeetingNames(std::string_view bulletinBase);
 
 }  // namespace korvel::bulletin

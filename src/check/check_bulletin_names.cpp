@@ -4,7 +4,7 @@ namespace korvel::check {
 
 bulletin::BulletinNames CheckBulletinNames(CheckReport& report, std::string_view bulletinBase) {
   const bulletin::BulletinNames names = bulletin::BulletinNamesFor(bulletinBase);
-  if (!names.Meet) return names;
+  if (!names.Meet && !names.OneFile) return names;
   Add(report, Severity::Error, "bulletins",
       bulletin::NamesMeetReason(bulletinBase, [](std::string_view name) { return Quoted(name); }) +
           ": a run ends at once, before it counts a use, and shows " +

@@ -56,6 +56,18 @@ def long_node_path(root):
     raw_config_line(2, 4, ("..\\BBS\\" + name).encode())(root)
 
 
+def bulletins_linked(hard):
+    """The ANSI bulletin a link to the ASCII one, as a sysop may make it to show one file."""
+    def prepare(root):
+        display = root / "BBS" / "DISPLAY"
+        (display / "DOORS.BBS").write_bytes(b"@CLS@\r\n")
+        if hard:
+            os.link(display / "DOORS.BBS", display / "DOORS.ANS")
+        else:
+            os.symlink("DOORS.BBS", display / "DOORS.ANS")
+    return prepare
+
+
 # name, board change, configuration file, screen message, a phrase of the standard error line
 # after the message, and the start and a phrase of a line of the check's report.
 CASES = [
@@ -75,6 +87,10 @@ CASES = [
     ("62-character NodePath with display word 1", long_node_path, "KORVEL.2",
      ASCII_CREATE_FAILED, "DISPLAY\\DOORS.BB\" and ",
      "error bulletins:", "which the board never shows"),
+    ("the ANSI bulletin a symbolic link to the ASCII one", bulletins_linked(False), "KORVEL.1",
+     ASCII_CREATE_FAILED, "are one file", "error bulletins:", "are one file"),
+    ("the ANSI bulletin a hard link to the ASCII one", bulletins_linked(True), "KORVEL.1",
+     ASCII_CREATE_FAILED, "are one file", "error bulletins:", "are one file"),
 ]
 
 # Control bytes in each line a run reads; line 2 is read for nothing and let be, and so is a
