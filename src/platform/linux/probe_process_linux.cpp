@@ -1,9 +1,10 @@
 // The probe process on Linux: a fork with three pipes, for standard output, standard error,
-// and the exit code. The child writes its exit code as one byte on the third pipe before it
-// ends, and closes its ends of all three; the parent ends when all three are closed. A child
-// whose call waits in the kernel for a mount that does not answer cannot end, and cannot be
-// reaped: the byte lets the parent end without waiting for it. A child that ends without the
-// byte (killed by a signal, or ended somewhere else) is waited for and its status passed on.
+// and the exit code. The child writes its exit code as one byte on the third pipe once all
+// its output is written, and closes its ends of all three. A child whose call waits in the
+// kernel for a mount that does not answer cannot end, and cannot be reaped: the parent ends
+// on the byte, with what the output pipes hold, and waits for nothing more. A child that ends
+// without the byte (killed by a signal, or ended somewhere else) closes the pipes by its end,
+// and is waited for, and its status passed on.
 //
 // The parent keeps default dispositions: a signal that ends it (SIGINT at the terminal goes
 // to both, a SIGTERM to it alone) ends the child too, which asked for SIGKILL at its
@@ -116,7 +117,7 @@ int RelayChild(pid_t child, Pipe& out, Pipe& err, Pipe& code) {
   pollfd watched[3] = {{out.Read, POLLIN, 0}, {err.Read, POLLIN, 0}, {code.Read, POLLIN, 0}};
   int streams = 3;
   int told = -1;
-  while (streams > 0) {
+  while (streams > 0 && told < 0) {
     if (poll(watched, 3, -1) < 0) {
       if (errno == EINTR) continue;
       break;
@@ -136,6 +137,14 @@ int RelayChild(pid_t child, Pipe& out, Pipe& err, Pipe& code) {
         watched[i].fd = -1;  // poll skips it from now on
         --streams;
       }
+    }
+  }
+  // The code comes after the child's last output is in the pipes: what is left there is
+  // taken without waiting for their ends, which a child in a call may never close.
+  for (int i = 0; i < 2 && told >= 0; ++i) {
+    if (watched[i].fd < 0) continue;
+    fcntl(watched[i].fd, F_SETFL, fcntl(watched[i].fd, F_GETFL) | O_NONBLOCK);
+    while (RelayOnce(relays[i])) {
     }
   }
   ClosePipe(out);
