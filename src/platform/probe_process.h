@@ -18,10 +18,10 @@ namespace korvel::platform {
 // cannot start a process, the probes run in this one.
 int RunInProbeProcess(const std::function<int()>& probes);
 
-// In the probe process: tells the process that started it the exit code, and closes the
-// child's standard output and error, so that the starting process ends with `code` at once
-// even while a call of this process stays in the host. Call it with all of the output
-// written and flushed. Does nothing in any other process.
+// In the probe process, when one of its calls is left waiting in the host: tells the process
+// that started it the exit code, and closes the child's standard output and error, so that
+// the starting process ends with `code` at once and does not wait for this one's end. Call
+// it with all of the output written and flushed. Does nothing in any other process.
 void ReportProbeEnd(int code);
 
 }  // namespace korvel::platform

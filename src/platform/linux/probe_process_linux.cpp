@@ -1,10 +1,11 @@
 // The probe process on Linux: a fork with three pipes, for standard output, standard error,
-// and the exit code. The child writes its exit code as one byte on the third pipe once all
-// its output is written, and closes its ends of all three. A child whose call waits in the
-// kernel for a mount that does not answer cannot end, and cannot be reaped: the parent ends
-// on the byte, with what the output pipes hold, and waits for nothing more. A child that ends
-// without the byte (killed by a signal, or ended somewhere else) closes the pipes by its end,
-// and is waited for, and its status passed on.
+// and the end. Once all its output is written, the child tells its end on the third pipe in
+// two bytes, its exit code and whether it is left in a call, and closes its ends of all
+// three. A child whose call waits in the kernel for a mount that does not answer cannot end,
+// and cannot be reaped: the parent ends with what the output pipes hold and waits for nothing
+// more. A child that ends as it should is waited for, so that no ended process is left
+// behind. A child that ends without telling (killed by a signal, or ended somewhere else)
+// closes the pipes by its end, and is waited for, and its status passed on.
 //
 // The parent keeps default dispositions: a signal that ends it (SIGINT at the terminal goes
 // to both, a SIGTERM to it alone) ends the child too, which asked for SIGKILL at its
@@ -25,8 +26,12 @@
 namespace korvel::platform {
 namespace {
 
-// In the child: the write end of the exit code's pipe; -1 in every other process.
+// In the child: the write end of the pipe that tells its end; -1 in every other process.
 int codeWriteEnd = -1;
+
+// The second byte of the end told.
+constexpr unsigned char kEnding = 0;
+constexpr unsigned char kLeftInACall = 1;
 
 struct Pipe {
   int Read = -1;
@@ -62,6 +67,15 @@ bool WriteAll(int fd, const char* bytes, std::size_t count) {
   return true;
 }
 
+void TellEnd(int code, unsigned char how) {
+  if (codeWriteEnd < 0) return;
+  const unsigned char bytes[2] = {static_cast<unsigned char>(code), how};
+  WriteAll(codeWriteEnd, reinterpret_cast<const char*>(bytes), sizeof bytes);
+  close(STDOUT_FILENO);
+  close(STDERR_FILENO);
+  CloseEnd(codeWriteEnd);
+}
+
 [[noreturn]] void RunChild(const std::function<int()>& probes, pid_t parent, Pipe& out, Pipe& err,
                            Pipe& code) {
   // The parent gone (ended by a signal), the probes have nobody to report to.
@@ -76,9 +90,9 @@ bool WriteAll(int fd, const char* bytes, std::size_t count) {
   const int result = probes();
   std::fflush(stdout);
   std::fflush(stderr);
-  ReportProbeEnd(result);
-  // No exit handlers: the parent may have ended already, and what they would write has no
-  // reader; the child's files are closed by the kernel.
+  TellEnd(result, kEnding);
+  // No exit handlers: what they would write has no reader; the child's files are closed by
+  // the kernel (the check has closed every one it opened).
   std::_Exit(result);
 }
 
@@ -116,8 +130,9 @@ int RelayChild(pid_t child, Pipe& out, Pipe& err, Pipe& code) {
   Relay relays[2] = {{out.Read, STDOUT_FILENO}, {err.Read, STDERR_FILENO}};
   pollfd watched[3] = {{out.Read, POLLIN, 0}, {err.Read, POLLIN, 0}, {code.Read, POLLIN, 0}};
   int streams = 3;
-  int told = -1;
-  while (streams > 0 && told < 0) {
+  unsigned char told[2] = {0, 0};
+  int toldBytes = 0;
+  while (streams > 0 && toldBytes < 2) {
     if (poll(watched, 3, -1) < 0) {
       if (errno == EINTR) continue;
       break;
@@ -128,10 +143,9 @@ int RelayChild(pid_t child, Pipe& out, Pipe& err, Pipe& code) {
       if (i < 2) {
         more = RelayOnce(relays[i]);
       } else {
-        unsigned char byte = 0;
-        const ssize_t got = read(code.Read, &byte, 1);
-        more = got < 0 && errno == EINTR;
-        if (got == 1) told = byte;
+        const ssize_t got = read(code.Read, told + toldBytes, 2 - toldBytes);
+        more = got > 0 || (got < 0 && errno == EINTR);
+        if (got > 0) toldBytes += static_cast<int>(got);
       }
       if (!more) {
         watched[i].fd = -1;  // poll skips it from now on
@@ -141,7 +155,8 @@ int RelayChild(pid_t child, Pipe& out, Pipe& err, Pipe& code) {
   }
   // The code comes after the child's last output is in the pipes: what is left there is
   // taken without waiting for their ends, which a child in a call may never close.
-  for (int i = 0; i < 2 && told >= 0; ++i) {
+  const bool toldEnd = toldBytes == 2;
+  for (int i = 0; i < 2 && toldEnd; ++i) {
     if (watched[i].fd < 0) continue;
     fcntl(watched[i].fd, F_SETFL, fcntl(watched[i].fd, F_GETFL) | O_NONBLOCK);
     while (RelayOnce(relays[i])) {
@@ -151,13 +166,14 @@ int RelayChild(pid_t child, Pipe& out, Pipe& err, Pipe& code) {
   ClosePipe(err);
   ClosePipe(code);
   int result = 1;
-  if (told >= 0) {
-    // Reaped where it has ended already; otherwise the system reaps it once it can end.
-    int status = 0;
-    waitpid(child, &status, WNOHANG);
-    result = told;
-  } else {
+  if (!toldEnd) {
     result = WaitedCode(child);
+  } else if (told[1] == kEnding) {
+    WaitedCode(child);
+    result = told[0];
+  } else {
+    // Left in its call: reaped by the system once the call returns and it can end.
+    result = told[0];
   }
   return relays[0].Failed ? 1 : result;
 }
@@ -190,13 +206,6 @@ int RunInProbeProcess(const std::function<int()>& probes) {
   return RelayChild(child, out, err, code);
 }
 
-void ReportProbeEnd(int code) {
-  if (codeWriteEnd < 0) return;
-  const unsigned char byte = static_cast<unsigned char>(code);
-  WriteAll(codeWriteEnd, reinterpret_cast<const char*>(&byte), 1);
-  close(STDOUT_FILENO);
-  close(STDERR_FILENO);
-  CloseEnd(codeWriteEnd);
-}
+void ReportProbeEnd(int code) { TellEnd(code, kLeftInACall); }
 
 }  // namespace korvel::platform

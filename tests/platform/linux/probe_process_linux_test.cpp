@@ -129,6 +129,7 @@ TEST(ProbeProcessTest, OutputAndExitCodePassThroughUnchanged) {
     EXPECT_EQ(c.Code, outcome.Code);
     EXPECT_EQ(c.Out, outcome.Out);
     EXPECT_EQ(c.Err, outcome.Err);
+    EXPECT_EQ(-1, waitpid(-1, nullptr, WNOHANG)) << "an ended child was left unreaped";
   }
 }
 
