@@ -3,7 +3,8 @@
 // the door data file, and the two bulletins. Every file is opened for reading only, shared with
 // every other open, once and without waiting; locks and sharing claims of other processes are
 // only looked at. A host call that does not answer within a few seconds ends the check with
-// what it has found so far and exit code 1.
+// what it has found so far and exit code 1; the calls are made in a probe process, so that
+// one left waiting in the host does not keep the check from ending.
 #include "check/board_check.h"
 
 #include <cstdio>
@@ -23,6 +24,7 @@
 #include "platform/dos_error.h"
 #include "platform/file_probe.h"
 #include "platform/host_call_watch.h"
+#include "platform/probe_process.h"
 #include "platform/standard_output.h"
 #include "platform/system_services.h"
 #include "run/board_trust.h"
@@ -310,13 +312,18 @@ int RunBoardCheck(int argc, const char* const* argv) {
     std::fputs("usage: korvel --check <ConfigFile>\n", stdout);
     return 1;
   }
-  CheckReport report;
-  reportInProgress = &report;
-  platform::StartHostCallWatch(kHostCallLimitMs, ReportNoAnswer);
-  CheckBoard(report, Cut(argv[2]));
-  const bool written = WriteReport(report, stdout) && platform::StandardOutputWasOpen();
-  reportInProgress = nullptr;
-  return written ? CheckExitCode(report) : 1;
+  // A call that waits for a mount that never answers can hold the process that makes it for
+  // ever: the calls are made in a process of their own, which this one only waits for.
+  const std::string configName = Cut(argv[2]);
+  return platform::RunInProbeProcess([&configName] {
+    CheckReport report;
+    reportInProgress = &report;
+    platform::StartHostCallWatch(kHostCallLimitMs, ReportNoAnswer);
+    CheckBoard(report, configName);
+    const bool written = WriteReport(report, stdout) && platform::StandardOutputWasOpen();
+    reportInProgress = nullptr;
+    return written ? CheckExitCode(report) : 1;
+  });
 }
 
 }  // namespace korvel::check

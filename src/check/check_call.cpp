@@ -93,7 +93,11 @@ uint16_t OpenBoardText(share::TextFile& f, std::string_view topic, std::string_v
   return share::IoResult();
 }
 
+// Calls on an open text file, watched under its name.
+std::string WatchedName(const share::TextFile& f) { return std::string("\t") + f.Name; }
+
 void CloseBoardText(share::TextFile& f) {
+  platform::WatchedHostCall watch(WatchedName(f));
   share::CloseText(f);
   share::IoResult();
 }
@@ -101,11 +105,13 @@ void CloseBoardText(share::TextFile& f) {
 // A whole-file lock as a run takes it on a file open for reading only, a read claim: one
 // attempt, no wait. True when taken.
 bool TryReadLock(share::TextFile& f) {
+  platform::WatchedHostCall watch(WatchedName(f));
   return platform::DosLockRegion(share::TextFileHandle(f), 0, share::WholeFileLockLength) ==
          platform::kDosOk;
 }
 
 void ReleaseReadLock(share::TextFile& f) {
+  platform::WatchedHostCall watch(WatchedName(f));
   platform::DosUnlockRegion(share::TextFileHandle(f), 0, share::WholeFileLockLength);
 }
 

@@ -12,6 +12,7 @@
 #include "platform/dos_error.h"
 #include "platform/dos_files.h"
 #include "platform/file_probe.h"
+#include "platform/host_call_watch.h"
 #include "platform/system_services.h"
 #include "run/file_exists.h"
 #include "usage/door_data_bound.h"
@@ -131,11 +132,19 @@ DoorDataState CheckDoorDataFile(CheckReport& report) {
   DoorDataState state{};
   state.Directory = platform::CurrentDirectory();
   const std::string name = usage::kDoorDataFileName;
-  const platform::EntryInfo entry = platform::ProbeEntry(name);
-  state.Exists = run::FileExists(name);
+  const std::string watchName = std::string(kTopic) + "\t" + name;
+  platform::EntryInfo entry{};
+  {
+    platform::WatchedHostCall watch(watchName);
+    entry = platform::ProbeEntry(name);
+    state.Exists = run::FileExists(name);
+  }
   if (!state.Exists && entry.Kind == platform::EntryKind::Missing) {
     std::string directory;
-    state.Creatable = platform::MayCreateIn(name, directory);
+    {
+      platform::WatchedHostCall watch(watchName);
+      state.Creatable = platform::MayCreateIn(name, directory);
+    }
     Add(report, Severity::Note, kTopic,
         "not in the current directory " + Quoted(state.Directory) +
             ": a run in this directory "
@@ -163,7 +172,10 @@ DoorDataState CheckDoorDataFile(CheckReport& report) {
       "a run waits for it up to a minute, then shows " + Quoted(kReadFailed));
   state.NewDoorBusy = RegionStaysHeld(handle, usage::kNewDoorRegion.Offset,
                                       usage::kNewDoorRegion.Length, true, state.NewDoorHolder);
-  platform::DosClose(handle);
+  {
+    platform::WatchedHostCall watch(watchName);
+    platform::DosClose(handle);
+  }
 
   state.TrailingBytes = static_cast<uint32_t>(file.Entry.Size % usage::kDoorRecordSize);
   if (usage::BeyondDoorDataBound(records)) {

@@ -9,6 +9,8 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/probe_process.h"
+
 namespace korvel::platform {
 namespace {
 
@@ -40,6 +42,9 @@ void WatchCalls() {
     // short.
     if (++w.TicksArmed <= w.LimitTicks) continue;
     if (w.Report != nullptr) w.Report(w.What);
+    // The call may never return, nor the process end: the process that waits for the
+    // check's end is let go first.
+    ReportProbeEnd(1);
     std::_Exit(1);
   }
 }

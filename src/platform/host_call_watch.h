@@ -3,7 +3,8 @@
 // check waiting for ever. A watch thread, started once, is armed around each call with the
 // name of the file it concerns; when a call takes longer than the limit, the thread hands
 // that name to the overrun report and ends the process with exit code 1, while the call
-// still waits (a wait for such a file system can be killed, though not interrupted).
+// still waits. A wait in the kernel for such a mount may outlast even that end, so the check
+// makes its calls in a probe process (probe_process.h), which the watch lets go of first.
 #pragma once
 #include <cstdint>
 #include <string>
