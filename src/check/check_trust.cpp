@@ -16,10 +16,13 @@ std::string TopicOf(std::string_view dosName, std::string_view configName) {
 
 void CheckTrust(CheckReport& report, const std::vector<std::string>& dosNames,
                 std::string_view configName) {
+  // One name at a time, each under the watch with its own topic: a file system that stops
+  // answering on the way to one of them is named as that one.
   run::TrustFinding finding;
-  {
-    platform::WatchedHostCall watch("\t" + (dosNames.empty() ? std::string() : dosNames.front()));
-    finding = run::FirstNameOthersMayChange(dosNames);
+  for (const std::string& name : dosNames) {
+    platform::WatchedHostCall watch(TopicOf(name, configName) + "\t" + name);
+    finding = run::FirstNameOthersMayChange({name});
+    if (!finding.DosName.empty()) break;
   }
   if (finding.DosName.empty()) return;
   // The way to a later file may pass the same entry: it is named once.
