@@ -10,6 +10,7 @@
 
 #include "bulletin/bulletin_fixture.h"
 #include "platform/file_failure.h"
+#include "support/file_size.h"
 #include "support/refused_transfers.h"
 #include "usage/door_data_bound.h"
 
@@ -34,7 +35,7 @@ TEST_F(BulletinPassTest, ADataFileBeyondTheBoundIsRefusedBeforeTheBulletins) {
     SCOPED_TRACE(size);
     platform::ConsoleResetForTest();
     WriteData({AgedRecord("Gone", 20)});
-    std::filesystem::resize_file(dir_.At("KORVEL.DAT"), size);
+    test::SetFileSize(dir_.At("KORVEL.DAT"), size);
 
     EXPECT_EQ(Run(), 1);
     EXPECT_EQ(test::ScreenRow(9), "ERROR: Unable to open Door Data File");
@@ -53,7 +54,7 @@ TEST_F(BulletinPassTest, ADataFileThatGrowsBeyondTheBoundEndsTheListThere) {
   growing.State().OnlyOfSize = 52;
   const std::string data = dir_.At("KORVEL.DAT");
   growing.State().RefuseRead = [&data](int n) {
-    if (n == 1) std::filesystem::resize_file(data, uint64_t{1} << 40);
+    if (n == 1) test::SetFileSize(data, uint64_t{1} << 40);
     return false;
   };
 

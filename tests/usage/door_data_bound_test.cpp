@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/file_failure.h"
+#include "support/file_size.h"
 #include "support/refused_transfers.h"
 #include "usage/door_data_file.h"
 #include "usage/usage_fixture.h"
@@ -53,7 +54,7 @@ TEST_F(DoorDataBoundTest, AFileBeyondTheBoundIsRefusedBeforeAnythingIsWritten) {
     platform::ConsoleResetForTest();
     platform::ForgetFileFailure();
     test::WriteDoorFile({Door("ZORK", 2, 30)});
-    std::filesystem::resize_file(kDoorDataFileName, c.Size);
+    test::SetFileSize(kDoorDataFileName, c.Size);
 
     const int exitCode = test::ExitCodeOfRecordingZork();
     EXPECT_EQ(std::filesystem::file_size(kDoorDataFileName), c.Size);
@@ -78,7 +79,7 @@ TEST_F(DoorDataBoundTest, ANewDoorBeyondTheBoundIsRefused) {
   // Records of zeros (the sparse part) are doors of no name, neither ZORK nor deleted slots:
   // the search walks them all.
   test::WriteDoorFile({Door("A")});
-  std::filesystem::resize_file(kDoorDataFileName, kBoundBytes);
+  test::SetFileSize(kDoorDataFileName, kBoundBytes);
   EXPECT_EQ(test::ExitCodeOfRecordingZork(), 1);
   EXPECT_EQ(test::ScreenRow(9), kDoorDataOpenFailed);
   EXPECT_EQ(std::filesystem::file_size(kDoorDataFileName), kBoundBytes);
@@ -86,7 +87,7 @@ TEST_F(DoorDataBoundTest, ANewDoorBeyondTheBoundIsRefused) {
 
   platform::ConsoleResetForTest();
   test::WriteDoorFile({Door("A"), test::Deleted()});
-  std::filesystem::resize_file(kDoorDataFileName, kBoundBytes);
+  test::SetFileSize(kDoorDataFileName, kBoundBytes);
   EXPECT_EQ(test::ExitCodeOfRecordingZork(), -1);
   test::ExpectSameDoor(test::ReadDoorRecordAt(1), Door("ZORK", 1, 5, kToday));
   EXPECT_EQ(std::filesystem::file_size(kDoorDataFileName), kBoundBytes);
@@ -99,7 +100,7 @@ TEST_F(DoorDataBoundTest, AFileThatGrowsBeyondTheBoundDuringTheSearchIsRefused) 
   test::RefusedTransfers growing;
   growing.State().OnlyOfSize = kDoorRecordSize;
   growing.State().RefuseRead = [](int n) {
-    if (n == 1) std::filesystem::resize_file(kDoorDataFileName, uint64_t{1} << 40);
+    if (n == 1) test::SetFileSize(kDoorDataFileName, uint64_t{1} << 40);
     return false;
   };
   EXPECT_EQ(test::ExitCodeOfRecordingZork(), 1);
