@@ -19,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/linux/dos_name_linux.h"
+
 namespace korvel::platform {
 
 namespace {
@@ -55,14 +57,6 @@ class ScopedFd {
 
 bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-std::string Joined(const std::string& directory, std::string_view name) {
-  if (directory.empty()) return std::string(name);
-  std::string path = directory;
-  if (path.back() != '/') path += '/';
-  path.append(name);
-  return path;
 }
 
 // The components of a path, in order; a path that ends with a separator ends with "." so that
@@ -138,7 +132,7 @@ bool Enter(Walk& walk, ScopedFd& dir, std::string_view name, std::string& shown)
   if (next.Get() < 0) return false;
   struct stat info;
   if (fstat(next.Get(), &info) != 0) return false;
-  std::string here = Joined(shown, name);
+  std::string here = JoinHostPath(shown, name);
   if (S_ISLNK(info.st_mode)) {
     std::string text;
     if (!TakeLink(walk, next.Get(), text)) return false;
@@ -185,7 +179,7 @@ bool Locate(Walk& walk, int base, std::string_view path, const std::string& show
     if (link.Get() < 0 && errno != ENOENT) return false;
     if (link.Get() >= 0 && fstat(link.Get(), &info) != 0) return false;
     if (link.Get() >= 0 && S_ISLNK(info.st_mode)) {
-      const std::string linkPath = Joined(shown, last);
+      const std::string linkPath = JoinHostPath(shown, last);
       std::string text;
       if (!TakeLink(walk, link.Get(), text)) return false;
       Place sub;
