@@ -21,15 +21,16 @@ VICTIM = 65533
 ATTACKER = 65534
 ROOT = 0
 
-# The directory replaced by a link, the node whose run goes through it, and the files of it
-# that a run reads or writes.
+# The directory replaced by a link, the node whose run goes through it, and the name the link
+# takes (the directory's own, or another spelling that the run finds regardless of case).
 PLACES = [
-    ("BBS/DISPLAY", 1),         # node 1 shows the board's display directory
-    ("BBS/NODE2/DISPLAY", 2),   # node 2 its own (display word 1)
-    ("BBS/MWORK", 1),           # the caller log
-    ("BBS/NODE1/NWORK", 1),     # the menus
-    ("BBS/NODE1", 1),           # NODE.DAT, SYSDAT2.DAT and the menus below it
-    ("BBS", 1),                 # the board's root
+    ("BBS/DISPLAY", 1, "BBS/DISPLAY"),              # node 1 shows the board's display directory
+    ("BBS/DISPLAY", 1, "BBS/display"),
+    ("BBS/NODE2/DISPLAY", 2, "BBS/NODE2/DISPLAY"),  # node 2 its own (display word 1)
+    ("BBS/MWORK", 1, "BBS/MWORK"),                  # the caller log
+    ("BBS/NODE1/NWORK", 1, "BBS/NODE1/NWORK"),      # the menus
+    ("BBS/NODE1", 1, "BBS/NODE1"),                  # NODE.DAT, SYSDAT2.DAT and the menus
+    ("BBS", 1, "BBS"),                              # the board's root
 ]
 
 
@@ -81,30 +82,31 @@ class LinkAttacks(unittest.TestCase):
                                   timeout=120)
         return e2e.Run(done.returncode, done.stdout, done.stderr)
 
-    def plant(self, root, outside, place, owner):
+    def plant(self, root, outside, place, owner, link_name):
         """Moves the board's directory `place` to a copy outside the board owned by `owner`
-        and puts the attacker's link to it in its place."""
+        and puts the attacker's link to it at `link_name`."""
         real = root / place
         copy = outside / ("%s-%d" % (place.replace("/", "_"), owner))
         shutil.copytree(real, copy, symlinks=True)
         chown_tree(copy, owner)
         shutil.rmtree(real)
-        os.symlink(copy, real)
-        os.lchown(real, ATTACKER, ATTACKER)
+        link = root / link_name
+        os.symlink(copy, link)
+        os.lchown(link, ATTACKER, ATTACKER)
         return copy
 
     def test_a_link_in_a_directory_of_a_path_leads_only_where_its_owner_may_go(self):
         for victim in (VICTIM, ROOT):
-            for place, node in PLACES:
+            for place, node, link_name in PLACES:
                 for owner in (ROOT, VICTIM, ATTACKER):
                     if victim == ROOT and owner == VICTIM:
                         continue
-                    with self.subTest(victim=victim, place=place, target_owner=owner):
+                    with self.subTest(victim=victim, link=link_name, target_owner=owner):
                         root = self.scratch()
                         program = self.board(root, victim)
                         outside = root / "outside"
                         outside.mkdir(mode=0o755)
-                        copy = self.plant(root, outside, place, owner)
+                        copy = self.plant(root, outside, place, owner, link_name)
                         others = {p: digests(p) for p in outside.iterdir() if p != copy}
                         before = digests(copy)
                         run = self.run_as(victim, program, root / "KORVEL", "KORVEL.%d" % node)
@@ -119,8 +121,8 @@ class LinkAttacks(unittest.TestCase):
                             self.assertEqual(was, digests(path), run)
                         if victim != ROOT:
                             # A root run may be stopped sooner, by the board's owners.
-                            self.assertIn(str(root / place) + ": a symbolic link owned by "
-                                          "another user", run.stderr, run)
+                            self.assertIn(str(root / link_name) + ": a symbolic link owned "
+                                          "by another user", run.stderr, run)
 
     def test_a_link_flipped_while_runs_go_on_never_leads_a_run_out(self):
         root = self.scratch()
