@@ -41,13 +41,18 @@ BulletinNames BulletinNamesFor(std::string_view bulletinBase) {
   const std::string ansi = Cut(base + ".ANS");
   BulletinNames names{OpenedName(ascii), OpenedName(ansi)};
   names.Meet = names.Ascii != ascii || names.Ansi != ansi;
+  return names;
+}
+
+BulletinNames JudgedBulletinNames(std::string_view bulletinBase) {
+  BulletinNames names = BulletinNamesFor(bulletinBase);
   names.OneFile = !names.Meet && platform::NamesOneFile(names.Ascii, names.Ansi);
   return names;
 }
 
 std::string NamesMeetReason(std::string_view bulletinBase, QuoteName quote) {
   const std::string base(bulletinBase);
-  const BulletinNames names = BulletinNamesFor(bulletinBase);
+  const BulletinNames names = JudgedBulletinNames(bulletinBase);
   if (names.OneFile)
     return "the bulletins " + quote(names.Ascii) + " and " + quote(names.Ansi) +
            " are one file (a link from one to the other)";
@@ -65,7 +70,7 @@ std::string NamesMeetReason(std::string_view bulletinBase, QuoteName quote) {
 }
 
 void RefuseMeetingNames(std::string_view bulletinBase) {
-  const BulletinNames names = BulletinNamesFor(bulletinBase);
+  const BulletinNames names = JudgedBulletinNames(bulletinBase);
   if (!names.Meet && !names.OneFile) return;
   platform::NoteFileFailure(platform::HostPath(names.Ascii),
                             NamesMeetReason(bulletinBase, InQuotes), true);

@@ -22,7 +22,10 @@ struct BulletinNames {
   bool OneFile = false;  // both keep them, and are one file of the host (a link between them)
 };
 
+// The names alone (OneFile stays false), and the names with the host asked whether they are one
+// file.
 BulletinNames BulletinNamesFor(std::string_view bulletinBase);
+BulletinNames JudgedBulletinNames(std::string_view bulletinBase);
 
 // The screen's message for names that meet, the ASCII bulletin's create failure, and why,
 // naming both; `quote` puts a name in quotes (the standard error line's and the check's own).

@@ -3,7 +3,7 @@
 namespace korvel::check {
 
 bulletin::BulletinNames CheckBulletinNames(CheckReport& report, std::string_view bulletinBase) {
-  const bulletin::BulletinNames names = bulletin::BulletinNamesFor(bulletinBase);
+  const bulletin::BulletinNames names = bulletin::JudgedBulletinNames(bulletinBase);
   if (!names.Meet && !names.OneFile) return names;
   Add(report, Severity::Error, "bulletins",
       bulletin::NamesMeetReason(bulletinBase, [](std::string_view name) { return Quoted(name); }) +

@@ -8,6 +8,7 @@
 // the host's permissions stand.
 #pragma once
 #include <cstdint>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -40,6 +41,14 @@ bool RunsAsRoot();
 // A name that is not there yet is judged by the directories that are. Fault None when root
 // alone can change them all (Windows: always).
 PathTrust FirstEntryOthersMayChange(std::string_view dosName);
+
+// The same for several names of one moment, in turn: `known` keeps the directories that a walk
+// found to be root's alone, on a way of root's alone (no other user may replace them then), so
+// that the ways the names share are looked at once.
+struct TrustedWays {
+  std::set<std::string> Directories;
+};
+PathTrust FirstEntryOthersMayChange(std::string_view dosName, TrustedWays& known);
 
 // The fault in plain words: "owned by user bbs", "writable by group bbs", "writable by others".
 std::string TrustFaultReason(const PathTrust& trust);

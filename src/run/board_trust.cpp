@@ -32,8 +32,9 @@ std::string ShellWord(std::string_view word) {
 
 TrustFinding FirstNameOthersMayChange(const std::vector<std::string>& dosNames) {
   if (!platform::RunsAsRoot()) return {};
+  platform::TrustedWays known;
   for (const std::string& name : dosNames) {
-    platform::PathTrust trust = platform::FirstEntryOthersMayChange(name);
+    platform::PathTrust trust = platform::FirstEntryOthersMayChange(name, known);
     if (trust.Fault != platform::TrustFault::None) return {name, std::move(trust)};
   }
   return {};

@@ -96,6 +96,11 @@ std::string Named(const std::string& dir) { return dir.empty() ? "/" : dir; }
 bool RunsAsRoot() { return geteuid() == 0; }
 
 PathTrust FirstEntryOthersMayChange(std::string_view dosName) {
+  TrustedWays known;
+  return FirstEntryOthersMayChange(dosName, known);
+}
+
+PathTrust FirstEntryOthersMayChange(std::string_view dosName, TrustedWays& known) {
   const std::string host = HostPath(dosName);
   // The directory reached so far: "" for "/", or "." where the current directory has no path
   // left (removed), whose own entry is then all that can be judged of the way to it.
@@ -124,8 +129,15 @@ PathTrust FirstEntryOthersMayChange(std::string_view dosName) {
       continue;
     }
     const std::string next = dir + "/" + part;
+    // A directory already judged root's alone, on a way of root's alone, stays so: no other
+    // user may replace it or any directory above it.
+    if (known.Directories.count(next) != 0) {
+      dir = next;
+      continue;
+    }
     if (lstat(next.c_str(), &info) != 0) return {};
     if (PathTrust trust = Judge(next, info); trust.Fault != TrustFault::None) return trust;
+    if (S_ISDIR(info.st_mode) && (info.st_mode & S_ISVTX) == 0) known.Directories.insert(next);
     if (S_ISLNK(info.st_mode)) {
       if (++links > kMostLinks) return {};
       std::string text(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 4096) + 1, '\0');

@@ -8,6 +8,7 @@ namespace korvel::platform {
 bool RunsAsRoot() { return false; }
 
 PathTrust FirstEntryOthersMayChange(std::string_view) { return {}; }
+PathTrust FirstEntryOthersMayChange(std::string_view, TrustedWays&) { return {}; }
 
 std::string TrustFaultReason(const PathTrust&) { return ""; }
 
