@@ -9,6 +9,8 @@
 #   share/doc/korvel/docs/*.md               docs/*.md            (the notes the README links to)
 #   share/doc/korvel/examples/make_board.py  sample/make_board.py
 #   share/doc/korvel/LICENSE                 LICENSE
+# The zip's texts (all but the program and the picture) have the CR LF line ends of Windows
+# text files; the Linux ones are the sources as they are.
 include(GNUInstallDirs)
 
 if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
@@ -28,17 +30,48 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 
 install(TARGETS korvel RUNTIME DESTINATION ${KORVEL_INSTALL_BINDIR})
 
-install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${KORVEL_INSTALL_DOCDIR})
+# korvel_text(VAR FILE...): VAR is the files to install for the texts FILE... (paths in the
+# source tree). On Windows they are copies in the build tree whose lines end with CR LF, as a
+# Windows text file's lines do (written at build time by packaging/windows/crlf_text.cmake);
+# elsewhere the sources as they are.
+set(KORVEL_CRLF_TEXTS)
+function(korvel_text var)
+  set(files)
+  set(copies)
+  foreach(source ${ARGN})
+    if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
+      file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} ${source})
+      set(copy ${CMAKE_BINARY_DIR}/crlf/${relative})
+      add_custom_command(OUTPUT ${copy}
+        COMMAND ${CMAKE_COMMAND} -DSOURCE=${source} -DTARGET=${copy}
+                -P ${CMAKE_SOURCE_DIR}/packaging/windows/crlf_text.cmake
+        DEPENDS ${source} ${CMAKE_SOURCE_DIR}/packaging/windows/crlf_text.cmake
+        VERBATIM)
+      list(APPEND files ${copy})
+      list(APPEND copies ${copy})
+    else()
+      list(APPEND files ${source})
+    endif()
+  endforeach()
+  set(${var} ${files} PARENT_SCOPE)
+  set(KORVEL_CRLF_TEXTS ${KORVEL_CRLF_TEXTS} ${copies} PARENT_SCOPE)
+endfunction()
+
+korvel_text(KORVEL_README ${CMAKE_SOURCE_DIR}/README.md)
+install(FILES ${KORVEL_README} DESTINATION ${KORVEL_INSTALL_DOCDIR})
 # The README shows this picture of a bulletin by its relative path.
 install(FILES ${CMAKE_SOURCE_DIR}/docs/bulletin-ans.png DESTINATION ${KORVEL_INSTALL_DOCDIR}/docs)
 # ... and links to the notes beside it.
 file(GLOB KORVEL_DOC_NOTES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/*.md)
+korvel_text(KORVEL_DOC_NOTES ${KORVEL_DOC_NOTES})
 install(FILES ${KORVEL_DOC_NOTES} DESTINATION ${KORVEL_INSTALL_DOCDIR}/docs)
-install(PROGRAMS ${CMAKE_SOURCE_DIR}/sample/make_board.py DESTINATION ${KORVEL_INSTALL_EXAMPLEDIR})
+korvel_text(KORVEL_MAKE_BOARD ${CMAKE_SOURCE_DIR}/sample/make_board.py)
+install(PROGRAMS ${KORVEL_MAKE_BOARD} DESTINATION ${KORVEL_INSTALL_EXAMPLEDIR})
 
 file(GLOB KORVEL_LICENCE_FILES ${CMAKE_SOURCE_DIR}/LICENSE* ${CMAKE_SOURCE_DIR}/LICENCE*
   ${CMAKE_SOURCE_DIR}/COPYING*)
 if(KORVEL_LICENCE_FILES)
+  korvel_text(KORVEL_LICENCE_FILES ${KORVEL_LICENCE_FILES})
   install(FILES ${KORVEL_LICENCE_FILES} DESTINATION ${KORVEL_INSTALL_DOCDIR})
 endif()
 
@@ -59,8 +92,10 @@ endif()
 if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
   # The example event batch file, with the CR LF line ends that it has in the source.
   install(FILES ${CMAKE_SOURCE_DIR}/packaging/windows/EVENT.BAT DESTINATION .)
+  add_custom_target(korvel_texts ALL DEPENDS ${KORVEL_CRLF_TEXTS})
 
-  # Windows has no man: the page goes into the zip as HTML, written by mandoc at build time.
+  # Windows has no man: the page goes into the zip as HTML, written by mandoc at build time,
+  # its lines ending with CR LF as the zip's other texts do.
   # Without mandoc the program and its tests still build, but installing (and so the zip) stops.
   find_program(KORVEL_MANDOC mandoc)
   set(KORVEL_MANUAL_HTML ${CMAKE_BINARY_DIR}/korvel.html)
@@ -69,7 +104,10 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
       COMMAND ${CMAKE_COMMAND} -DMANDOC=${KORVEL_MANDOC} -DPAGE=${CMAKE_BINARY_DIR}/korvel.1
               -DHTML=${KORVEL_MANUAL_HTML}
               -P ${CMAKE_SOURCE_DIR}/packaging/windows/manual_html.cmake
+      COMMAND ${CMAKE_COMMAND} -DSOURCE=${KORVEL_MANUAL_HTML} -DTARGET=${KORVEL_MANUAL_HTML}
+              -P ${CMAKE_SOURCE_DIR}/packaging/windows/crlf_text.cmake
       DEPENDS ${CMAKE_BINARY_DIR}/korvel.1 ${CMAKE_SOURCE_DIR}/packaging/windows/manual_html.cmake
+              ${CMAKE_SOURCE_DIR}/packaging/windows/crlf_text.cmake
       COMMENT "Writing the manual page as HTML: korvel.html"
       VERBATIM)
     add_custom_target(korvel_manual ALL DEPENDS ${KORVEL_MANUAL_HTML})

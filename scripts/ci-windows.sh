@@ -55,9 +55,10 @@ rm -f "$dir"/korvel-*-windows-*.zip
 (cd "$dir" && cpack -G ZIP >/dev/null)
 zip=$dir/korvel-$version-windows-x64.zip
 [ -f "$zip" ] || fail "cpack wrote no $zip"
-# Its files, each once, in the folder of the zip's name; the batch file with CR LF line ends;
-# the manual with the project's version, every section of the page and the page's Windows
-# form; the licence as it is.
+# Its files, each once, in the folder of the zip's name; every text (all but the program and
+# the picture) with CR LF line ends, as Windows text files have, and the sources' texts as they
+# are but for that; the manual with the project's version, every section of the page and the
+# page's Windows form.
 python3 - "$zip" "$version" "$dir/korvel.1" "$scratch/zip" <<'PYTHON' || fail "the zip is not as it should be"
 import html, os, re, sys, zipfile
 zip_path, version, page, unpack = sys.argv[1:]
@@ -72,9 +73,19 @@ with zipfile.ZipFile(zip_path) as archive:
     files = sorted(n[len(top):] for n in names if n.startswith(top))
     if outside or files != expected:
         problems.append("files %s, expected %s under %s" % (outside + files, expected, top))
-    batch = archive.read(top + "EVENT.BAT")
-    if not batch.endswith(b"\r\n") or batch.count(b"\n") != batch.count(b"\r\n"):
-        problems.append("EVENT.BAT has a line end other than CR LF")
+    binary = ("korvel.exe", "docs/bulletin-ans.png")
+    for name in files:
+        if name in binary:
+            continue
+        text = archive.read(top + name)
+        if (not text.endswith(b"\r\n") or text.count(b"\n") != text.count(b"\r\n")
+                or text.count(b"\r") != text.count(b"\r\n")):
+            problems.append("%s has a line end other than CR LF" % name)
+        if name == "korvel.html":  # written at build time; looked at below
+            continue
+        source = "packaging/windows/EVENT.BAT" if name == "EVENT.BAT" else name
+        if text != re.sub(rb"\r?\n", b"\r\n", open(source, "rb").read()):
+            problems.append("the zip's %s is not the source's %s" % (name, source))
     manual = archive.read(top + "korvel.html").decode("utf-8")
     if "korvel " + version not in manual:
         problems.append("korvel.html does not carry version " + version)
@@ -93,8 +104,6 @@ with zipfile.ZipFile(zip_path) as archive:
     for word in ("C:\\BBS\\KORVEL", "<NUL", "EVENT.BAT", "LockFileEx", "Linux nodes"):
         if word not in text:
             problems.append("korvel.html does not speak of %s" % word)
-    if archive.read(top + "LICENSE") != open("LICENSE", "rb").read():
-        problems.append("the zip's LICENSE is not the source's")
     archive.extractall(unpack)
 for problem in problems:
     print("zip: " + problem, file=sys.stderr)

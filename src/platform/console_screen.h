@@ -27,8 +27,8 @@ void ScreenNewLine(ConsoleModel& model);
 // Forget where the screen's cursor was left, so the next drawing positions it afresh.
 void ScreenForget();
 
-// Writes UTF-8 text to standard output as it stands (after what stdio holds): the transcript's
-// lines when standard output is not a screen.
+// Writes UTF-8 text to standard output (after what stdio holds), each LF as the host's line end
+// (CR LF on Windows): the transcript's lines when standard output is not a screen.
 void ScreenWritePlain(std::string_view text);
 // Whether the transcript's lines go out as each is finished (Linux), or wait for the
 // countdown's and the end's flush (Windows: a program started under wine with its standard

@@ -148,12 +148,25 @@ def snapshot(root):
 
 # ----- running korvel ----------------------------------------------------------------------
 
+def host_lines(output, what):
+    """Standard output or standard error of the program with each line ended by LF. The Windows
+    build ends every line it writes to a file or a pipe with CR LF, as a Windows text file's
+    lines end: there, a line end without its CR, or a CR that ends no line, is a fault. The
+    Linux build's output is given as it stands."""
+    if not runs_windows_host():
+        return output
+    if output.count(b"\n") != output.count(b"\r\n") or output.count(b"\r") != output.count(b"\r\n"):
+        raise AssertionError("the Windows build's %s has a line end other than CR LF: %r"
+                             % (what, output))
+    return output.replace(b"\r\n", b"\n")
+
+
 class Run:
     def __init__(self, returncode, stdout, stderr):
         self.returncode = returncode
         # The transcript: each text the run wrote on its console, a line each, in order.
-        self.screen = stdout.decode("utf-8")
-        self.stderr = stderr.decode("utf-8", "replace")
+        self.screen = host_lines(stdout, "standard output").decode("utf-8")
+        self.stderr = host_lines(stderr, "standard error").decode("utf-8", "replace")
 
     def lines(self):
         return self.screen.splitlines()

@@ -23,8 +23,8 @@ QUICK = 10.0
 class Check:
     def __init__(self, done, seconds):
         self.returncode = done.returncode
-        self.text = done.stdout.decode("cp437")
-        self.stderr = done.stderr.decode("utf-8", "replace")
+        self.text = e2e.host_lines(done.stdout, "report").decode("cp437")
+        self.stderr = e2e.host_lines(done.stderr, "standard error").decode("utf-8", "replace")
         self.seconds = seconds
 
     def lines(self):
@@ -330,7 +330,7 @@ class BoardCheck(unittest.TestCase):
         done = subprocess.run(e2e.korvel_command() + ["--check"], cwd=str(root / "KORVEL"),
                               stdout=subprocess.PIPE, stdin=subprocess.DEVNULL, timeout=60)
         self.assertEqual(1, done.returncode)
-        self.assertIn(b"korvel --check <ConfigFile>", done.stdout)
+        self.assertIn(b"korvel --check <ConfigFile>\n", e2e.host_lines(done.stdout, "usage"))
 
 
 if __name__ == "__main__":

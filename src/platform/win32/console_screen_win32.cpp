@@ -216,12 +216,20 @@ void ScreenWritePlain(std::string_view text) {
   std::fflush(stdout);
   HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
   if (out == nullptr || out == INVALID_HANDLE_VALUE) return;
-  while (!text.empty()) {
+  // The lines end with CR LF, as a Windows text file's lines do.
+  std::string lines;
+  lines.reserve(text.size() + text.size() / 8);
+  for (char c : text) {
+    if (c == '\n') lines += '\r';
+    lines += c;
+  }
+  std::string_view rest = lines;
+  while (!rest.empty()) {
     DWORD written = 0;
-    if (!WriteFile(out, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) ||
+    if (!WriteFile(out, rest.data(), static_cast<DWORD>(rest.size()), &written, nullptr) ||
         written == 0)
       return;
-    text.remove_prefix(written);
+    rest.remove_prefix(written);
   }
 }
 

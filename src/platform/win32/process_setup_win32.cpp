@@ -38,9 +38,13 @@ void ProcessSetUp() {
   FillWithNullDevice(STD_INPUT_HANDLE, stdin, "r");
   FillWithNullDevice(STD_OUTPUT_HANDLE, stdout, "w");
   FillWithNullDevice(STD_ERROR_HANDLE, stderr, "w");
-  // What reaches standard output is written as it stands, lines ending as the program ends
-  // them. A write to a pipe whose reader has gone fails without ending the process here.
-  _setmode(_fileno(stdout), _O_BINARY);
+  // Standard output and standard error are text streams: the C library ends each line the
+  // program writes with CR LF, so that a report, a help text or an error line redirected to a
+  // file or a pipe reads as a Windows text file does (the transcript, written past the C
+  // library, ends its lines so itself). A write to a pipe whose reader has gone fails without
+  // ending the process here.
+  _setmode(_fileno(stdout), _O_TEXT);
+  _setmode(_fileno(stderr), _O_TEXT);
   SetConsoleCtrlHandler(OnControlEvent, TRUE);
 }
 
