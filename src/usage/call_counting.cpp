@@ -67,19 +67,22 @@ void CountLatestCall(const run::RunState& state, uint64_t callStart, CountMode m
           " done): counting goes on from door line " + std::to_string(counted.DoorLinesDone + 1));
       break;
     case CallProgress::NotYet:
-      // Before any use is counted: a record that cannot be written ends the run while
-      // nothing of the call is in KORVEL.DAT.
-      Store(state, callStart, 0);
       break;
   }
 
+  // Nothing is written before the first use: a run that fails before it counts anything
+  // leaves every file as it was.
   uint16_t stored = counted.DoorLinesDone;
+  bool written = counted.Progress != CallProgress::NotYet;
   ScanCallerLog(state.LogLines, state.LogLineCount, state.SecurityLevel, state.NodePath,
                 counted.DoorLinesDone, [&](uint16_t doorLinesDone) {
                   Store(state, callStart, doorLinesDone);
                   stored = doorLinesDone;
+                  written = true;
                 });
-  if (stored != counted.DoorLines) Store(state, callStart, counted.DoorLines);
+  // A call of which nothing was ever counted needs no record: a run again counts nothing
+  // either.
+  if (written && stored != counted.DoorLines) Store(state, callStart, counted.DoorLines);
 }
 
 }  // namespace korvel::usage

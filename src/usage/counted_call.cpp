@@ -132,15 +132,36 @@ uint64_t CallDigest(const bbs::LogLineArray& logLines, int lines) {
   return hash;
 }
 
-uint16_t CallDoorLines(const bbs::LogLineArray& logLines, int16_t logLineCount) {
+namespace {
+
+// Walks the door lines as the log scan does: `each` is given the door line's number and its
+// line of the call, and stops the walk by giving false. Gives the number of door lines seen.
+template <typename Each>
+uint16_t WalkDoorLines(const bbs::LogLineArray& logLines, int16_t logLineCount, Each each) {
   const int lastLine = std::min<int>(logLineCount, static_cast<int>(logLines.size()) - 1);
   uint16_t doorLines = 0;
   for (int i = 2; i <= lastLine; ++i) {
     if (!IsDoorLine(logLines[static_cast<std::size_t>(i)])) continue;
+    const int line = i;
     ReadDoorRun(logLines, i, lastLine);
-    ++doorLines;
+    if (!each(++doorLines, line)) break;
   }
   return doorLines;
+}
+
+}  // namespace
+
+uint16_t CallDoorLines(const bbs::LogLineArray& logLines, int16_t logLineCount) {
+  return WalkDoorLines(logLines, logLineCount, [](uint16_t, int) { return true; });
+}
+
+int CallLineOfDoorLine(const bbs::LogLineArray& logLines, int16_t logLineCount, uint16_t doorLine) {
+  int found = 0;
+  WalkDoorLines(logLines, logLineCount, [&](uint16_t number, int line) {
+    if (number == doorLine) found = line;
+    return found == 0;
+  });
+  return found;
 }
 
 CallCounted DecideCallCounted(const std::optional<CountedCall>& record,

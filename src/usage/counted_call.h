@@ -66,6 +66,10 @@ uint64_t CallDigest(const bbs::LogLineArray& logLines, int lines);
 // time of the door line before it is no door line of its own).
 uint16_t CallDoorLines(const bbs::LogLineArray& logLines, int16_t logLineCount);
 
+// The line of the call (from 1) that holds door line `doorLine` (from 1); 0 when the call has
+// fewer door lines.
+int CallLineOfDoorLine(const bbs::LogLineArray& logLines, int16_t logLineCount, uint16_t doorLine);
+
 enum class CallProgress : uint8_t {
   NotYet,  // no record of this call: every door line is counted
   InPart,  // a run counted its first door lines and ended: the rest are counted

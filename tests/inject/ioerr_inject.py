@@ -55,7 +55,8 @@ MESSAGE = re.compile(r"ERROR|Runtime error|Read error|Error opening")
 # The screens of a write that failed, one for each file the run writes: KORVEL.DAT (a use, a
 # purge) and the two bulletins.
 WRITE_SCREEN = re.compile(r"ERROR: (Unable to write to Door Data File|Writing Door Data File|"
-                          r"Unable to write (ASCII|ANSI) Bulletin!)")
+                          r"Unable to write (ASCII|ANSI) Bulletin!|"
+                          r"Unable to write Node Call Record)")
 # What a sanitizer build writes when it finds a fault (its exit code may look like an error
 # screen's).
 SANITIZER = re.compile(r"Sanitizer|runtime error:")
