@@ -440,6 +440,29 @@ int rename(const char* from, const char* to) {
   return done;
 }
 
+/* The absolute form of a name relative to `dirfd`, for the trace; empty when unknown. */
+static void AbsoluteName(int dirfd, const char* name, char* out, size_t size) {
+  char directory[4096] = "";
+  if (name[0] != '/' && !DirectoryOf(dirfd, directory, sizeof directory)) {
+    out[0] = '\0';
+    return;
+  }
+  snprintf(out, size, "%s%s%s", directory, name[0] == '/' || !directory[0] ? "" : "/", name);
+}
+
+int renameat(int fromDir, const char* from, int toDir, const char* to) {
+  int (*real)(int, const char*, int, const char*) =
+      (int (*)(int, const char*, int, const char*))Next("renameat");
+  int done = real(fromDir, from, toDir, to);
+  if (done == 0 && (IsBoardName(fromDir, from) || IsBoardName(toDir, to))) {
+    char fromPath[4096], toPath[4096];
+    AbsoluteName(fromDir, from, fromPath, sizeof fromPath);
+    AbsoluteName(toDir, to, toPath, sizeof toPath);
+    Trace("rename %s %s\n", fromPath, toPath);
+  }
+  return done;
+}
+
 __attribute__((destructor)) static void WriteCounts(void) {
   const char* path = getenv("KORVEL_INJECT_COUNTS");
   if (path == NULL) return;
