@@ -24,6 +24,7 @@
 #include "run/run_state.h"
 #include "share/pstring.h"
 #include "usage/call_counting.h"
+#include "usage/counted_call.h"
 #include "usage/door_record.h"
 
 namespace korvel::app {
@@ -91,6 +92,10 @@ bulletin::BulletinSettings PrepareRun(run::RunState& state, int argc, const char
 
   const bulletin::BulletinSettings bulletinSettings = ReadSettings(state);
   run::EndIfOthersMayChange(run::RecordNames(usage::kDoorDataFileName, state.NodePath), command);
+  // The node's record of the call it counted last, beside the configuration file.
+  run::EndIfOthersMayChange({usage::CountedCallName(state.ConfigFileName),
+                             usage::CountedCallTempName(state.ConfigFileName)},
+                            command);
   if (!BoardPathsAreRight(state)) run::ShowConfigError(state.PathErrorMessage);
 
   state.BulletinBase =

@@ -32,6 +32,7 @@
 #include "run/file_exists.h"
 #include "share/pstring.h"
 #include "share/region_lock.h"
+#include "usage/counted_call.h"
 
 namespace korvel::check {
 namespace {
@@ -273,6 +274,8 @@ void CheckBoard(CheckReport& report, const std::string& configName) {
   if (!ReadConfig(report, configName, bytes)) return;
   const CheckedSettings settings = CheckConfigLines(SplitConfigLines(bytes), report);
   CheckTrust(report, run::RecordNames(usage::kDoorDataFileName, settings.NodePath), configName);
+  CheckTrust(report, {usage::CountedCallName(configName), usage::CountedCallTempName(configName)},
+             configName);
   NoteBoardDirectories(report, settings);
 
   CheckBoardPaths(report, settings);
