@@ -68,6 +68,14 @@ def put_menu_back(root):
     path.with_suffix(".OFF").rename(path)
 
 
+def move_display_away(root):
+    (root / "BBS" / "DISPLAY").rename(root / "BBS" / "DISPLAY.OFF")
+
+
+def put_display_back(root):
+    (root / "BBS" / "DISPLAY.OFF").rename(root / "BBS" / "DISPLAY")
+
+
 def new_log(root):
     """The old log moved away: a new one with one call of the same lines."""
     log = root / "BBS" / "MWORK" / "CALLERS.LOG"
@@ -92,6 +100,11 @@ CASES = [
      [append("ANNE DUPREE", 600), move_menu_away, (RUN, run_plain, 1, "MESSAGE.MNU"),
       put_menu_back, (RUN, run_plain, 0, "counted in part by this node (1 door line of 3"),
       (RUN, run_plain, 0, "is counted already")],
+     ONCE),
+    ("a run that failed at the bulletins, the mend and a run again",
+     [append("ANNE DUPREE", 600), move_display_away,
+      (RUN, run_plain, 1, "ERROR: Unable to create ASCII Bulletin!"), put_display_back,
+      (RUN, run_plain, 0, "is counted already by this node")],
      ONCE),
     ("a new call after a counted one",
      [append("ANNE DUPREE", 600), (RUN, run_plain, 0, None), append("TOM OKAFOR", 700),
