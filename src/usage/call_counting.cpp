@@ -61,10 +61,13 @@ void CountLatestCall(const run::RunState& state, uint64_t callStart, CountMode m
           state.ConfigFileName + " counts it again");
       return;
     case CallProgress::InPart:
-      platform::WriteErrorLine(
-          "korvel: the latest call was counted in part by this node (" +
-          DoorLinesText(counted.DoorLinesDone) + " of " + std::to_string(counted.DoorLines) +
-          " done): counting goes on from door line " + std::to_string(counted.DoorLinesDone + 1));
+      platform::WriteErrorLine("korvel: the latest call was counted in part by this node (" +
+                               std::to_string(counted.DoorLinesDone) + " of its " +
+                               DoorLinesText(counted.DoorLines) +
+                               " done): counting goes on from the door line on line " +
+                               std::to_string(CallLineOfDoorLine(state.LogLines, state.LogLineCount,
+                                                                 counted.DoorLinesDone + 1)) +
+                               " of the call");
       break;
     case CallProgress::NotYet:
       break;

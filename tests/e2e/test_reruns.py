@@ -98,7 +98,8 @@ CASES = [
      ONCE),
     ("a failed run, the mend and a run again",
      [append("ANNE DUPREE", 600), move_menu_away, (RUN, run_plain, 1, "MESSAGE.MNU"),
-      put_menu_back, (RUN, run_plain, 0, "counted in part by this node (1 door line of 3"),
+      put_menu_back, (RUN, run_plain, 0, "counted in part by this node (1 of its 3 door lines done): "
+                            "counting goes on from the door line on line 5 of the call"),
       (RUN, run_plain, 0, "is counted already")],
      ONCE),
     ("a run that failed at the bulletins, the mend and a run again",
