@@ -8,6 +8,7 @@ enum class Command {
   Run,        // korvel <ConfigFile>
   Check,      // korvel --check <ConfigFile>
   Bulletins,  // korvel --bulletins <ConfigFile>
+  Recount,    // korvel --recount <ConfigFile>
 };
 
 // The command that the first argument names; a run for anything else, whose own check of the

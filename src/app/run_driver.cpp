@@ -11,6 +11,7 @@
 #include "bbs/node_record.h"
 #include "bulletin/bulletin_names.h"
 #include "bulletin/bulletin_pass.h"
+#include "bulletin/new_history.h"
 #include "check/board_check.h"
 #include "platform/console.h"
 #include "platform/dos_name.h"
@@ -22,8 +23,9 @@
 #include "run/file_exists.h"
 #include "run/run_state.h"
 #include "share/pstring.h"
+#include "usage/call_counting.h"
+#include "usage/counted_call.h"
 #include "usage/door_record.h"
-#include "usage/log_scan.h"
 
 namespace korvel::app {
 namespace {
@@ -90,6 +92,10 @@ bulletin::BulletinSettings PrepareRun(run::RunState& state, int argc, const char
 
   const bulletin::BulletinSettings bulletinSettings = ReadSettings(state);
   run::EndIfOthersMayChange(run::RecordNames(usage::kDoorDataFileName, state.NodePath), command);
+  // The node's record of the call it counted last, beside the configuration file.
+  run::EndIfOthersMayChange({usage::CountedCallName(state.ConfigFileName),
+                             usage::CountedCallTempName(state.ConfigFileName)},
+                            command);
   if (!BoardPathsAreRight(state)) run::ShowConfigError(state.PathErrorMessage);
 
   state.BulletinBase =
@@ -109,21 +115,30 @@ void EndRun() {
 }  // namespace
 
 int RunKorvel(int argc, const char* const* argv) {
+  usage::CountMode mode = usage::CountMode::OnceByThisNode;
   switch (CommandOf(argc, argv)) {
     case Command::Check:
       return check::RunBoardCheck(argc, argv);
     case Command::Bulletins:
       return RunBulletinsOnly(argc, argv);
+    case Command::Recount:
+      mode = usage::CountMode::Again;
+      break;
     case Command::Run:
       break;
   }
   run::RunState& state = run::Run();
-  const bulletin::BulletinSettings bulletinSettings = PrepareRun(state, argc, argv, 1);
+  const int configArgument = mode == usage::CountMode::Again ? 2 : 1;
+  const bulletin::BulletinSettings bulletinSettings = PrepareRun(state, argc, argv, configArgument);
+  // Nothing is written before this: a run in a directory without the board's KORVEL.DAT
+  // would start a new history and rewrite the callers' bulletins.
+  bulletin::RefuseNewHistory(bulletin::BulletinNamesFor(state.BulletinBase));
 
   state.LogLineCount = 0;
   state.CallerLogPath = Cut(state.MainBbsPath + "\\MWORK\\CALLERS.LOG");
-  bbs::ReadCallerLog(state.CallerLogPath, state.LogLines, state.LogLineCount);
-  usage::ScanCallerLog(state.LogLines, state.LogLineCount, state.SecurityLevel, state.NodePath);
+  uint64_t callStart = 0;
+  bbs::ReadCallerLog(state.CallerLogPath, state.LogLines, state.LogLineCount, callStart);
+  usage::CountLatestCall(state, callStart, mode);
   bulletin::WriteBulletins(state.BulletinBase, bulletinSettings);
   EndRun();
   return 0;

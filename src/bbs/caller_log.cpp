@@ -95,8 +95,10 @@ void ReadBeyond(share::TextFile& log, BeyondTheRun& beyond) {
 
 }  // namespace
 
-void ReadCallerLog(std::string_view path, LogLineArray& logLines, int16_t& logLineCount) {
+void ReadCallerLog(std::string_view path, LogLineArray& logLines, int16_t& logLineCount,
+                   uint64_t& callStart) {
   logLineCount = 0;
+  callStart = 0;
 
   share::TextFile log{};
   if (!share::OpenSharedText(log, path, share::kAccessRead, share::kShareDenyNone)) {
@@ -109,7 +111,7 @@ void ReadCallerLog(std::string_view path, LogLineArray& logLines, int16_t& logLi
   if (share::LockTextFile(log) != 0) ReadFailed(path);
 
   // A failed read or end test ends the program here: it is never taken for the end of the log.
-  if (!ReadLatestCall(log, logLines, logLineCount)) ReadFailed(path);
+  if (!ReadLatestCall(log, logLines, logLineCount, nullptr, &callStart)) ReadFailed(path);
 
   const uint16_t unlocked = share::UnlockTextFile(log);
   share::CloseText(log);
@@ -117,13 +119,15 @@ void ReadCallerLog(std::string_view path, LogLineArray& logLines, int16_t& logLi
 }
 
 bool ReadLatestCall(share::TextFile& log, LogLineArray& logLines, int16_t& logLineCount,
-                    BeyondTheRun* beyond) {
+                    BeyondTheRun* beyond, uint64_t* callStart) {
   // A failed read or end test is pending when a line is handed over (the end test then takes
   // nothing), and stops the reading there.
   StoredLines stored;
   std::size_t count = 0;
   bool failed = false;
   bool ended = false;
+  uint64_t lineNumber = 0;
+  uint64_t separatorLine = 0;
   share::ReadLines(log, kReadCapacity, [&](std::string_view line, bool atEnd) {
     if (share::IoPending()) {
       failed = true;
@@ -131,12 +135,17 @@ bool ReadLatestCall(share::TextFile& log, LogLineArray& logLines, int16_t& logLi
     }
     StoredLine& entry = stored[++count];
     Store(entry, line);
+    ++lineNumber;
     // A separator anywhere in the stored characters starts a new call; it is not kept.
-    if (IsCallSeparator(line)) count = 0;
+    if (IsCallSeparator(line)) {
+      count = 0;
+      separatorLine = lineNumber;
+    }
     ended = atEnd;
     return !atEnd && count != static_cast<std::size_t>(run::kMaxLogLines);
   });
   logLineCount = static_cast<int16_t>(count);
+  if (callStart != nullptr) *callStart = separatorLine;
   if (beyond != nullptr && !failed && !ended) ReadBeyond(log, *beyond);
 
   for (int16_t i = 1; i <= logLineCount; ++i) {

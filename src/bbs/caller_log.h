@@ -15,10 +15,13 @@ inline constexpr std::string_view CallSeparator = "*****************************
 
 using LogLineArray = std::array<std::string, run::kMaxLogLines + 1>;
 
-// Fills entries 1 to logLineCount with the latest call's lines (80 characters each). Its
+// Fills entries 1 to logLineCount with the latest call's lines (80 characters each), and
+// `callStart` with the number of the log line (from 1) that holds the call's separator, 0
+// when the log has none. Its
 // failures write a plain console line and end the program: with exit code 0 when there is no
 // log yet, otherwise (a log that cannot be opened or locked, a read that fails) with 1.
-void ReadCallerLog(std::string_view path, LogLineArray& logLines, int16_t& logLineCount);
+void ReadCallerLog(std::string_view path, LogLineArray& logLines, int16_t& logLineCount,
+                   uint64_t& callStart);
 
 // What follows the 150 lines of a call that a run keeps, up to the next separator or the end
 // of the log, for a reader that asks for it (the board check): a run reads no further.
@@ -32,10 +35,10 @@ struct BeyondTheRun {
 
 // The reading itself, from a log open for reading: fills entries 1 to logLineCount with the
 // lines after the last separator, and stops at the end or at the 150th kept line; with
-// `beyond`, it then reads on through the rest of that call. False when a read failed; its
-// result is left pending.
+// `beyond`, it then reads on through the rest of that call. `callStart`, when given, is set
+// as ReadCallerLog sets it. False when a read failed; its result is left pending.
 bool ReadLatestCall(share::TextFile& log, LogLineArray& logLines, int16_t& logLineCount,
-                    BeyondTheRun* beyond = nullptr);
+                    BeyondTheRun* beyond = nullptr, uint64_t* callStart = nullptr);
 
 // Whether a line (as handed over by the line reader, which lets 128 bytes from its start be
 // read) holds the separator within its first 80 characters.

@@ -8,11 +8,12 @@
 #include "check/board_check.h"
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "bbs/node_record.h"
-#include "bulletin/listed_doors.h"
+#include "bulletin/new_history.h"
 #include "bulletin/record_fields.h"
 #include "check/check_bulletin_names.h"
 #include "check/check_call.h"
@@ -31,6 +32,7 @@
 #include "run/file_exists.h"
 #include "share/pstring.h"
 #include "share/region_lock.h"
+#include "usage/counted_call.h"
 
 namespace korvel::check {
 namespace {
@@ -232,30 +234,33 @@ bool NoRoomForBulletins(const std::string& displayDir) {
 }
 
 // No KORVEL.DAT here while a bulletin lists doors: most likely a run in the wrong directory,
-// which would start a new door data file and rewrite the callers' bulletins with this call's
-// doors alone. A board's first run (no bulletin yet, or none that lists a door) is no mistake.
-void WarnOfListedDoors(CheckReport& report, const DoorDataState& doorData,
-                       const std::string& base) {
+// which a run refuses before it writes anything, by the same rule. A board's first run (no
+// bulletin yet, or none that lists a door) is no mistake.
+void CheckNewHistory(CheckReport& report, const DoorDataState& doorData,
+                     const bulletin::BulletinNames& names) {
   constexpr std::size_t kLook = std::size_t{1} << 20;  // more pages than any board shows
-  for (const char* extension : {".BBS", ".ANS"}) {
-    const std::string name = Cut(base + extension);
+  const auto read = [](const std::string& name) -> std::optional<std::string> {
     platform::EntryKind kind = platform::EntryKind::Missing;
     {
       platform::WatchedHostCall watch("KORVEL.DAT\t" + name);
       kind = platform::ProbeEntry(name).Kind;
     }
-    if (kind != platform::EntryKind::PlainFile) continue;
+    if (kind != platform::EntryKind::PlainFile) return std::nullopt;
     std::string bytes;
-    if (ReadFileForCheck(name, 0, kLook, bytes) != platform::kDosOk) continue;
-    const uint32_t doors = bulletin::ListedDoorCount(bytes);
-    if (doors == 0) continue;
-    Add(report, Severity::Warning, "KORVEL.DAT",
-        "not in the current directory " + Quoted(doorData.Directory) + ", while the bulletin " +
-            Quoted(name) + " lists " + Plural(doors, "door", "doors") +
-            ": a run here would start a new door data file and rewrite the bulletins with this "
-            "call's doors alone; run korvel in the directory that holds the board's KORVEL.DAT");
-    return;
-  }
+    if (ReadFileForCheck(name, 0, kLook, bytes) != platform::kDosOk) return std::nullopt;
+    return bytes;
+  };
+  const std::optional<bulletin::ListedHistory> listed =
+      bulletin::HistoryWithoutDoorData(names, read);
+  if (!listed) return;
+  Add(report, Severity::Error, "KORVEL.DAT",
+      "not in the current directory " + Quoted(doorData.Directory) + ", while the bulletin " +
+          Quoted(listed->Bulletin) + " lists " + Plural(listed->Doors, "door", "doors") +
+          ": a run here refuses before it writes anything, as it would start a new door data "
+          "file and rewrite the bulletins with this call's doors alone; run korvel in the "
+          "directory that holds the board's KORVEL.DAT (to start afresh, remove the bulletins "
+          "too)");
+  StopRun(report, StopKind::FileScreen, bulletin::kNewHistoryRefused);
 }
 
 void CheckBoard(CheckReport& report, const std::string& configName) {
@@ -269,6 +274,8 @@ void CheckBoard(CheckReport& report, const std::string& configName) {
   if (!ReadConfig(report, configName, bytes)) return;
   const CheckedSettings settings = CheckConfigLines(SplitConfigLines(bytes), report);
   CheckTrust(report, run::RecordNames(usage::kDoorDataFileName, settings.NodePath), configName);
+  CheckTrust(report, {usage::CountedCallName(configName), usage::CountedCallTempName(configName)},
+             configName);
   NoteBoardDirectories(report, settings);
 
   CheckBoardPaths(report, settings);
@@ -283,8 +290,8 @@ void CheckBoard(CheckReport& report, const std::string& configName) {
       displayKnown ? CheckBulletinNames(report, base) : bulletin::BulletinNames{};
 
   DoorDataState doorData = CheckDoorDataFile(report);
-  const bool doorDataThere = doorData.Exists;
-  CheckCall(report, settings,
+  if (displayKnown && !doorData.Exists) CheckNewHistory(report, doorData, bulletins);
+  CheckCall(report, settings, configName,
             [&](const CountedUse& use) { CheckRecording(report, doorData, use); });
   CheckRoomForRecords(report, doorData);
   CheckDoorDataPlan(report, doorData);
@@ -293,7 +300,6 @@ void CheckBoard(CheckReport& report, const std::string& configName) {
     CheckBulletinAgeing(report, doorData, settings);
     return;
   }
-  if (!doorDataThere) WarnOfListedDoors(report, doorData, base);
   const bool noRoom = NoRoomForBulletins(displayDir);
   CheckBulletin(report, bulletins.Ascii, "ASCII", noRoom);
   // The ASCII pass ages and purges the records.

@@ -18,6 +18,8 @@
 #include "share/pstring.h"
 #include "share/region_lock.h"
 #include "share/text_file.h"
+#include "usage/counted_call.h"
+#include "usage/counted_call_file.h"
 #include "usage/door_record.h"
 #include "usage/log_scan.h"
 
@@ -145,6 +147,9 @@ struct CallState {
   std::vector<std::pair<uint64_t, std::string>> UnreadDoors;  // the first of them
   std::map<std::string, bool> MenusLookedAt;  // by file name: whether it was reported
   std::vector<CountedUse> Uses;
+  std::string ConfigName;
+  uint64_t CallStart = 0;
+  usage::CallCounted Counted;  // what this node has counted of the call already
 };
 
 void ReadFailed(CallState& c, std::string_view what);
@@ -193,7 +198,7 @@ void ReadLog(CallState& c) {
     if (!usage::IsDoorLine(text)) return;
     if (++c.UnreadDoorCount <= kMostDoorsListed) c.UnreadDoors.emplace_back(number, text);
   };
-  if (!bbs::ReadLatestCall(log, c.Lines, c.Count, &beyond)) {
+  if (!bbs::ReadLatestCall(log, c.Lines, c.Count, &beyond, &c.CallStart)) {
     ReadFailed(c, "a read of the caller log failed");
   } else {
     c.UnreadLines = beyond.Lines;
@@ -244,16 +249,55 @@ void ReportCall(CallState& c) {
             " of this one: a run stops at 150 lines and never sees it");
 }
 
+// What the node's record says of the latest call, by the rule a run follows.
+void ReportCounted(CallState& c) {
+  if (c.LogUnread) return;
+  const std::string recordName = usage::CountedCallName(c.ConfigName);
+  usage::CountedCallRead read;
+  {
+    platform::WatchedHostCall watch("call\t" + recordName);
+    read = usage::ReadCountedCall(c.ConfigName);
+  }
+  if (!read.Warning.empty()) Add(c.Report, Severity::Warning, "call", read.Warning);
+  c.Counted = usage::DecideCallCounted(read.Record, c.ConfigName, c.CallStart, c.Lines, c.Count);
+  const uint16_t done = c.Counted.DoorLinesDone;
+  const std::string doorLines = Plural(c.Counted.DoorLines, "door line", "door lines");
+  switch (c.Counted.Progress) {
+    case usage::CallProgress::NotYet:
+      Add(c.Report, Severity::Ok, "call",
+          "not counted yet by this node (its record " + Quoted(recordName) +
+              " is of no earlier run on this call): a run counts its " + doorLines);
+      break;
+    case usage::CallProgress::InPart:
+      Add(c.Report, Severity::Note, "call",
+          "counted in part by this node (" + Quoted(recordName) + "): " + std::to_string(done) +
+              " of its " + doorLines + " done; a run goes on from the door line on line " +
+              std::to_string(usage::CallLineOfDoorLine(c.Lines, c.Count, done + 1)) +
+              " and counts the rest");
+      break;
+    case usage::CallProgress::Whole:
+      Add(c.Report, Severity::Note, "call",
+          "counted already by this node (" + Quoted(recordName) + "): a run counts none of its " +
+              doorLines + " again and rewrites the bulletins; korvel --recount counts it again");
+      break;
+  }
+}
+
 void ScanDoors(CallState& c) {
   const int last = c.Count;
   if (last >= 1 && usage::IsDoorLine(c.Lines[1]))
     Add(c.Report, Severity::Warning, LineTopic(1),
         "not counted: the first line after the separator is never examined");
+  uint16_t doorLineNumber = 0;
   for (int i = 2; i <= last; ++i) {
     if (!usage::IsDoorLine(c.Lines[i])) continue;
     const int doorLine = i;
     const usage::DoorRun door = usage::ReadDoorRun(c.Lines, i, last);
-    Decide(c, doorLine, door);
+    if (++doorLineNumber <= c.Counted.DoorLinesDone)
+      Add(c.Report, Severity::Note, LineTopic(doorLine),
+          Quoted(door.DoorName) + ": not counted: already counted by this node");
+    else
+      Decide(c, doorLine, door);
     if (door.HasEndLine && usage::IsDoorLine(c.Lines[i]))
       Add(c.Report, Severity::Warning, LineTopic(i),
           "not counted: it serves only as the end time of the door on line " +
@@ -510,6 +554,7 @@ std::string BatchWhy(CallState& c, const bbs::DoorDecision& d, const std::string
 
 std::vector<CountedUse> RunCallCheck(CallState& c) {
   ReadLog(c);
+  ReportCounted(c);
   ScanDoors(c);
   for (const auto& [line, text] : c.UnreadDoors)
     Add(c.Report, Severity::Warning, LineTopic(static_cast<int>(line)),
@@ -533,8 +578,10 @@ std::vector<CountedUse> RunCallCheck(CallState& c) {
 }  // namespace
 
 std::vector<CountedUse> CheckCall(CheckReport& report, const CheckedSettings& settings,
+                                  const std::string& configName,
                                   const std::function<void(const CountedUse&)>& recording) {
-  CallState state{report, settings, recording, {}, 0, 0, false, false, 0, {}, {}, {}};
+  CallState state{report, settings, recording, {}, 0,          0, false, false,
+                  0,      {},       {},        {}, configName, 0, {}};
   const ReadsWatched watched;
   return RunCallCheck(state);
 }

@@ -19,10 +19,12 @@ struct CountedUse {
   int16_t Minutes;
 };
 
-// Reports CALLERS.LOG, the latest call and every door line, and the menu files the lookups
+// Reports CALLERS.LOG, the latest call, what the node whose configuration file is
+// `configName` has counted of it already, and every door line, and the menu files the lookups
 // read (DOORS.MNU in any case). `recording` is called for each counted door, where a run
 // records it, before the next door line is looked up.
 std::vector<CountedUse> CheckCall(CheckReport& report, const CheckedSettings& settings,
+                                  const std::string& configName,
                                   const std::function<void(const CountedUse&)>& recording);
 
 }  // namespace korvel::check

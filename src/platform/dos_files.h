@@ -68,6 +68,13 @@ uint16_t DosSeek(DosHandle handle, uint32_t offset);
 // The file's size in bytes (42h from the end, position restored).
 uint16_t DosFileSize(DosHandle handle, uint32_t& size);
 
+// 56h, replacing: gives the file `from` the name `to`, in one step that a power cut or a kill
+// either did or did not make, and makes the new name durable before it returns 0. Unlike the
+// DOS call it replaces a file already named `to`, as a record that is rewritten whole by
+// writing a new file and renaming it over the old one needs. Every directory on the way is
+// entered as the opens enter it (links only by the rules of the opens).
+uint16_t DosRenameReplacing(std::string_view from, std::string_view to);
+
 // 3Eh: close the handle; the host drops every lock and sharing claim of this open.
 // What the handle wrote is on the disk before the close returns 0, with the name of a file
 // the run made; a created or cut file that the handle did not write is made durable by the

@@ -99,9 +99,11 @@ DoorRun ReadDoorRun(const bbs::LogLineArray& logLines, int& i, int lastLine) {
 }
 
 void ScanCallerLog(const bbs::LogLineArray& logLines, int16_t logLineCount, int16_t securityLevel,
-                   std::string_view nodePath) {
+                   std::string_view nodePath, uint16_t doorLinesDone,
+                   const std::function<void(uint16_t doorLinesDone)>& useRecorded) {
   const int lastLine = std::min<int>(logLineCount, static_cast<int>(logLines.size()) - 1);
   uint8_t shown = 0;
+  uint16_t doorLine = 0;
 
   // Line 1, the first line after the call separator, is never examined.
   for (int i = 2; i <= lastLine; ++i) {
@@ -111,6 +113,7 @@ void ScanCallerLog(const bbs::LogLineArray& logLines, int16_t logLineCount, int1
 
     if (!IsDoorLine(logLines[i])) continue;
     DoorRun door = ReadDoorRun(logLines, i, lastLine);
+    if (++doorLine <= doorLinesDone) continue;
     std::string& doorName = door.DoorName;
     const int16_t minutes = door.Minutes;
 
@@ -119,6 +122,7 @@ void ScanCallerLog(const bbs::LogLineArray& logLines, int16_t logLineCount, int1
     ++shown;
     RecordDoorUse(Cut(doorName, kDoorNameCapacity), minutes);
     run::NoteUseCounted();
+    if (useRecorded) useRecorded(doorLine);
   }
 
   platform::ConsoleGotoXY(kStatusColumn, kFirstRow + shown);

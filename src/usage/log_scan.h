@@ -1,6 +1,7 @@
 // The log scan: finds the door runs of the latest call, shows the counted ones and records them.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -30,8 +31,11 @@ struct DoorRun {
 DoorRun ReadDoorRun(const bbs::LogLineArray& logLines, int& i, int lastLine);
 
 // Walks the lines of the latest call; a door counts when the menus under `nodePath` offer it
-// at or below `securityLevel`.
+// at or below `securityLevel`. The first `doorLinesDone` door lines are done already (an
+// earlier run of this node counted them) and are passed over; after each use recorded,
+// `useRecorded` is told how many door lines are done.
 void ScanCallerLog(const bbs::LogLineArray& logLines, int16_t logLineCount, int16_t securityLevel,
-                   std::string_view nodePath);
+                   std::string_view nodePath, uint16_t doorLinesDone = 0,
+                   const std::function<void(uint16_t doorLinesDone)>& useRecorded = {});
 
 }  // namespace korvel::usage

@@ -19,49 +19,55 @@ const std::string kSep(bbs::CallSeparator);
 
 class CallerLogTest : public BoardTest {
  protected:
-  // Reads the log and returns entries 1 to LogLineCount.
+  // Reads the log and returns entries 1 to LogLineCount; `start_` is where the call starts.
   std::vector<std::string> ReadLog() {
     lines_.fill("stale");
     int16_t count = -1;
-    bbs::ReadCallerLog(kLogPath, lines_, count);
+    start_ = 12345;
+    bbs::ReadCallerLog(kLogPath, lines_, count, start_);
     std::vector<std::string> kept;
     for (int i = 1; i <= count; ++i) kept.push_back(lines_[static_cast<std::size_t>(i)]);
     return kept;
   }
 
   bbs::LogLineArray lines_;
+  uint64_t start_ = 0;
 };
 
 struct LogCase {
   const char* Label;
   std::string Content;
   std::vector<std::string> Kept;
+  uint64_t Start;  // the log line of the call's separator; 0 for none
 };
 
 TEST_F(CallerLogTest, KeepsTheLinesAfterTheLastSeparator) {
   const std::string spaces40(40, ' ');
   const std::string spaces41(41, ' ');
   const LogCase cases[] = {
-      {"two calls", "old\r\n" + kSep + "\r\nA1\r\n" + kSep + "\r\nB1\r\nB2\r\n", {"B1", "B2"}},
-      {"ends with a separator", "A\r\n" + kSep + "\r\n", {}},
-      {"ends with a separator without line end", "A\r\n" + kSep, {}},
-      {"empty log", "", {""}},
-      {"no separator, last line without line end", "A\r\nB", {"A", "B"}},
-      {"separator inside a longer line", "x\r\n--" + kSep + "--\r\nC\r\n", {"C"}},
-      {"40 asterisks from column 41 fit in 80", "x\r\n" + spaces40 + kSep + "\r\nD\r\n", {"D"}},
+      {"two calls", "old\r\n" + kSep + "\r\nA1\r\n" + kSep + "\r\nB1\r\nB2\r\n", {"B1", "B2"}, 4},
+      {"ends with a separator", "A\r\n" + kSep + "\r\n", {}, 2},
+      {"ends with a separator without line end", "A\r\n" + kSep, {}, 2},
+      {"empty log", "", {""}, 0},
+      {"no separator, last line without line end", "A\r\nB", {"A", "B"}, 0},
+      {"separator inside a longer line", "x\r\n--" + kSep + "--\r\nC\r\n", {"C"}, 2},
+      {"40 asterisks from column 41 fit in 80", "x\r\n" + spaces40 + kSep + "\r\nD\r\n", {"D"}, 2},
       {"40 asterisks from column 42 are cut to 39",
        "x\r\n" + spaces41 + kSep + "\r\nD\r\n",
-       {"x", (spaces41 + kSep).substr(0, 80), "D"}},
-      {"39 asterisks", "x\r\n" + kSep.substr(1) + "\r\n", {"x", kSep.substr(1)}},
+       {"x", (spaces41 + kSep).substr(0, 80), "D"},
+       0},
+      {"39 asterisks", "x\r\n" + kSep.substr(1) + "\r\n", {"x", kSep.substr(1)}, 0},
       {"a 100-character line keeps 80",
        std::string(100, 'a') + "\r\nb\r\n",
-       {std::string(80, 'a'), "b"}},
+       {std::string(80, 'a'), "b"},
+       0},
       {"Ctrl-Z ends the read",
        "A\r\nB\x1a"
        "C\r\n" +
            kSep + "\r\nD\r\n",
-       {"A", "B"}},
-      {"Ctrl-Z right after a line end", "A\r\n\x1a" + kSep + "\r\n", {"A"}},
+       {"A", "B"},
+       0},
+      {"Ctrl-Z right after a line end", "A\r\n\x1a" + kSep + "\r\n", {"A"}, 0},
   };
   for (bool share : {true, false}) {
     for (const auto& c : cases) {
@@ -69,6 +75,7 @@ TEST_F(CallerLogTest, KeepsTheLinesAfterTheLastSeparator) {
       Fake().ShareLoaded = share;
       WriteFile(At(kLogFile), c.Content);
       EXPECT_EQ(ReadLog(), c.Kept);
+      EXPECT_EQ(start_, c.Start);
       EXPECT_FALSE(share::IoPending());
       EXPECT_EQ(OpenHandlesTo(At(kLogFile)), 0);
     }
@@ -114,11 +121,12 @@ std::string ManyCalls(unsigned seed, int calls, int longestCall) {
 }
 
 TEST_F(CallerLogTest, ABigLogGivesWhatTheRulesGive) {
+  // The lines kept are the rules' (the start is not looked at here).
   const LogCase cases[] = {
-      {"many short calls", ManyCalls(1, 400, 12), {}},
-      {"calls of all lengths", ManyCalls(2, 60, 200), {}},
-      {"a Ctrl-Z among the calls", ManyCalls(3, 200, 12).insert(5000, "\x1A"), {}},
-      {"no line end at the end", ManyCalls(4, 100, 12) + "last", {}},
+      {"many short calls", ManyCalls(1, 400, 12), {}, 0},
+      {"calls of all lengths", ManyCalls(2, 60, 200), {}, 0},
+      {"a Ctrl-Z among the calls", ManyCalls(3, 200, 12).insert(5000, "\x1A"), {}, 0},
+      {"no line end at the end", ManyCalls(4, 100, 12) + "last", {}, 0},
   };
   for (bool share : {true, false}) {
     for (const auto& c : cases) {

@@ -50,7 +50,8 @@ TEST_F(ReadFailureTest, AFailedReadEndsTheRunWithTheStepsError) {
   auto readLog = [] {
     bbs::LogLineArray lines;
     int16_t count = 0;
-    bbs::ReadCallerLog("BBS\\MWORK\\CALLERS.LOG", lines, count);
+    uint64_t start = 0;
+    bbs::ReadCallerLog("BBS\\MWORK\\CALLERS.LOG", lines, count, start);
   };
   const std::string logMessage = "Read error: BBS\\MWORK\\CALLERS.LOG!";
   const ReadFailureCase cases[] = {
@@ -107,8 +108,10 @@ TEST_F(ReadFailureTest, ACallerLogThatCannotBeOpenedEndsWithCodeOneUnlessItIsMis
   ASSERT_TRUE(other.WaitForSignal());
   bbs::LogLineArray lines;
   int16_t count = 0;
+  uint64_t start = 0;
 
-  EXPECT_EQ(ExitCodeOf([&] { bbs::ReadCallerLog("BBS\\MWORK\\CALLERS.LOG", lines, count); }), 1);
+  EXPECT_EQ(ExitCodeOf([&] { bbs::ReadCallerLog("BBS\\MWORK\\CALLERS.LOG", lines, count, start); }),
+            1);
   EXPECT_EQ(ScreenRow(1), "Error opening file: BBS\\MWORK\\CALLERS.LOG!");
   EXPECT_EQ(OneSecondWaits(Fake()), 60);
   other.Release();

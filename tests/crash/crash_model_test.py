@@ -42,6 +42,15 @@ class PersistenceModel(unittest.TestCase):
         ops.append(("folder-sync", "/b/KORVEL"))
         self.assertEqual(contents({}, ops, 4), [b"new"])
 
+    def test_a_rename_over_a_file_needs_its_folder_synced(self):
+        temp = "/b/KORVEL/KORVEL.TMP"
+        ops = [("create", temp), ("write", temp, 0, b"new"), ("sync", temp),
+               ("folder-sync", "/b/KORVEL"), ("rename", temp, DATA)]
+        # The old file, or the new one under its name: never a mix, never neither.
+        self.assertEqual(contents({DATA: b"old"}, ops, 5), [b"new", b"old"])
+        ops.append(("folder-sync", "/b/KORVEL"))
+        self.assertEqual(contents({DATA: b"old"}, ops, 6), [b"new"])
+
     def test_an_unsynced_truncate_may_be_lost(self):
         ops = [("truncate", DATA, 0)]
         self.assertEqual(contents({DATA: b"old"}, ops, 1), [b"", b"old"])

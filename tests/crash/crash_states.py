@@ -5,7 +5,8 @@ every state that its files could be left in by a power cut at each point of the 
 from the recording and judged.
 
 The persistence model: a write or truncate is durable once a sync of its file follows it; a new
-name is durable once a sync of its folder follows its creation. Anything not yet durable at the
+name is durable once a sync of its folder follows its creation, and a rename once a sync of
+both folders follows it. Anything not yet durable at the
 cut may be lost. For a cut after the k-th call, the states are those in which
 - everything not durable is lost;
 - everything not durable is lost from some call on (each such call);
@@ -16,8 +17,10 @@ Each state is judged:
   the run left it) and both bulletins are whole (as the run left them);
 - at every cut: KORVEL.DAT holds whole records only, and every record is as before the run or
   as after it, but for the one record that the run was writing at the cut;
-- a next run on the state ends with 0 and keeps every use that KORVEL.DAT held before the run
-  (and, after a run that ended with 0, every use the run counted).
+- a next run on the state (the node's record of the call included) ends with 0 and leaves
+  every door of the call counted once, as the run alone would, but for the one whose use was
+  being written at the cut, which may be counted twice; after a run that ended with 0 it
+  counts nothing again.
 
 Prints the number of states judged for each board and every failure; the exit status is 1 when
 any state fails.
@@ -103,7 +106,9 @@ def parse(trace):
             path = paths[fd]
             ops.append(("folder-sync" if path in folders else "sync", path))
         elif what == "rename":
-            raise SystemExit("a rename is not modelled: " + line)
+            if len(words) != 3:
+                raise SystemExit("a rename of names with spaces is not modelled: " + line)
+            ops.append(("rename", os.path.normpath(words[1]), os.path.normpath(words[2])))
     return ops
 
 
@@ -119,6 +124,9 @@ def durable_after(ops, cut):
             synced_folders.add(op[1])
         elif op[0] == "create":
             durable[k] = os.path.dirname(op[1]) in synced_folders
+        elif op[0] == "rename":
+            durable[k] = (os.path.dirname(op[1]) in synced_folders and
+                          os.path.dirname(op[2]) in synced_folders)
         else:
             durable[k] = op[1] in synced_files
         if op[0] in ("sync", "folder-sync"):
@@ -142,6 +150,8 @@ def apply(start, ops, kept):
             data = files[op[1]]
             del data[op[2]:]
             data.extend(bytes(op[2] - len(data)))
+        elif op[0] == "rename" and op[1] in files:
+            files[op[2]] = files.pop(op[1])
     return {path: bytes(data) for path, data in files.items()}
 
 
@@ -195,7 +205,8 @@ def judge_board(board, setup, scratch, jobs):
     ops = parse(trace)
     end = apply(start, ops, [True] * len(ops))
     before, after = start.get(data_path), end.get(data_path)
-    written = sorted({op[1] for op in ops if op[0] in ("write", "create", "truncate")})
+    written = sorted({op[1] for op in ops if op[0] in ("write", "create", "truncate")} |
+                     {op[2] for op in ops if op[0] == "rename"})
     bulletins = [path for path in written if path != data_path]
     failures, count = [], 0
     next_runs = {}  # KORVEL.DAT and the files the run wrote -> (first cut, model)
@@ -236,11 +247,22 @@ def judge_board(board, setup, scratch, jobs):
             return [where + ": the next run ended with %s" % code]
         kept = uses((folder / "KORVEL" / "KORVEL.DAT").read_bytes())
         shutil.rmtree(folder.parent, True)
-        done = uses(after) if ended else uses(before)
+        # The node's record of the call makes the next run finish what the cut left: every
+        # door counted once, as after the run, but for the one whose use was being written at
+        # the cut (its record in KORVEL.DAT written, the node's record not yet), which may be
+        # counted twice. After a run that ended, the next run counts nothing.
         live = uses(after)
-        lost = [name.decode("cp437") for name, n in done.items()
-                if name in live and kept.get(name, 0) < n]
-        return [where + ": the next run lost uses of " + ", ".join(lost)] if lost else []
+        lost = [name.decode("cp437") for name, n in live.items() if kept.get(name, 0) < n]
+        twice = [name.decode("cp437") for name, n in live.items() if kept.get(name, 0) > n]
+        found = []
+        if lost:
+            found.append(where + ": the next run lost uses of " + ", ".join(lost))
+        if ended and twice:
+            found.append(where + ": the next run counted again " + ", ".join(twice))
+        if any(kept.get(name, 0) > n + 1 for name, n in live.items()) or len(twice) > 1:
+            found.append(where + ": the next run counted more than one door again: " +
+                         ", ".join(twice))
+        return found
 
     shutil.copytree(board.folder, recorded.parent / (board.name + "-start"))
     with concurrent.futures.ThreadPoolExecutor(jobs) as pool:

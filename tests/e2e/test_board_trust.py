@@ -40,6 +40,13 @@ def mode(mode_bits, *parts):
     return change
 
 
+def given_away_record(root):
+    """The node's record of the call it counted last, there and another user's."""
+    record = root / "KORVEL" / "KORVEL1.CNT"
+    record.write_bytes(bytes(48))
+    os.chown(record, NOBODY, NOBODY)
+
+
 OWNED = "owned by user "
 # What another user may change, the entry the run names, and why.
 REFUSALS = [
@@ -51,6 +58,8 @@ REFUSALS = [
      "writable by group "),
     ("KORVEL.DAT writable by others", mode(0o646, "KORVEL", "KORVEL.DAT"),
      ("KORVEL", "KORVEL.DAT"), "writable by others"),
+    ("the node's record of the call given away", given_away_record, ("KORVEL", "KORVEL1.CNT"),
+     OWNED),
     ("NODE.DAT given away", give_away("BBS", "NODE1", "NODE.DAT"), ("BBS", "NODE1", "NODE.DAT"),
      OWNED),
     ("the ANSI bulletin writable by its group", mode(0o664, "BBS", "DISPLAY", "DOORS.ANS"),

@@ -291,7 +291,7 @@ class BoardCheck(unittest.TestCase):
     def test_a_run_from_another_directory_than_the_bulletins_door_data(self):
         # The bulletins of a board that has run before, and the check in a directory without
         # its KORVEL.DAT (the node's configuration file copied there): a run there would replace
-        # the callers' bulletins with this call's doors alone.
+        # the callers' bulletins with this call's doors alone, and refuses.
         root = e2e.new_scratch(self)
         e2e.make_board(root)
         self.assertEqual(0, e2e.run_korvel(root / "KORVEL", "KORVEL.1").returncode)
@@ -299,12 +299,15 @@ class BoardCheck(unittest.TestCase):
         elsewhere.mkdir()
         (elsewhere / "KORVEL.1").write_bytes((root / "KORVEL" / "KORVEL.1").read_bytes())
         check = run_check(elsewhere, "KORVEL.1")
-        self.assertEqual(2, check.returncode, check)
+        self.assertEqual(1, check.returncode, check)
         folder = e2e.windows_name(elsewhere) if e2e.runs_windows_host() else str(elsewhere)
-        line = finding(check, "warning KORVEL.DAT:", "not in the current directory \"%s\"" % folder)
+        line = finding(check, "error KORVEL.DAT:", "not in the current directory \"%s\"" % folder)
         self.assertIsNotNone(line, check)
-        self.assertIn("DOORS.BBS\" lists 6 doors: a run here would start a new door data file", line)
-        self.assertIn("a run would complete", check.lines()[-1], check)
+        self.assertIn("DOORS.BBS\" lists 6 doors: a run here refuses before it writes anything",
+                      line)
+        self.assertIn("remove the bulletins too", line)
+        self.assertIn("ERROR: Door Data File not found, but the Bulletins list doors",
+                      check.lines()[-1], check)
 
     def test_it_names_the_message_of_every_early_end_of_a_run(self):
         """The runs that end early (test_errors.py): the check names the same message, and

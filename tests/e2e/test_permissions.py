@@ -74,8 +74,9 @@ class HostPermissions(unittest.TestCase):
                 for bulletin in ("DOORS.BBS", "DOORS.ANS"):  # from a run before
                     root.joinpath("BBS", "DISPLAY", bulletin).write_bytes(b"@CLS@\r\n")
                 open_all_to_others(root)
-                # Everything else the run writes is the node's user's.
-                for writable in [("KORVEL", "KORVEL.DAT"), NODE1 + ("NODE.DAT",),
+                # Everything else the run writes is the node's user's (the run directory
+                # holds the node's record of the call it counted).
+                for writable in [("KORVEL",), ("KORVEL", "KORVEL.DAT"), NODE1 + ("NODE.DAT",),
                                  ("BBS", "DISPLAY"), ("BBS", "DISPLAY", "DOORS.BBS"),
                                  ("BBS", "DISPLAY", "DOORS.ANS")]:
                     if writable != parts:

@@ -6,6 +6,8 @@
  *   KORVEL_INJECT_KIND    read, write, lock, open, close, truncate or sync
  *   KORVEL_INJECT_AT      k: the k-th call of that kind on a board file fails; 0 fails none
  *   KORVEL_INJECT_ERRNO   the errno of the failure (a number)
+ *   KORVEL_INJECT_KILL    when set, the k-th call is not made at all: the process is killed
+ *                         with SIGKILL instead, as a kill between two calls leaves the files
  *   KORVEL_INJECT_COUNTS  a file that gets, when the program ends, one line per kind:
  *                         "<kind> <calls made>"
  *   KORVEL_INJECT_LOST    a file made when the call that failed may have lost written data:
@@ -31,6 +33,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <signal.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -126,7 +129,9 @@ static void TraceOpen(int fd, int flags, int dirfd, const char* path) {
 static int Fails(int kind) {
   Setup();
   unsigned long made = ++g_calls[kind];
-  return kind == g_kind && g_at != 0 && made == g_at;
+  const int fails = kind == g_kind && g_at != 0 && made == g_at;
+  if (fails && getenv("KORVEL_INJECT_KILL") != NULL) kill(getpid(), SIGKILL);
+  return fails;
 }
 
 static int IsBoardFd(int fd) { return fd >= 0 && fd < MAX_FDS && g_board[fd]; }
@@ -432,6 +437,29 @@ int rename(const char* from, const char* to) {
   int done = real(from, to);
   if (done == 0 && (IsBoardName(AT_FDCWD, from) || IsBoardName(AT_FDCWD, to)))
     Trace("rename %s %s\n", from, to);
+  return done;
+}
+
+/* The absolute form of a name relative to `dirfd`, for the trace; empty when unknown. */
+static void AbsoluteName(int dirfd, const char* name, char* out, size_t size) {
+  char directory[4096] = "";
+  if (name[0] != '/' && !DirectoryOf(dirfd, directory, sizeof directory)) {
+    out[0] = '\0';
+    return;
+  }
+  snprintf(out, size, "%s%s%s", directory, name[0] == '/' || !directory[0] ? "" : "/", name);
+}
+
+int renameat(int fromDir, const char* from, int toDir, const char* to) {
+  int (*real)(int, const char*, int, const char*) =
+      (int (*)(int, const char*, int, const char*))Next("renameat");
+  int done = real(fromDir, from, toDir, to);
+  if (done == 0 && (IsBoardName(fromDir, from) || IsBoardName(toDir, to))) {
+    char fromPath[4096], toPath[4096];
+    AbsoluteName(fromDir, from, fromPath, sizeof fromPath);
+    AbsoluteName(toDir, to, toPath, sizeof toPath);
+    Trace("rename %s %s\n", fromPath, toPath);
+  }
   return done;
 }
 

@@ -55,7 +55,8 @@ MESSAGE = re.compile(r"ERROR|Runtime error|Read error|Error opening")
 # The screens of a write that failed, one for each file the run writes: KORVEL.DAT (a use, a
 # purge) and the two bulletins.
 WRITE_SCREEN = re.compile(r"ERROR: (Unable to write to Door Data File|Writing Door Data File|"
-                          r"Unable to write (ASCII|ANSI) Bulletin!)")
+                          r"Unable to write (ASCII|ANSI) Bulletin!|"
+                          r"Unable to write Node Call Record)")
 # What a sanitizer build writes when it finds a fault (its exit code may look like an error
 # screen's).
 SANITIZER = re.compile(r"Sanitizer|runtime error:")
@@ -78,10 +79,11 @@ def sanitizer_runtime(program):
     return []
 
 
-def run(root, at=0, kind="read", error=errno.EIO, counts=None, lost=None):
+def run(root, at=0, kind="read", error=errno.EIO, counts=None, lost=None, kill=False):
     """Runs node 1 in root/KORVEL, its k-th call of `kind` on root's files failing with
-    `error` (none when at is 0). Returns (exit code or None for a hang, screen text). The file
-    `lost` is made when the failed call may have lost written data."""
+    `error` (none when at is 0), or with `kill` killed in its place. Returns (exit code or
+    None for a hang, screen text). The file `lost` is made when the failed call may have lost
+    written data."""
     env = dict(os.environ)
     env["LD_PRELOAD"] = ":".join(Setup.preload_first + [str(Setup.inject), LIBFAKETIME])
     env["FAKETIME"] = FAKETIME
@@ -95,6 +97,8 @@ def run(root, at=0, kind="read", error=errno.EIO, counts=None, lost=None):
         env["KORVEL_INJECT_COUNTS"] = str(counts)
     if lost is not None:
         env["KORVEL_INJECT_LOST"] = str(lost)
+    if kill:
+        env["KORVEL_INJECT_KILL"] = "1"
     with tempfile.TemporaryFile() as key:
         key.write(b"x")  # ends an error screen's countdown at once
         key.seek(0)

@@ -287,7 +287,10 @@ def case_data_disk_full(b):
     fill_up(os.path.join(b.work, "FILLER.BIN"), 512)
     b.add_call([("SOLAR REALMS", 10), ("LEGEND OF THE RED DRAGON", 20)])
     b.disk_full = True
-    return {(1, "ERROR: Unable to write to Door Data File")}
+    # The node's record of the call, replaced after the first use, needs a block of its own
+    # too: its write may be the one that finds the disk full.
+    return {(1, "ERROR: Unable to write to Door Data File"),
+            (1, "ERROR: Unable to write Node Call Record")}
 
 
 def case_data_length_byte(b):

@@ -170,3 +170,52 @@ TEST_F(LogScanTest, ShowsABatchDoorByItsDescription) {
 
 }  // namespace
 }  // namespace korvel::usage
+
+namespace korvel::usage {
+namespace {
+
+// A run that goes on with a call counted in part: the door lines done are passed over (a door
+// line not counted, above the level, is one of them), and after each use recorded the scan
+// says how many door lines are done.
+TEST_F(LogScanTest, DoorLinesDoneArePassedOverAndEachUseSaysHowManyAreDone) {
+  const std::vector<std::string> call = {kLogon,
+                                         DoorLine("CHESS", "14:05"),
+                                         At("Returned from door", "14:32"),
+                                         DoorLine("SYSOP SHELL", "14:33"),
+                                         At("Returned from door", "14:35"),
+                                         DoorLine("TRADE WARS 2002", "14:40"),
+                                         At("Returned from door", "15:00"),
+                                         DoorLine("DUNGEON", "15:01"),
+                                         At("Returned from door", "15:03")};
+  const struct {
+    uint16_t Done;
+    std::vector<uint16_t> Told;
+    std::vector<DoorUsageRecord> Recorded;
+  } cases[] = {
+      {0,
+       {1, 3, 4},
+       {Door("CHESS", 1, 27, kToday), Door("TRADE WARS 2002", 1, 20, kToday),
+        Door("DUNGEON", 1, 2, kToday)}},
+      {1, {3, 4}, {Door("TRADE WARS 2002", 1, 20, kToday), Door("DUNGEON", 1, 2, kToday)}},
+      {2, {3, 4}, {Door("TRADE WARS 2002", 1, 20, kToday), Door("DUNGEON", 1, 2, kToday)}},
+      {3, {4}, {Door("DUNGEON", 1, 2, kToday)}},
+      {4, {}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("done " + std::to_string(c.Done));
+    std::filesystem::remove(kDoorDataFileName);
+    bbs::LogLineArray logLines{};
+    for (std::size_t i = 0; i < call.size(); ++i) logLines[i + 1] = call[i];
+    std::vector<uint16_t> told;
+    ScanCallerLog(logLines, static_cast<int16_t>(call.size()), kSecurityLevel, kNodePath, c.Done,
+                  [&](uint16_t done) { told.push_back(done); });
+    EXPECT_EQ(told, c.Told);
+    if (c.Recorded.empty())
+      EXPECT_TRUE(Recorded().empty());
+    else
+      test::ExpectDoorFile(c.Recorded);
+  }
+}
+
+}  // namespace
+}  // namespace korvel::usage

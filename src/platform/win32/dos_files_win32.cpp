@@ -521,4 +521,15 @@ uint16_t DosUnlockRegion(DosHandle handle, uint32_t offset, uint32_t length) {
   return ChangeRegionLock(handle, offset, length, Change::Unlock);
 }
 
+// MoveFileEx replaces the target in one step, and with MOVEFILE_WRITE_THROUGH returns only
+// once the move is on the disk.
+uint16_t DosRenameReplacing(std::string_view from, std::string_view to) {
+  const std::wstring source = WideHostPath(from);
+  const std::wstring target = WideHostPath(to);
+  if (!MoveFileExW(source.c_str(), target.c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    return HostFailed(GetLastError(), std::string(UpToZero(to)));
+  return kDosOk;
+}
+
 }  // namespace korvel::platform
