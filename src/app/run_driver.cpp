@@ -57,13 +57,14 @@ bulletin::BulletinSettings ReadSettings(run::RunState& state) {
   return {state.BoardName, run::DecodeOldDays(lines[6]), run::DecodePurgeDays(lines[7])};
 }
 
-// False, with the message set, when a board directory does not hold its system file.
+// False, with the message set, when a board directory does not hold its system file; the
+// failure line names the file looked for and what is there.
 bool BoardPathsAreRight(run::RunState& state) {
-  if (!run::FileExists(Cut(state.MainBbsPath + "\\SYSDAT1.DAT"))) {
+  if (!run::FileExistsOrNoteWhy(Cut(state.MainBbsPath + "\\SYSDAT1.DAT"))) {
     state.PathErrorMessage = "Main BBS Path is incorrect";
     return false;
   }
-  if (!run::FileExists(Cut(state.NodePath + "\\SYSDAT2.DAT"))) {
+  if (!run::FileExistsOrNoteWhy(Cut(state.NodePath + "\\SYSDAT2.DAT"))) {
     state.PathErrorMessage = "Node Path is incorrect";
     return false;
   }

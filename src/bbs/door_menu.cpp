@@ -57,7 +57,8 @@ bool MenuAtEnd(share::TextFile& menu, std::string_view fileName) {
 
 // The menu file is read under its whole-file lock from before its header line until the
 // decision is made; every failure of it ends the run.
-bool LookupMenuDoor(std::string& doorName, int16_t securityLevel, std::string_view nodePath) {
+bool LookupMenuDoor(std::string& doorName, int16_t securityLevel, std::string_view nodePath,
+                    std::string* why) {
   share::TextFile menu{};
   std::string fileName;
   const OpenMenuFile open = [&](const std::string& name) {
@@ -67,10 +68,12 @@ bool LookupMenuDoor(std::string& doorName, int16_t securityLevel, std::string_vi
         true, [&]() -> std::optional<std::string> { return NextMenuLine(menu, fileName); },
         [&] { return MenuAtEnd(menu, fileName); }};
   };
-  const DoorDecision decision = DecideDoor(doorName, securityLevel, nodePath, open);
+  const std::string doorText = doorName;
+  const DoorDecision decision = DecideDoor(doorText, securityLevel, nodePath, open);
   if (!fileName.empty()) CloseMenuFile(menu, fileName);
   // A batch door takes the description of its key's line, whether or not it counts.
   if (decision.Batch && decision.LineNumber != 0) doorName = decision.Name;
+  if (why != nullptr) *why = DoorWhyWords(decision, doorText, nodePath);
   return decision.Counts;
 }
 

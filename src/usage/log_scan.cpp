@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "bbs/door_menu.h"
 #include "platform/console.h"
+#include "run/call_doors.h"
 #include "run/config_file.h"
-#include "run/failure_line.h"
 #include "share/pstring.h"
 #include "usage/door_data_file.h"
 #include "usage/door_record.h"
@@ -66,6 +67,14 @@ void ShowFoundDoor(int row, std::string_view doorName) {
   platform::ConsoleNewLine();
 }
 
+// The door names of the call's door lines, walked as the scan walks them.
+std::vector<std::string> DoorLinesOfCall(const bbs::LogLineArray& logLines, int lastLine) {
+  std::vector<std::string> names;
+  for (int i = 2; i <= lastLine; ++i)
+    if (IsDoorLine(logLines[i])) names.push_back(ReadDoorRun(logLines, i, lastLine).DoorName);
+  return names;
+}
+
 }  // namespace
 
 int16_t MinutesBetween(std::string_view start, std::string_view end) {
@@ -102,6 +111,7 @@ void ScanCallerLog(const bbs::LogLineArray& logLines, int16_t logLineCount, int1
                    std::string_view nodePath) {
   const int lastLine = std::min<int>(logLineCount, static_cast<int>(logLines.size()) - 1);
   uint8_t shown = 0;
+  run::NoteCallDoorLines(DoorLinesOfCall(logLines, lastLine));
 
   // Line 1, the first line after the call separator, is never examined.
   for (int i = 2; i <= lastLine; ++i) {
@@ -114,11 +124,15 @@ void ScanCallerLog(const bbs::LogLineArray& logLines, int16_t logLineCount, int1
     std::string& doorName = door.DoorName;
     const int16_t minutes = door.Minutes;
 
-    if (!bbs::LookupMenuDoor(doorName, securityLevel, nodePath)) continue;
+    std::string why;
+    if (!bbs::LookupMenuDoor(doorName, securityLevel, nodePath, &why)) {
+      run::NoteDoorNotCounted(doorName, why);
+      continue;
+    }
     ShowFoundDoor(kFirstRow + shown, doorName);
     ++shown;
     RecordDoorUse(Cut(doorName, kDoorNameCapacity), minutes);
-    run::NoteUseCounted();
+    run::NoteDoorCounted(doorName, minutes);
   }
 
   platform::ConsoleGotoXY(kStatusColumn, kFirstRow + shown);

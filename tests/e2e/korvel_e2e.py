@@ -221,11 +221,19 @@ def run_korvel_open_input(cwd, *args, timeout=120):
     return Run(done.returncode, done.stdout, done.stderr)
 
 
-def check_failure_line(test, run, message):
-    """A run that ends with 0 writes nothing on standard error; any other end writes exactly one
-    line, "korvel: " and the screen's message (for the usage screen, its usage)."""
+def check_failure_line(test, run, message, warns=False):
+    """A run that ends with 0 writes nothing on standard error, or, where it `warns`, only lines
+    "korvel: warning: ", the first with the message; any other end writes exactly one line,
+    "korvel: " and the screen's message (for the usage screen, its usage)."""
     if run.returncode == 0:
-        test.assertEqual("", run.stderr, run)
+        if not warns:
+            test.assertEqual("", run.stderr, run)
+            return
+        lines = run.stderr.splitlines()
+        test.assertTrue(lines, run)
+        for line in lines:
+            test.assertTrue(line.startswith("korvel: warning: "), run)
+        test.assertIn(message, lines[0], run)
         return
     lines = run.stderr.splitlines()
     test.assertEqual(1, len(lines), run)
