@@ -49,8 +49,10 @@ std::string FailureLine(std::string_view message) {
 
 void ReportFailure(std::string_view message) {
   platform::WriteErrorLine(FailureLine(message));
-  if (const std::string account = DoorsAccount(); !account.empty())
-    platform::ConsoleEndNote(account);
+  std::string account = DoorsAccount();
+  if (account.empty()) return;
+  if (account[0] >= 'a' && account[0] <= 'z') account[0] = static_cast<char>(account[0] - 32);
+  platform::ConsoleEndNote(account);
 }
 
 }  // namespace korvel::run

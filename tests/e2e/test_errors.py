@@ -246,12 +246,14 @@ class ErrorPaths(unittest.TestCase):
                 else:
                     run = e2e.run_korvel(root / "KORVEL", *args, timeout=60)
                 self.assertEqual(code, run.returncode, run)
-                e2e.check_failure_line(self, run, line, warns=name.startswith("caller-log-"))
+                e2e.check_failure_line(self, run, line, warns=name.startswith("caller-log-"),
+                                       waits=region is not None)
                 if name in STDERR:
                     self.assertIn(STDERR[name].format(root=root), run.stderr, run)
                 self.assertIn(line, run.lines(), run)
                 e2e.assert_transcript(self, run)
-                e2e.check_expected(self, "screens/%s.txt" % name, run.screen.encode())
+                e2e.check_expected(self, "screens/%s.txt" % name,
+                                   e2e.steady_text(run.screen, root).encode())
                 if unchanged:
                     self.assertEqual(before, e2e.snapshot(root), "the run changed files")
 
