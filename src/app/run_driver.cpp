@@ -21,6 +21,7 @@
 #include "run/console_screens.h"
 #include "run/file_exists.h"
 #include "run/run_state.h"
+#include "run/run_summary.h"
 #include "share/pstring.h"
 #include "usage/door_record.h"
 #include "usage/log_scan.h"
@@ -126,6 +127,7 @@ int RunKorvel(int argc, const char* const* argv) {
   bbs::ReadCallerLog(state.CallerLogPath, state.LogLines, state.LogLineCount);
   usage::ScanCallerLog(state.LogLines, state.LogLineCount, state.SecurityLevel, state.NodePath);
   bulletin::WriteBulletins(state.BulletinBase, bulletinSettings);
+  run::EndWithSummary(true);
   EndRun();
   return 0;
 }
@@ -134,6 +136,7 @@ int RunBulletinsOnly(int argc, const char* const* argv) {
   run::RunState& state = run::Run();
   const bulletin::BulletinSettings bulletinSettings = PrepareRun(state, argc, argv, 2);
   bulletin::WriteBulletins(state.BulletinBase, bulletinSettings);
+  run::EndWithSummary(false);
   EndRun();
   return 0;
 }

@@ -25,7 +25,8 @@ struct CallDoorLine {
 
 // The door lines of the call, each still left.
 void NoteCallDoorLines(const std::vector<std::string>& names);
-// The first door line left is counted under `name` for `minutes`, or not counted for `why`.
+// The first door line left is counted under `name` for `minutes`, or not counted for `why`
+// (any reason a run has to pass a door line by, in the words the summary shows).
 void NoteDoorCounted(std::string_view name, int16_t minutes);
 void NoteDoorNotCounted(std::string_view name, std::string_view why);
 

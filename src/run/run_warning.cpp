@@ -1,6 +1,9 @@
 #include "run/run_warning.h"
 
+#include "platform/dos_name.h"
 #include "platform/error_line.h"
+#include "platform/file_failure.h"
+#include "run/run_state.h"
 
 namespace korvel::run {
 
@@ -11,5 +14,12 @@ std::string WarningLine(std::string_view what) {
 }
 
 void Warn(std::string_view what) { platform::WriteErrorLine(WarningLine(what)); }
+
+void WarnOfDoorLine(int callLine, std::string_view doorText, bool counted, std::string_view why) {
+  const std::string log = platform::FullPath(platform::HostPath(Run().CallerLogPath));
+  Warn(log + ": line " + std::to_string(callLine) + " of the latest call: \"" +
+       std::string(doorText) + "\" " + (counted ? "counted" : "not counted") + ": " +
+       std::string(why));
+}
 
 }  // namespace korvel::run

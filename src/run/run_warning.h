@@ -10,4 +10,9 @@ namespace korvel::run {
 std::string WarningLine(std::string_view what);
 void Warn(std::string_view what);
 
+// A door line of the call that the menus do not let count, or that counts by a level that is
+// no plain number: the caller log, the line of the call (the separator line being 0), the
+// log's door text and why.
+void WarnOfDoorLine(int callLine, std::string_view doorText, bool counted, std::string_view why);
+
 }  // namespace korvel::run

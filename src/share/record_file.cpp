@@ -11,6 +11,7 @@
 #include "share/long_wait.h"
 #include "share/region_lock.h"
 #include "share/shared_open.h"
+#include "share/written_files.h"
 
 namespace korvel::share {
 namespace {
@@ -150,6 +151,7 @@ bool WriteRecord(RecordFile& f, const uint8_t* record) {
   uint16_t code = TransferRecord(
       [&](uint16_t& n) { return platform::Transfers().Write(f.Handle, record, f.RecordSize, n); },
       done);
+  if (done > 0) NoteWritten(f.Name);
   return WholeRecord(f, code, done, kDiskWriteError);
 }
 

@@ -8,6 +8,7 @@
 #include "platform/console.h"
 #include "run/call_doors.h"
 #include "run/config_file.h"
+#include "run/run_warning.h"
 #include "share/pstring.h"
 #include "usage/door_data_file.h"
 #include "usage/door_record.h"
@@ -120,12 +121,16 @@ void ScanCallerLog(const bbs::LogLineArray& logLines, int16_t logLineCount, int1
     platform::ConsoleWrite("Checking log...");
 
     if (!IsDoorLine(logLines[i])) continue;
+    const int doorLine = i;
     DoorRun door = ReadDoorRun(logLines, i, lastLine);
     std::string& doorName = door.DoorName;
+    const std::string doorText = doorName;
     const int16_t minutes = door.Minutes;
 
     std::string why;
-    if (!bbs::LookupMenuDoor(doorName, securityLevel, nodePath, &why)) {
+    const bool counts = bbs::LookupMenuDoor(doorName, securityLevel, nodePath, &why);
+    if (!why.empty()) run::WarnOfDoorLine(doorLine, doorText, counts, why);
+    if (!counts) {
       run::NoteDoorNotCounted(doorName, why);
       continue;
     }
