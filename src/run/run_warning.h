@@ -9,6 +9,10 @@ namespace korvel::run {
 
 std::string WarningLine(std::string_view what);
 void Warn(std::string_view what);
+// Warn, unless the same words were said before in this run (a menu read for each door line).
+void WarnOnce(std::string_view what);
+// The host path of a DOS name, for a warning to name its file.
+std::string WarningPath(std::string_view dosName);
 
 // A door line of the call that the menus do not let count, or that counts by a level that is
 // no plain number: the caller log, the line of the call (the separator line being 0), the

@@ -5,9 +5,11 @@
 #include <vector>
 
 #include "bbs/door_menu.h"
+#include "bbs/line_warnings.h"
 #include "platform/console.h"
 #include "run/call_doors.h"
 #include "run/config_file.h"
+#include "run/run_state.h"
 #include "run/run_warning.h"
 #include "share/pstring.h"
 #include "usage/door_data_file.h"
@@ -76,6 +78,18 @@ std::vector<std::string> DoorLinesOfCall(const bbs::LogLineArray& logLines, int 
   return names;
 }
 
+// The first line of the call that holds a bare LF, as the board check warns of it.
+void WarnOfBareLf(const bbs::LogLineArray& logLines, int lastLine) {
+  for (int i = 1; i <= lastLine; ++i) {
+    if (logLines[i].find('\n') == std::string::npos) continue;
+    run::Warn(run::WarningPath(run::Run().CallerLogPath) + ": line " + std::to_string(i) +
+              " of the latest call " + bbs::BareLfWords(logLines[i], [](std::string_view text) {
+                return "\"" + std::string(text) + "\"";
+              }));
+    return;
+  }
+}
+
 }  // namespace
 
 int16_t MinutesBetween(std::string_view start, std::string_view end) {
@@ -113,6 +127,7 @@ void ScanCallerLog(const bbs::LogLineArray& logLines, int16_t logLineCount, int1
   const int lastLine = std::min<int>(logLineCount, static_cast<int>(logLines.size()) - 1);
   uint8_t shown = 0;
   run::NoteCallDoorLines(DoorLinesOfCall(logLines, lastLine));
+  WarnOfBareLf(logLines, lastLine);
 
   // Line 1, the first line after the call separator, is never examined.
   for (int i = 2; i <= lastLine; ++i) {

@@ -64,6 +64,46 @@ class SkippedDoors(unittest.TestCase):
                           "Written: ..\\BBS\\DISPLAY\\DOORS.ANS"],
                          summary[start + 1 + len(DOORS):], run)
 
+    def test_what_the_check_warns_of_in_the_files_a_run_reads_is_a_warning(self):
+        def lf_menu(root):
+            menu = root / "BBS" / "NODE1" / "NWORK" / "MESSAGE.MNU"
+            menu.write_bytes(menu.read_bytes().replace(b"\r\n", b"\n"))
+            return [("..\\BBS\\NODE1\\MESS3.BAT", 5)]
+
+        def headless_menu(root):
+            menu = root / "BBS" / "NODE1" / "NWORK" / "DOORS.MNU"
+            menu.write_bytes(menu.read_bytes().split(b"\r\n", 1)[1])
+            return [("TRADE WARS 2002", 5)]
+
+        def lf_in_the_log(root):
+            return [("CHESS\nReturned from door at 20:03", 5)]
+
+        # board change (giving the call's doors), the file, the warning after "<file>: "
+        cases = [
+            ("a menu with LF line ends", lf_menu, "BBS/NODE1/NWORK/MESSAGE.MNU",
+             "line 1: the header line holds a bare LF line end: the board and korvel end a line "
+             'at a CR only, so they read "Message menu" and "R,Read messages,10" as one line'),
+            ("a menu without its header", headless_menu, "BBS/NODE1/NWORK/DOORS.MNU",
+             'line 1: "A,CHESS,CHESS.BAT,20" looks like a door line, but a menu\'s first line is '
+             "its header, which the board and korvel skip: the door on it is never found"),
+            ("a bare LF in the call", lf_in_the_log, "BBS/MWORK/CALLERS.LOG",
+             "line 3 of the latest call holds a bare LF line end: the board and korvel end a "
+             'line at a CR only, so they read "Executed door: CHESS" and "Returned from door at '
+             '20:03 at 20:02." as one line'),
+        ]
+        for what, change, path, words in cases:
+            with self.subTest(case=what):
+                root = e2e.new_scratch(self)
+                e2e.make_board(root)
+                doors = change(root)
+                e2e.append_call(root, e2e.board_module().call(1, "NEW CALLER", 20 * 60,
+                                                              doors)[1:])
+                run = e2e.run_korvel(root / "KORVEL", "KORVEL.1")
+                self.assertEqual(0, run.returncode, run)
+                e2e.check_failure_line(self, run, "%s/%s" % (root, path), warns=True)
+                self.assertIn("korvel: warning: <board>/%s: %s" % (path, words),
+                              e2e.steady_text(run.stderr, root).splitlines(), run)
+
     def test_a_board_without_a_caller_log_warns_and_ends_with_0(self):
         root = e2e.new_scratch(self)
         e2e.make_board(root)
