@@ -46,17 +46,23 @@ class Waits(unittest.TestCase):
                 reason = "a region of it is locked by another process"
                 lines = run.stderr.splitlines()
                 self.assertEqual(2, len(lines), run)
-                # The holder's own name follows its process id where the host tells it.
-                self.assertRegex(lines[0], r'^korvel: warning: waiting for %s: %s, by process '
-                                 r'%d( "[^"]*")?$' % (re.escape(str(path)), reason, holder.pid),
-                                 run)
+                # The holder's own name follows its process id where the host tells it (Linux
+                # does; a Windows host under wine need not know the other process).
+                holder_words = r', by process %d( "[^"]*")?' % holder.pid
+                if e2e.runs_windows_host():
+                    holder_words = "(%s)?" % holder_words
+                self.assertRegex(lines[0], r'^korvel: warning: waiting for %s: %s%s$'
+                                 % (re.escape(str(path)), reason, holder_words), run)
                 self.assertRegex(lines[1], r"^korvel: warning: waited \d+\.\d seconds for %s$"
                                  % re.escape(str(path)), run)
                 # The transcript says the same, between the texts of the window.
                 steady = e2e.steady_text(run.screen, root).splitlines()
                 board_path = "<board>/" + "/".join(parts)
-                self.assertIn("Waiting for %s: %s, by process <pid>" % (board_path, reason),
-                              steady, run)
+                waiting = "Waiting for %s: %s" % (board_path, reason)
+                if e2e.runs_windows_host():
+                    self.assertTrue([x for x in steady if x.startswith(waiting)], run)
+                else:
+                    self.assertIn(waiting + ", by process <pid>", steady, run)
                 self.assertIn("Waited <n> seconds for %s" % board_path, steady, run)
                 e2e.assert_transcript(self, run)
 
