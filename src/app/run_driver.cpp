@@ -22,6 +22,7 @@
 #include "run/console_screens.h"
 #include "run/file_exists.h"
 #include "run/run_state.h"
+#include "run/run_summary.h"
 #include "share/pstring.h"
 #include "usage/call_counting.h"
 #include "usage/counted_call.h"
@@ -59,13 +60,14 @@ bulletin::BulletinSettings ReadSettings(run::RunState& state) {
   return {state.BoardName, run::DecodeOldDays(lines[6]), run::DecodePurgeDays(lines[7])};
 }
 
-// False, with the message set, when a board directory does not hold its system file.
+// False, with the message set, when a board directory does not hold its system file; the
+// failure line names the file looked for and what is there.
 bool BoardPathsAreRight(run::RunState& state) {
-  if (!run::FileExists(Cut(state.MainBbsPath + "\\SYSDAT1.DAT"))) {
+  if (!run::FileExistsOrNoteWhy(Cut(state.MainBbsPath + "\\SYSDAT1.DAT"))) {
     state.PathErrorMessage = "Main BBS Path is incorrect";
     return false;
   }
-  if (!run::FileExists(Cut(state.NodePath + "\\SYSDAT2.DAT"))) {
+  if (!run::FileExistsOrNoteWhy(Cut(state.NodePath + "\\SYSDAT2.DAT"))) {
     state.PathErrorMessage = "Node Path is incorrect";
     return false;
   }
@@ -140,6 +142,7 @@ int RunKorvel(int argc, const char* const* argv) {
   bbs::ReadCallerLog(state.CallerLogPath, state.LogLines, state.LogLineCount, callStart);
   usage::CountLatestCall(state, callStart, mode);
   bulletin::WriteBulletins(state.BulletinBase, bulletinSettings);
+  run::EndWithSummary(true);
   EndRun();
   return 0;
 }
@@ -148,6 +151,7 @@ int RunBulletinsOnly(int argc, const char* const* argv) {
   run::RunState& state = run::Run();
   const bulletin::BulletinSettings bulletinSettings = PrepareRun(state, argc, argv, 2);
   bulletin::WriteBulletins(state.BulletinBase, bulletinSettings);
+  run::EndWithSummary(false);
   EndRun();
   return 0;
 }

@@ -8,6 +8,7 @@
 #include "platform/system_services.h"
 #include "run/failure_line.h"
 #include "run/file_exists.h"
+#include "run/run_warning.h"
 #include "share/io_result.h"
 #include "share/region_lock.h"
 #include "share/shared_open.h"
@@ -21,13 +22,18 @@ constexpr std::size_t kReadCapacity = 255;
 constexpr std::size_t kStoredCapacity = 80;
 
 // The log reader's own failures: one plain line at the cursor, then the end of the program.
-// Only a board with no caller log yet ends with code 0: every other failure loses the call's
-// door uses, and such a run is no success (code 1).
+// Only a board with no caller log yet ends with code 0, with a warning on standard error all
+// the same: every other failure loses the call's door uses, and such a run is no success
+// (code 1).
 [[noreturn]] void QuitWithMessage(std::string_view text, std::string_view path, int exitCode) {
   std::string line(text);
   line += path;
   line += '!';
-  if (exitCode != 0) run::ReportFailure(line);
+  if (exitCode != 0) {
+    run::ReportFailure(line);
+  } else {
+    run::Warn(line + run::FileFailureDetail() + "; no call is counted");
+  }
   platform::ConsoleWrite(line);
   platform::ConsoleNewLine();
   platform::Exit(exitCode);

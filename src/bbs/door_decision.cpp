@@ -81,3 +81,64 @@ DoorDecision DecideDoor(std::string_view doorText, int16_t securityLevel, std::s
 }
 
 }  // namespace korvel::bbs
+
+namespace korvel::bbs {
+namespace {
+
+std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+// The node path as a batch door's text spells it: before the backslash in front of the name.
+std::string LogNodePath(std::string_view doorText) {
+  const std::size_t bat = doorText.find(".BAT");
+  const std::size_t slash = doorText.rfind('\\', bat);
+  return slash == std::string_view::npos ? std::string() : std::string(doorText.substr(0, slash));
+}
+
+}  // namespace
+
+std::string DoorWhyWords(const DoorDecision& decision, std::string_view doorText,
+                         std::string_view nodePath) {
+  std::string words;
+  switch (decision.Why) {
+    case DoorWhy::Counted:
+      break;
+    case DoorWhy::LevelAbove:
+      words = decision.MenuFile + " line " + std::to_string(decision.LineNumber) +
+              ": its level is above the security level";
+      break;
+    case DoorWhy::NotListed:
+      words = "not on DOORS.MNU";
+      break;
+    case DoorWhy::NoKeyLine:
+      words = "the menu " + decision.BatchForm.FileName + " has no line with its key " +
+              Quoted(decision.BatchForm.Key);
+      break;
+    case DoorWhy::EmptyBatch:
+      words = "a batch-file door with nothing after its menu word";
+      break;
+    case DoorWhy::MenuUnreadable:
+      words = "its menu file cannot be read";
+      break;
+    case DoorWhy::ReadFailed:
+      words = "a read of its menu file failed";
+      break;
+  }
+  if (decision.Why == DoorWhy::Counted || decision.Why == DoorWhy::LevelAbove) {
+    const std::string levelText = decision.Batch ? ParseMenuLine(decision.LineText).LevelText
+                                                 : ParseDoorListLine(decision.LineText).LevelText;
+    if (!IsPlainLevel(levelText)) {
+      if (!words.empty()) words += "; ";
+      words += decision.MenuFile + " line " + std::to_string(decision.LineNumber) + ": the level " +
+               Quoted(levelText) + " is no number (read as " + std::to_string(decision.Level) + ")";
+    }
+  }
+  if (decision.Batch && !decision.Counts) {
+    const std::string logPath = LogNodePath(doorText);
+    if (logPath != nodePath)
+      words += "; the door's path " + Quoted(logPath) + " is another node's (NodePath is " +
+               Quoted(nodePath) + ")";
+  }
+  return words;
+}
+
+}  // namespace korvel::bbs

@@ -52,4 +52,11 @@ struct DoorDecision {
 DoorDecision DecideDoor(std::string_view doorText, int16_t securityLevel, std::string_view nodePath,
                         const OpenMenuFile& open);
 
+// The decision in a few words, for a run's account of the call ("not on DOORS.MNU"; "its
+// level is above the security level"): empty for a door that counts with a plain level.
+// `doorText` is the log's door text and `nodePath` the node's path, which tell a batch door
+// started from another node's directory.
+std::string DoorWhyWords(const DoorDecision& decision, std::string_view doorText,
+                         std::string_view nodePath);
+
 }  // namespace korvel::bbs

@@ -1,8 +1,10 @@
 #include "bbs/door_menu.h"
 
 #include "bbs/door_decision.h"
+#include "bbs/line_warnings.h"
 #include "bbs/menu_lines.h"
 #include "run/console_screens.h"
+#include "run/run_warning.h"
 #include "share/io_result.h"
 #include "share/pstring.h"
 #include "share/region_lock.h"
@@ -24,13 +26,29 @@ void CheckMenuRead(std::string_view fileName) {
 
 // Opens and locks a menu file whole for reading, or ends the program with the file error
 // screen. The header line is read and ignored.
+std::string Quote(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+// What the board check would warn of in a menu's line: a bare LF, or a header that is a door
+// line. Said once a run, however many door lines read the menu.
+void WarnOfMenuLine(std::string_view path, int number, std::string_view line, bool listed) {
+  const std::string where = run::WarningPath(path) + ": line " + std::to_string(number) + ": ";
+  if (line.find('\n') != std::string_view::npos) {
+    run::WarnOnce(where + (number == 1 ? "the header line " : "") + BareLfWords(line, Quote));
+  } else if (number == 1 && HeaderIsDoorLine(line, listed)) {
+    run::WarnOnce(where + Quote(line) +
+                  " looks like a door line, but a menu's first line is its header, which the "
+                  "board and korvel skip: the door on it is never found");
+  }
+}
+
 void OpenMenu(share::TextFile& menu, std::string_view path, std::string_view fileName) {
   if (!share::OpenSharedText(menu, path, share::kAccessRead, share::kShareDenyNone)) {
     run::ShowFileError("ERROR Opening " + std::string(fileName) + "!");
   }
   if (share::LockTextFile(menu) != 0) MenuReadFailed(fileName);
-  share::ReadLine(menu, kMenuLineCapacity);
+  const std::string header = share::ReadLine(menu, kMenuLineCapacity);
   CheckMenuRead(fileName);
+  WarnOfMenuLine(path, 1, header, fileName == "DOORS.MNU");
 }
 
 // An unlock or a close that fails may have given the lock up before the search was over.
@@ -57,20 +75,30 @@ bool MenuAtEnd(share::TextFile& menu, std::string_view fileName) {
 
 // The menu file is read under its whole-file lock from before its header line until the
 // decision is made; every failure of it ends the run.
-bool LookupMenuDoor(std::string& doorName, int16_t securityLevel, std::string_view nodePath) {
+bool LookupMenuDoor(std::string& doorName, int16_t securityLevel, std::string_view nodePath,
+                    std::string* why) {
   share::TextFile menu{};
   std::string fileName;
+  std::string path;
+  int lineNumber = 1;
   const OpenMenuFile open = [&](const std::string& name) {
     fileName = name;
-    OpenMenu(menu, MenuPath(nodePath, name), name);
-    return MenuLineSource{
-        true, [&]() -> std::optional<std::string> { return NextMenuLine(menu, fileName); },
-        [&] { return MenuAtEnd(menu, fileName); }};
+    path = MenuPath(nodePath, name);
+    OpenMenu(menu, path, name);
+    return MenuLineSource{true,
+                          [&]() -> std::optional<std::string> {
+                            std::string line = NextMenuLine(menu, fileName);
+                            WarnOfMenuLine(path, ++lineNumber, line, false);
+                            return line;
+                          },
+                          [&] { return MenuAtEnd(menu, fileName); }};
   };
-  const DoorDecision decision = DecideDoor(doorName, securityLevel, nodePath, open);
+  const std::string doorText = doorName;
+  const DoorDecision decision = DecideDoor(doorText, securityLevel, nodePath, open);
   if (!fileName.empty()) CloseMenuFile(menu, fileName);
   // A batch door takes the description of its key's line, whether or not it counts.
   if (decision.Batch && decision.LineNumber != 0) doorName = decision.Name;
+  if (why != nullptr) *why = DoorWhyWords(decision, doorText, nodePath);
   return decision.Counts;
 }
 

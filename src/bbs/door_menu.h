@@ -7,6 +7,8 @@
 
 namespace korvel::bbs {
 
-bool LookupMenuDoor(std::string& doorName, int16_t securityLevel, std::string_view nodePath);
+// `why`, when given, gets what the lookup found: the decision's reason in a few words.
+bool LookupMenuDoor(std::string& doorName, int16_t securityLevel, std::string_view nodePath,
+                    std::string* why = nullptr);
 
 }  // namespace korvel::bbs

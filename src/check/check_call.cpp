@@ -6,6 +6,7 @@
 
 #include "bbs/caller_log.h"
 #include "bbs/door_decision.h"
+#include "bbs/line_warnings.h"
 #include "bbs/menu_lines.h"
 #include "check/check_files.h"
 #include "platform/dos_error.h"
@@ -33,20 +34,7 @@ constexpr std::size_t kMostDoorsListed = 100;
 // The board reads its text files by the DOS rule: a line ends at a CR. A bare LF (as a Linux
 // editor or `echo >>` writes it) is an ordinary character, so the lines on either side of it
 // are read as one. Says so for a line that holds one, quoting both sides.
-std::string BareLfText(std::string_view line) {
-  const std::size_t lf = line.find('\n');
-  std::string_view before = line.substr(0, lf);
-  if (!before.empty() && before.back() == '\r') before.remove_suffix(1);
-  std::string_view after = line.substr(lf + 1);
-  const std::size_t next = after.find('\n');
-  if (next != std::string_view::npos) after = after.substr(0, next);
-  if (after.empty())
-    return "ends with a bare LF, no CR: the board and korvel end a line at a CR only, so the LF "
-           "is read as a character of the line " +
-           Quoted(before);
-  return "holds a bare LF line end: the board and korvel end a line at a CR only, so they read " +
-         Quoted(before) + " and " + Quoted(after) + " as one line";
-}
+std::string BareLfText(std::string_view line) { return bbs::BareLfWords(line, Quoted); }
 
 // Bare LFs (not after a CR) in the first bytes of a board text file: how its lines end.
 uint64_t BareLfsAtStart(std::string_view dosName) {
@@ -407,11 +395,7 @@ void MenuReading::WarnOfHeader(const std::string& header, bool listed) {
     LfSeen = true;
     return;
   }
-  const bool doorForm = listed ? std::count(header.begin(), header.end(), ',') >= 3 &&
-                                     bbs::IsPlainLevel(bbs::ParseDoorListLine(header).LevelText)
-                               : std::count(header.begin(), header.end(), ',') >= 2 &&
-                                     bbs::IsPlainLevel(bbs::ParseMenuLine(header).LevelText);
-  if (doorForm)
+  if (bbs::HeaderIsDoorLine(header, listed))
     Add(C.Report, Severity::Warning, topic,
         Quoted(header) +
             " looks like a door line, but a menu's first line is its header, which "

@@ -134,6 +134,18 @@ void ConsoleWritePlainText() {
   WriteFinishedLines();
 }
 
+void ConsoleNote(std::string_view text) {
+  Console();
+  if (!Transcribing()) return;
+  TranscriptNote(g_transcript, text);
+  WriteFinishedLines(false);
+}
+
+void ConsoleEndNote(std::string_view text) {
+  Console();
+  if (Transcribing()) TranscriptEndNote(g_transcript, text);
+}
+
 void ConsoleResetForTest(int width, int height) {
   ScreenForget();
   ModelReset(g_model, width, height);

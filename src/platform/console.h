@@ -49,6 +49,12 @@ ConsoleCell ConsoleCellAt(int column, int row);
 // nothing on a screen.
 void ConsoleWritePlainText();
 
+// A line for the transcript alone (console_transcript.h TranscriptNote and TranscriptEndNote):
+// what a reader of a scheduler's log needs and the window never shows. ConsoleNote goes out
+// now, ConsoleEndNote after the transcript's last line at the end of the program. Nothing is
+// drawn on a screen.
+void ConsoleNote(std::string_view text);
+void ConsoleEndNote(std::string_view text);
 // Resets the model to an empty window of the given size with no screen behind it, so tests
 // can read back what the program showed.
 void ConsoleResetForTest(int width = 80, int height = 25);

@@ -62,7 +62,20 @@ void TranscriptHold(ConsoleTranscript& transcript) {
   transcript.Held = true;
 }
 
-void TranscriptFinish(ConsoleTranscript& transcript) { FinishOpenLine(transcript); }
+void TranscriptNote(ConsoleTranscript& transcript, std::string_view text) {
+  if (transcript.HasOpen && transcript.LineEnded) FinishOpenLine(transcript);
+  transcript.Finished.emplace_back(text);
+}
+
+void TranscriptEndNote(ConsoleTranscript& transcript, std::string_view text) {
+  transcript.EndNotes.emplace_back(text);
+}
+
+void TranscriptFinish(ConsoleTranscript& transcript) {
+  FinishOpenLine(transcript);
+  for (std::string& note : std::exchange(transcript.EndNotes, {}))
+    transcript.Finished.push_back(std::move(note));
+}
 
 std::vector<std::string> TakeTranscriptLines(ConsoleTranscript& transcript) {
   return std::exchange(transcript.Finished, {});

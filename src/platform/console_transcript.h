@@ -35,6 +35,7 @@ struct ConsoleTranscript {
   int NextY = 0;
   bool LineEnded = false;  // a line end followed its last text
   bool Held = false;
+  std::vector<std::string> EndNotes;  // lines for the end, after the last one
 };
 
 // Writes the text into the model at its cursor (as ModelPutChar does) and into the transcript.
@@ -46,7 +47,12 @@ void TranscriptClear(ConsoleTranscript& transcript);
 // The window is complete and waits: the open line is finished, and texts written until the
 // next clear are left out.
 void TranscriptHold(ConsoleTranscript& transcript);
-// Finishes the open line (the end of the program).
+// A line of the transcript alone, which the window never shows: finished now, after a line
+// that a line end closed and before a passing status (which stays open, to be dropped).
+void TranscriptNote(ConsoleTranscript& transcript, std::string_view text);
+// A line of the transcript alone for its end: after every line the window's texts make.
+void TranscriptEndNote(ConsoleTranscript& transcript, std::string_view text);
+// Finishes the open line and puts the end notes after it (the end of the program).
 void TranscriptFinish(ConsoleTranscript& transcript);
 // The finished lines, which the transcript then forgets.
 std::vector<std::string> TakeTranscriptLines(ConsoleTranscript& transcript);

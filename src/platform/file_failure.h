@@ -5,7 +5,8 @@
 // and what the host found there.
 //
 // Every open and create that fails sets it, and so does a lock, unlock, read, write, size
-// query or close that fails on a handle whose path the file services know. Nothing else
+// query or close that fails on a handle whose path the file services know, and a write that a
+// full disk or a file size limit cuts short (which DOS counts no failure). Nothing else
 // changes it: an operation that succeeds leaves the last failure as it was.
 #pragma once
 #include <string>

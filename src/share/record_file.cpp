@@ -8,8 +8,10 @@
 #include "platform/system_services.h"
 #include "share/file_open_mode.h"
 #include "share/io_result.h"
+#include "share/long_wait.h"
 #include "share/region_lock.h"
 #include "share/shared_open.h"
+#include "share/written_files.h"
 
 namespace korvel::share {
 namespace {
@@ -95,15 +97,25 @@ bool WholeRecord(const RecordFile& f, uint16_t code, uint16_t done, uint16_t sho
 // record's own bytes) is refused with 33 for the moment that node holds it. Such a refusal is
 // retried as a busy lock is: up to 60 attempts, one second apart, the last wait after the last
 // attempt; then the transfer fails with 33.
+// A wait of more than a moment is said (long_wait.h); the host is not asked who holds the
+// bytes, since the region that refused is another record's.
 template <typename Transfer>
 uint16_t TransferRecord(Transfer transfer, uint16_t& done) {
   uint16_t code = transfer(done);
   if (code != platform::kLockViolation || !ShareInstalled()) return code;
+  LongWait wait;
   for (int made = 1;; ++made) {
+    NoteRefusal(wait, {});
     platform::Delay(kRetryWaitMs);
-    if (made == kLockAttempts) return code;
+    if (made == kLockAttempts) {
+      EndWait(wait, false);
+      return code;
+    }
     code = transfer(done);
-    if (code != platform::kLockViolation) return code;
+    if (code != platform::kLockViolation) {
+      EndWait(wait, code == platform::kDosOk);
+      return code;
+    }
   }
 }
 
@@ -139,6 +151,7 @@ bool WriteRecord(RecordFile& f, const uint8_t* record) {
   uint16_t code = TransferRecord(
       [&](uint16_t& n) { return platform::Transfers().Write(f.Handle, record, f.RecordSize, n); },
       done);
+  if (done > 0) NoteWritten(f.Name);
   return WholeRecord(f, code, done, kDiskWriteError);
 }
 

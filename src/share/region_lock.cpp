@@ -2,7 +2,9 @@
 
 #include "platform/dos_error.h"
 #include "platform/file_failure.h"
+#include "platform/file_probe.h"
 #include "platform/system_services.h"
+#include "share/long_wait.h"
 #include "share/shared_open.h"
 
 namespace korvel::share {
@@ -17,17 +19,26 @@ namespace {
 struct LockKind {
   uint16_t (*Attempt)(platform::DosHandle handle, uint32_t offset, uint32_t length);
   void (*Wait)(uint16_t handle, uint32_t offset, uint32_t length, uint32_t milliseconds);
+  bool Exclusive;
 };
 
+// A wait of more than a moment is said (long_wait.h), with the process that holds the region.
 uint16_t LockWithRetries(const LockKind& kind, platform::DosHandle handle, uint32_t offset,
                          uint32_t length) {
   if (!ShareInstalled()) return platform::kDosOk;
+  LongWait wait;
   for (int made = 1;; ++made) {
     uint16_t code = kind.Attempt(handle, offset, length);
     if (code == platform::kDosOk && made > 1) platform::ForgetFileFailure();
-    if (code == platform::kDosOk || !platform::IsLockRefusal(code)) return code;
+    if (code == platform::kDosOk || !platform::IsLockRefusal(code)) {
+      EndWait(wait, code == platform::kDosOk);
+      return code;
+    }
+    NoteRefusal(
+        wait, [&] { return platform::ProbeRegion(handle, offset, length, kind.Exclusive, true); });
     if (made >= kLockAttempts) {
       platform::Delay(kRetryWaitMs);
+      EndWait(wait, false);
       return code;
     }
     kind.Wait(handle, offset, length, kRetryWaitMs);
@@ -37,13 +48,14 @@ uint16_t LockWithRetries(const LockKind& kind, platform::DosHandle handle, uint3
 }  // namespace
 
 uint16_t LockRegion(platform::DosHandle handle, uint32_t offset, uint32_t length) {
-  return LockWithRetries(LockKind{platform::DosLockRegion, platform::WaitForRegion}, handle, offset,
-                         length);
+  return LockWithRetries(LockKind{platform::DosLockRegion, platform::WaitForRegion, true}, handle,
+                         offset, length);
 }
 
 uint16_t LockRegionShared(platform::DosHandle handle, uint32_t offset, uint32_t length) {
-  return LockWithRetries(LockKind{platform::DosLockRegionShared, platform::WaitForSharedRegion},
-                         handle, offset, length);
+  return LockWithRetries(
+      LockKind{platform::DosLockRegionShared, platform::WaitForSharedRegion, false}, handle, offset,
+      length);
 }
 
 uint16_t UnlockRegion(platform::DosHandle handle, uint32_t offset, uint32_t length) {

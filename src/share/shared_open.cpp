@@ -2,9 +2,11 @@
 
 #include "platform/dos_error.h"
 #include "platform/file_failure.h"
+#include "platform/file_probe.h"
 #include "platform/system_services.h"
 #include "share/file_open_mode.h"
 #include "share/io_result.h"
+#include "share/long_wait.h"
 
 namespace korvel::share {
 namespace {
@@ -36,14 +38,23 @@ struct OpenTarget {
 // second, so a file that stays busy is given up after the same minute. A refusal that the
 // host calls final (a link the run may not write through) ends the series at once: no other
 // open causes it, so no wait can end it. Gives 0 or the code that ended the series.
+// A wait of more than a moment is said (long_wait.h), with the process that holds the file.
 template <typename Attempt>
 uint16_t RetryWhileBusy(const OpenTarget& target, Attempt attempt) {
+  LongWait wait;
   for (int made = 1;; ++made) {
     uint16_t code = TryOnce(attempt);
     if (code == platform::kDosOk && made > 1) platform::ForgetFileFailure();
-    if (!IsBusy(code) || platform::LastRefusalIsFinal()) return code;
+    if (!IsBusy(code) || platform::LastRefusalIsFinal()) {
+      EndWait(wait, code == platform::kDosOk);
+      return code;
+    }
+    NoteRefusal(wait, [&] {
+      return platform::ProbeSharing(target.Name, target.Mode, target.Create, true);
+    });
     if (made >= kOpenAttempts) {
       platform::Delay(kRetryWaitMs);
+      EndWait(wait, false);
       return code;
     }
     platform::WaitForOpen(target.Name, target.Mode, target.Create, kRetryWaitMs);

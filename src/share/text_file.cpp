@@ -6,6 +6,7 @@
 #include "platform/dos_error.h"
 #include "share/file_open_mode.h"
 #include "share/io_result.h"
+#include "share/written_files.h"
 
 namespace korvel::share {
 namespace {
@@ -97,6 +98,8 @@ void Open(TextFile& f, TextState state) {
   if (code != platform::kDosOk) {
     f.State = TextState::Closed;
     SetIoResult(code);
+  } else if (state == TextState::Output) {
+    NoteWritten(f.Name);
   }
 }
 

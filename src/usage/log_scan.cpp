@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "bbs/door_menu.h"
+#include "bbs/line_warnings.h"
 #include "platform/console.h"
+#include "run/call_doors.h"
 #include "run/config_file.h"
-#include "run/failure_line.h"
+#include "run/run_state.h"
+#include "run/run_warning.h"
 #include "share/pstring.h"
 #include "usage/door_data_file.h"
 #include "usage/door_record.h"
@@ -66,6 +70,26 @@ void ShowFoundDoor(int row, std::string_view doorName) {
   platform::ConsoleNewLine();
 }
 
+// The door names of the call's door lines, walked as the scan walks them.
+std::vector<std::string> DoorLinesOfCall(const bbs::LogLineArray& logLines, int lastLine) {
+  std::vector<std::string> names;
+  for (int i = 2; i <= lastLine; ++i)
+    if (IsDoorLine(logLines[i])) names.push_back(ReadDoorRun(logLines, i, lastLine).DoorName);
+  return names;
+}
+
+// The first line of the call that holds a bare LF, as the board check warns of it.
+void WarnOfBareLf(const bbs::LogLineArray& logLines, int lastLine) {
+  for (int i = 1; i <= lastLine; ++i) {
+    if (logLines[i].find('\n') == std::string::npos) continue;
+    run::Warn(run::WarningPath(run::Run().CallerLogPath) + ": line " + std::to_string(i) +
+              " of the latest call " + bbs::BareLfWords(logLines[i], [](std::string_view text) {
+                return "\"" + std::string(text) + "\"";
+              }));
+    return;
+  }
+}
+
 }  // namespace
 
 int16_t MinutesBetween(std::string_view start, std::string_view end) {
@@ -103,7 +127,9 @@ void ScanCallerLog(const bbs::LogLineArray& logLines, int16_t logLineCount, int1
                    const std::function<void(uint16_t doorLinesDone)>& useRecorded) {
   const int lastLine = std::min<int>(logLineCount, static_cast<int>(logLines.size()) - 1);
   uint8_t shown = 0;
-  uint16_t doorLine = 0;
+  uint16_t doorLinesSeen = 0;
+  run::NoteCallDoorLines(DoorLinesOfCall(logLines, lastLine));
+  WarnOfBareLf(logLines, lastLine);
 
   // Line 1, the first line after the call separator, is never examined.
   for (int i = 2; i <= lastLine; ++i) {
@@ -112,17 +138,29 @@ void ScanCallerLog(const bbs::LogLineArray& logLines, int16_t logLineCount, int1
     platform::ConsoleWrite("Checking log...");
 
     if (!IsDoorLine(logLines[i])) continue;
+    const int doorLine = i;
     DoorRun door = ReadDoorRun(logLines, i, lastLine);
-    if (++doorLine <= doorLinesDone) continue;
+    // Counted by an earlier run of this node: passed over.
+    if (++doorLinesSeen <= doorLinesDone) {
+      run::NoteDoorNotCounted(door.DoorName, "already counted by this node");
+      continue;
+    }
     std::string& doorName = door.DoorName;
+    const std::string doorText = doorName;
     const int16_t minutes = door.Minutes;
 
-    if (!bbs::LookupMenuDoor(doorName, securityLevel, nodePath)) continue;
+    std::string why;
+    const bool counts = bbs::LookupMenuDoor(doorName, securityLevel, nodePath, &why);
+    if (!why.empty()) run::WarnOfDoorLine(doorLine, doorText, counts, why);
+    if (!counts) {
+      run::NoteDoorNotCounted(doorName, why);
+      continue;
+    }
     ShowFoundDoor(kFirstRow + shown, doorName);
     ++shown;
     RecordDoorUse(Cut(doorName, kDoorNameCapacity), minutes);
-    run::NoteUseCounted();
-    if (useRecorded) useRecorded(doorLine);
+    run::NoteDoorCounted(doorName, minutes);
+    if (useRecorded) useRecorded(doorLinesSeen);
   }
 
   platform::ConsoleGotoXY(kStatusColumn, kFirstRow + shown);

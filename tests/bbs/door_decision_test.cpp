@@ -122,5 +122,43 @@ TEST(DoorDecisionTest, AMenuThatCannotBeReadEndsTheLookup) {
   }
 }
 
+// What a run says of each decision: nothing for a door that counts by a plain level, the
+// reason otherwise, and a batch door from another node's directory said as such.
+TEST(DoorDecisionTest, WordsSayWhyADoorLineIsNotCountedOrCountsByNoNumber) {
+  struct Case {
+    const char* What;
+    std::string DoorText;
+    std::vector<std::string> Lines;
+    std::string Words;
+  };
+  const Case cases[] = {
+      {"counted by a plain level", "TW", {"B,TW,TW.BAT,10"}, ""},
+      {"not on the menu", "CHESS", {"B,TW,TW.BAT,10"}, "not on DOORS.MNU"},
+      {"a level above",
+       "TW",
+       {"B,TW,TW.BAT,99"},
+       "DOORS.MNU line 2: its level is above the security level"},
+      {"a level that is no number",
+       "TW",
+       {"B,TW,TW.BAT,1O"},
+       "DOORS.MNU line 2: the level \"1O\" is no number (read as 0)"},
+      {"a batch door's key not in its menu",
+       "C:\\BBS\\NODE1\\MAIN7.BAT",
+       {"1,Mail,10"},
+       "the menu MAIN.MNU has no line with its key \"7\""},
+      {"the same from another node's directory",
+       "C:\\BBS\\NODE2\\MAIN7.BAT",
+       {"1,Mail,10"},
+       "the menu MAIN.MNU has no line with its key \"7\"; the door's path \"C:\\BBS\\NODE2\" is "
+       "another node's (NodePath is \"C:\\BBS\\NODE1\")"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    MemoryMenu menu(c.Lines, std::nullopt);
+    const DoorDecision d = DecideDoor(c.DoorText, 20, kNode, menu.Opener());
+    EXPECT_EQ(DoorWhyWords(d, c.DoorText, kNode), c.Words);
+  }
+}
+
 }  // namespace
 }  // namespace korvel::bbs

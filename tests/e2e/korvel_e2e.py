@@ -234,18 +234,45 @@ def run_korvel_open_input(cwd, *args, timeout=120):
     return Run(done.returncode, done.stdout, done.stderr)
 
 
-def check_failure_line(test, run, message):
-    """A run that ends with 0 writes nothing on standard error; any other end writes exactly one
-    line, "korvel: " and the screen's message (for the usage screen, its usage)."""
+def check_failure_line(test, run, message, warns=False, waits=False):
+    """A run that ends with 0 writes nothing on standard error, or, where it `warns`, only lines
+    "korvel: warning: ", the first with the message; any other end writes exactly one line,
+    "korvel: " and the screen's message (for the usage screen, its usage), after the warnings
+    of a run that `waits` on another process."""
     if run.returncode == 0:
-        test.assertEqual("", run.stderr, run)
+        if not warns:
+            test.assertEqual("", run.stderr, run)
+            return
+        lines = run.stderr.splitlines()
+        test.assertTrue(lines, run)
+        for line in lines:
+            test.assertTrue(line.startswith("korvel: warning: "), run)
+        test.assertIn(message, lines[0], run)
         return
     lines = run.stderr.splitlines()
+    if waits:
+        test.assertGreater(len(lines), 1, run)
+        for line in lines[:-1]:
+            test.assertTrue(line.startswith("korvel: warning: "), run)
+        lines = lines[-1:]
     test.assertEqual(1, len(lines), run)
     test.assertTrue(lines[0].startswith("korvel: "), run)
+    test.assertFalse(lines[0].startswith("korvel: warning: "), run)
     wanted = "usage: korvel <ConfigFile>" if message.startswith("Please check your command") \
         else message
     test.assertIn(wanted, lines[0], run)
+
+
+WAIT_HOLDER = re.compile(r'(by process )\d+( "[^"]*")?')
+WAIT_LENGTH = re.compile(r"\b\d+\.\d seconds\b")
+
+
+def steady_text(text, root):
+    """A run's text with what changes from run to run put in words: the board's directory, the
+    process that held a file and how many seconds the faked clock counted for a wait."""
+    text = text.replace(str(root), "<board>")
+    text = WAIT_HOLDER.sub(r"\1<pid>", text)
+    return WAIT_LENGTH.sub("<n> seconds", text)
 
 
 COUNTDOWN_ROW = re.compile(r"^<Press any key to continue, or wait ([ \d]\d) seconds>$")

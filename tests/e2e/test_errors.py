@@ -195,6 +195,39 @@ CASES = [
 ]
 
 
+LEFT_NODE1 = "door lines left: ..\\BBS\\NODE1\\MAIN7.BAT, TRADE WARS 2002"
+COUNTED_NODE1 = "2 uses of this call are counted in KORVEL.DAT (Daily News, TRADE WARS 2002)"
+MENU_NODE1 = ("1 use of this call is counted in KORVEL.DAT (Daily News); "
+              "door lines left: TRADE WARS 2002")
+MENU_NODE2 = ("1 use of this call is counted in KORVEL.DAT (CHESS); "
+              "door lines left: ..\\BBS\\NODE2\\MESS3.BAT, LEGEND OF THE RED DRAGON")
+
+# What the standard error line says besides the screen's message: the host path ("{root}"
+# the board's directory) and the host's reason, then what the call's doors came to.
+STDERR = {
+    "config-main-path": "{root}/NOWHERE/SYSDAT1.DAT: no such file",
+    "config-both-paths": "{root}/NOWHERE/SYSDAT1.DAT: no such file",
+    "config-node-path": "{root}/BBS/NODE9/SYSDAT2.DAT: no such file",
+    "config-unreadable": "checked read failed with DOS error 162: /proc/self/mem: ",
+    "caller-log-missing": "{root}/BBS/MWORK/CALLERS.LOG: No such file or directory; "
+                          "no call is counted",
+    "caller-log-fifo": "{root}/BBS/MWORK/CALLERS.LOG: a FIFO, not a file",
+    "doors-mnu-missing": "{root}/BBS/NODE1/NWORK/DOORS.MNU: No such file or directory; "
+                         + MENU_NODE1 + ": once the cause is mended",
+    "doors-mnu-locked": "{root}/BBS/NODE1/NWORK/DOORS.MNU: a region of it is locked by another "
+                        "process; " + MENU_NODE1,
+    "message-mnu-missing": "{root}/BBS/NODE2/NWORK/MESSAGE.MNU: No such file or directory; "
+                           + MENU_NODE2,
+    "door-data-busy": "{root}/KORVEL/KORVEL.DAT: held by another process; " + LEFT_NODE1,
+    "door-data-uncreatable": "{root}/KORVEL/KORVEL.DAT: Operation not permitted; " + LEFT_NODE1,
+    "door-data-missing": "{root}/KORVEL/KORVEL.DAT: No such file or directory",
+    "ascii-bulletin-no-display": "{root}/BBS/DISPLAY/DOORS.BBS: No such file or directory; "
+                                 + COUNTED_NODE1,
+    "ansi-bulletin-locked": "{root}/BBS/DISPLAY/DOORS.ANS: a region of it is locked by another "
+                            "process; " + COUNTED_NODE1,
+}
+
+
 class ErrorPaths(unittest.TestCase):
     def test_cases(self):
         for name, args, prepare, region, code, line, unchanged in CASES:
@@ -213,10 +246,14 @@ class ErrorPaths(unittest.TestCase):
                 else:
                     run = e2e.run_korvel(root / "KORVEL", *args, timeout=60)
                 self.assertEqual(code, run.returncode, run)
-                e2e.check_failure_line(self, run, line)
+                e2e.check_failure_line(self, run, line, warns=name.startswith("caller-log-"),
+                                       waits=region is not None)
+                if name in STDERR:
+                    self.assertIn(STDERR[name].format(root=root), run.stderr, run)
                 self.assertIn(line, run.lines(), run)
                 e2e.assert_transcript(self, run)
-                e2e.check_expected(self, "screens/%s.txt" % name, run.screen.encode())
+                e2e.check_expected(self, "screens/%s.txt" % name,
+                                   e2e.steady_text(run.screen, root).encode())
                 if unchanged:
                     self.assertEqual(before, e2e.snapshot(root), "the run changed files")
 

@@ -70,9 +70,17 @@ class CompleteRuns(unittest.TestCase):
             number += 1
             run = e2e.run_korvel(root / "KORVEL", step, key=False)
             self.assertEqual(0, run.returncode, run)
-            self.assertEqual("", run.stderr, run)
+            # Standard error holds only the warnings of what the run skipped, as expected.
+            for line in run.stderr.splitlines():
+                self.assertTrue(line.startswith("korvel: warning: "), run)
+            warnings = "%s/stderr-%d.txt" % (name, number)
+            if run.stderr:
+                e2e.check_expected(self, warnings, e2e.steady_text(run.stderr, root).encode())
+            elif not e2e.REGENERATE:
+                self.assertFalse((e2e.EXPECTED / warnings).exists(), "no warning: %r" % run)
             e2e.assert_transcript(self, run)
-            e2e.check_expected(self, "%s/screen-%d.txt" % (name, number), run.screen.encode())
+            e2e.check_expected(self, "%s/screen-%d.txt" % (name, number),
+                               e2e.steady_text(run.screen, root).encode())
             display = root.joinpath(*NODE_DISPLAY[step])
         e2e.check_expected(self, name + "/KORVEL.DAT", (root / "KORVEL" / "KORVEL.DAT").read_bytes())
         for bulletin in ("DOORS.BBS", "DOORS.ANS"):

@@ -8,6 +8,7 @@ the program starts, which would take the very descriptors that are closed here. 
 compared with a board that the same program ran on in the same minute with nothing closed."""
 import os
 import pty
+import re
 import resource
 import signal
 import struct
@@ -143,6 +144,11 @@ class FileSizeLimit(unittest.TestCase):
         self.assertEqual(1, run.returncode, run)
         self.assertTrue({"ERROR: Unable to write ASCII Bulletin!",
                          "ERROR: Unable to write ANSI Bulletin!"} & set(run.lines()), run)
+        # The line names the bulletin that did not fit and the host's reason.
+        self.assertRegex(run.stderr, r"^korvel: ERROR: Unable to write AN?SI Bulletin!: %s/BBS/"
+                         r"DISPLAY/DOORS\.(BBS|ANS): File too large; 2 uses of this call are "
+                         r"counted in KORVEL\.DAT \(Daily News, TRADE WARS 2002\)"
+                         % re.escape(str(root)), run)
 
     def test_a_new_door_record_that_does_not_fit(self):
         root = e2e.new_scratch(self)
@@ -154,6 +160,9 @@ class FileSizeLimit(unittest.TestCase):
         run = self.run_limited(root, 1024)
         self.assertEqual(1, run.returncode, run)
         self.assertIn("ERROR: Unable to write to Door Data File", run.lines(), run)
+        self.assertIn("korvel: ERROR: Unable to write to Door Data File: %s: File too large; "
+                      "door lines left: ..\\BBS\\NODE1\\MAIN7.BAT, TRADE WARS 2002"
+                      % root.joinpath(*DOOR_DATA), run.stderr, run)
         self.assertEqual(records, read(root, DOOR_DATA)[:len(records)])
 
 

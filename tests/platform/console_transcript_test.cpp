@@ -147,6 +147,28 @@ TEST(ConsoleTranscript, WhichTextsMakeOneLine) {
       {"a write after the window scrolled continues where the line ended",
        [](Window& w) { w.At(1, 25).Write("bottom").NewLine().At(7, 24).Write(" row"); },
        {"bottom row"}},
+      {"a note comes after a line that a line end closed",
+       [](Window& w) {
+         w.At(10, 5).Write("Found door use...").Write("CHESS").NewLine();
+         TranscriptNote(w.Transcript, "waited");
+         w.At(10, 6).Write("Found door use...").Write("CHESS").NewLine();
+       },
+       {"Found door use...CHESS", "waited", "Found door use...CHESS"}},
+      {"a note before a passing status, which is still dropped",
+       [](Window& w) {
+         w.At(10, 5).Write("Checking log...");
+         TranscriptNote(w.Transcript, "waited");
+         w.At(10, 5).Write("Found");
+       },
+       {"waited", "Found"}},
+      {"end notes come after the last line, the open one included",
+       [](Window& w) {
+         w.At(1, 1).Write("first").NewLine();
+         TranscriptEndNote(w.Transcript, "end one");
+         TranscriptEndNote(w.Transcript, "end two");
+         w.At(1, 3).Write("last");
+       },
+       {"first", "last", "end one", "end two"}},
       {"CP437 bytes stay as they are",
        [](Window& w) { w.At(1, 1).Write("\xC4\x1B\xFE"); },
        {"\xC4\x1B\xFE"}},

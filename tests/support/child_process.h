@@ -59,6 +59,8 @@ class ChildProcess {
   int Wait();
   // Ends the child at once, as a crash or a power cut would.
   void Kill();
+  // The child's process id.
+  long Pid() const { return pid_; }
 
   // In a test program started to run a body: runs it and gives its exit code. Used by main.
   static bool RunAskedBody(int argc, char** argv, int& code);

@@ -156,8 +156,12 @@ uint16_t DosWrite(DosHandle handle, const uint8_t* buffer, uint16_t count, uint1
     if (n < 0) {
       if (errno == EINTR) continue;
       // A full disk (or a file size limit) is no error to DOS: the write stores what fits
-      // and says how much.
-      if (errno != ENOSPC && errno != EDQUOT && errno != EFBIG) code = TransferFailed(*open, errno);
+      // and says how much. The host's reason is kept for the caller that finds it short.
+      if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) {
+        NoteErrnoFailure(open->Path, errno);
+      } else {
+        code = TransferFailed(*open, errno);
+      }
       break;
     }
     if (n == 0) break;

@@ -459,8 +459,12 @@ uint16_t DosWrite(DosHandle handle, const uint8_t* buffer, uint16_t count, uint1
     DWORD n = 0;
     if (!WriteFile(open->Host, buffer + done, count - done, &n, nullptr)) {
       DWORD error = GetLastError();
-      // A full disk is no error to DOS: the write stores what fits and says how much.
-      if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) return kDosOk;
+      // A full disk is no error to DOS: the write stores what fits and says how much. The
+      // host's reason is kept for the caller that finds it short.
+      if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) {
+        NoteWin32Failure(open->Path, error);
+        return kDosOk;
+      }
       if (error == ERROR_LOCK_VIOLATION) {
         SetPosition(open->Host, start);
         done = 0;
