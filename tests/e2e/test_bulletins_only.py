@@ -36,7 +36,8 @@ class BulletinsOnly(unittest.TestCase):
         # The scheduler's log says that the call is counted and how to finish the run.
         e2e.check_failure_line(self, failed, "ERROR: Unable to create ASCII Bulletin!")
         self.assertIn("uses of this call are counted in KORVEL.DAT", failed.stderr)
-        self.assertIn("korvel --bulletins KORVEL.1", failed.stderr)
+        self.assertIn("korvel KORVEL.1 rewrites the bulletins without counting again",
+                      failed.stderr)
 
         shutil.move(str(kept), str(broken.joinpath(*DISPLAY)))
         data = broken / "KORVEL" / "KORVEL.DAT"
