@@ -5,6 +5,7 @@
 #include "platform/console.h"
 #include "platform/error_line.h"
 #include "run/console_screens.h"
+#include "share/written_files.h"
 #include "usage/counted_call.h"
 #include "usage/counted_call_file.h"
 #include "usage/log_scan.h"
@@ -20,6 +21,7 @@ void Store(const run::RunState& state, uint64_t callStart, uint16_t doorLinesDon
                                           state.LogLineCount, doorLinesDone);
   if (WriteCountedCall(state.ConfigFileName, record) != 0)
     run::ShowFileError(kCountedCallWriteFailed);
+  share::NoteWritten(CountedCallName(state.ConfigFileName));
 }
 
 void ShowCountedAlready() {
@@ -53,6 +55,7 @@ void CountLatestCall(const run::RunState& state, uint64_t callStart, CountMode m
 
   switch (counted.Progress) {
     case CallProgress::Whole:
+      NoteCallCountedAlready(state.LogLines, state.LogLineCount);
       ShowCountedAlready();
       platform::WriteErrorLine(
           "korvel: the latest call (" + DoorLinesText(counted.DoorLines) +

@@ -61,6 +61,9 @@ int32_t MinuteOfDay(std::string_view time) {
   return 60 * run::StrToInt(Piece(time, 0, 2)) + run::StrToInt(Piece(time, 3, 2));
 }
 
+// A door line that an earlier run of this node counted, in the summary's words.
+constexpr const char* kCountedAlready = "already counted by this node";
+
 void ShowFoundDoor(int row, std::string_view doorName) {
   platform::ConsoleGotoXY(kStatusColumn, row);
   platform::ConsoleSetColor(platform::kLightCyan);
@@ -91,6 +94,13 @@ void WarnOfBareLf(const bbs::LogLineArray& logLines, int lastLine) {
 }
 
 }  // namespace
+
+void NoteCallCountedAlready(const bbs::LogLineArray& logLines, int16_t logLineCount) {
+  const int lastLine = std::min<int>(logLineCount, static_cast<int>(logLines.size()) - 1);
+  const std::vector<std::string> names = DoorLinesOfCall(logLines, lastLine);
+  run::NoteCallDoorLines(names);
+  for (const std::string& name : names) run::NoteDoorNotCounted(name, kCountedAlready);
+}
 
 int16_t MinutesBetween(std::string_view start, std::string_view end) {
   int32_t minutes = MinuteOfDay(end) - MinuteOfDay(start);
@@ -142,7 +152,7 @@ void ScanCallerLog(const bbs::LogLineArray& logLines, int16_t logLineCount, int1
     DoorRun door = ReadDoorRun(logLines, i, lastLine);
     // Counted by an earlier run of this node: passed over.
     if (++doorLinesSeen <= doorLinesDone) {
-      run::NoteDoorNotCounted(door.DoorName, "already counted by this node");
+      run::NoteDoorNotCounted(door.DoorName, kCountedAlready);
       continue;
     }
     std::string& doorName = door.DoorName;

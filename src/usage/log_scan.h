@@ -30,6 +30,10 @@ struct DoorRun {
 // The run whose door line is entry i (2 to lastLine); i moves onto the end line, if any.
 DoorRun ReadDoorRun(const bbs::LogLineArray& logLines, int& i, int lastLine);
 
+// The call's door lines, each noted as one that an earlier run of this node counted (the run's
+// summary names them so).
+void NoteCallCountedAlready(const bbs::LogLineArray& logLines, int16_t logLineCount);
+
 // Walks the lines of the latest call; a door counts when the menus under `nodePath` offer it
 // at or below `securityLevel`. The first `doorLinesDone` door lines are done already (an
 // earlier run of this node counted them) and are passed over; after each use recorded,

@@ -60,6 +60,7 @@ class SkippedDoors(unittest.TestCase):
         for (_, _, said, _), line in zip(DOORS, told):
             self.assertTrue(line.startswith("  " + said), (line, said))
         self.assertEqual(["Written: KORVEL.DAT",
+                          "Written: KORVEL1.CNT",
                           "Written: ..\\BBS\\DISPLAY\\DOORS.BBS",
                           "Written: ..\\BBS\\DISPLAY\\DOORS.ANS"],
                          summary[start + 1 + len(DOORS):], run)
