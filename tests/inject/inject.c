@@ -447,7 +447,9 @@ static void AbsoluteName(int dirfd, const char* name, char* out, size_t size) {
     out[0] = '\0';
     return;
   }
-  snprintf(out, size, "%s%s%s", directory, name[0] == '/' || !directory[0] ? "" : "/", name);
+  const int n =
+      snprintf(out, size, "%s%s%s", directory, name[0] == '/' || !directory[0] ? "" : "/", name);
+  if (n < 0 || (size_t)n >= size) out[0] = '\0'; /* too long to trace */
 }
 
 int renameat(int fromDir, const char* from, int toDir, const char* to) {
