@@ -62,7 +62,8 @@ def korvel_children():
         if not entry.name.isdigit():
             continue
         try:
-            stat = (entry / "stat").read_text()
+            # Any bytes: another process may name itself with control bytes or CP437 text.
+            stat = (entry / "stat").read_bytes().decode("latin-1")
         except OSError:
             continue
         name = stat[stat.index("(") + 1:stat.rindex(")")]
