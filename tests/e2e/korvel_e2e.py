@@ -88,6 +88,16 @@ def windows_name(path):
     return "Z:" + str(Path(path).resolve()).replace("/", "\\")
 
 
+def host_path(path):
+    """A host path as the program under test names it: its Windows name under wine."""
+    return windows_name(path) if runs_windows_host() else str(path)
+
+
+def host_reason_missing():
+    """The host's words for a file that is not there."""
+    return "File not found" if runs_windows_host() else "No such file or directory"
+
+
 def korvel_shell_command():
     """korvel_command() for a shell's command line."""
     return " ".join(shlex.quote(word) for word in korvel_command())
@@ -270,6 +280,10 @@ WAIT_LENGTH = re.compile(r"\b\d+\.\d seconds\b")
 def steady_text(text, root):
     """A run's text with what changes from run to run put in words: the board's directory, the
     process that held a file and how many seconds the faked clock counted for a wait."""
+    if runs_windows_host():
+        # The board's Windows names, their separators made the Linux host's.
+        board = re.compile(re.escape(windows_name(root)) + r"((?:\\[^\\\s:;\"]+)*)")
+        text = board.sub(lambda m: "<board>" + m.group(1).replace("\\", "/"), text)
     text = text.replace(str(root), "<board>")
     text = WAIT_HOLDER.sub(r"\1<pid>", text)
     return WAIT_LENGTH.sub("<n> seconds", text)

@@ -195,8 +195,9 @@ class RerunsOfOneNode(unittest.TestCase):
         self.assertIn("ERROR: Door Data File not found, but the Bulletins list doors", run.lines(),
                       run)
         line = run.stderr.splitlines()[0]
-        self.assertIn(str(elsewhere / "KORVEL.DAT"), line)
-        self.assertIn(str(root / "BBS" / "DISPLAY" / "DOORS.BBS") + " lists 6 doors", line)
+        self.assertIn(e2e.host_path(elsewhere / "KORVEL.DAT"), line)
+        self.assertIn(e2e.host_path(root / "BBS" / "DISPLAY" / "DOORS.BBS") + " lists 6 doors",
+                      line)
         self.assertIn("run korvel in the directory that holds the board's KORVEL.DAT", line)
         self.assertIn("remove the bulletins too", line)
         self.assertEqual(before, e2e.snapshot(root))

@@ -101,7 +101,7 @@ class SkippedDoors(unittest.TestCase):
                                                               doors)[1:])
                 run = e2e.run_korvel(root / "KORVEL", "KORVEL.1")
                 self.assertEqual(0, run.returncode, run)
-                e2e.check_failure_line(self, run, "%s/%s" % (root, path), warns=True)
+                e2e.check_failure_line(self, run, e2e.host_path(root / path), warns=True)
                 self.assertIn("korvel: warning: <board>/%s: %s" % (path, words),
                               e2e.steady_text(run.stderr, root).splitlines(), run)
 
@@ -112,7 +112,7 @@ class SkippedDoors(unittest.TestCase):
         run = e2e.run_korvel(root / "KORVEL", "KORVEL.1")
         self.assertEqual(0, run.returncode, run)
         self.assertEqual(["korvel: warning: Error opening file: ..\\BBS\\MWORK\\CALLERS.LOG!: "
-                          "%s: No such file or directory; no call is counted" % LOG],
+                          "%s: %s; no call is counted" % (LOG, e2e.host_reason_missing())],
                          e2e.steady_text(run.stderr, root).splitlines(), run)
 
 

@@ -52,9 +52,9 @@ class Waits(unittest.TestCase):
                 if e2e.runs_windows_host():
                     holder_words = "(%s)?" % holder_words
                 self.assertRegex(lines[0], r'^korvel: warning: waiting for %s: %s%s$'
-                                 % (re.escape(str(path)), reason, holder_words), run)
+                                 % (re.escape(e2e.host_path(path)), reason, holder_words), run)
                 self.assertRegex(lines[1], r"^korvel: warning: waited \d+\.\d seconds for %s$"
-                                 % re.escape(str(path)), run)
+                                 % re.escape(e2e.host_path(path)), run)
                 # The transcript says the same, between the texts of the window.
                 steady = e2e.steady_text(run.screen, root).splitlines()
                 board_path = "<board>/" + "/".join(parts)
