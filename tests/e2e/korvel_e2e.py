@@ -273,19 +273,21 @@ def check_failure_line(test, run, message, warns=False, waits=False):
     test.assertIn(wanted, lines[0], run)
 
 
-WAIT_HOLDER = re.compile(r'(by process )\d+( "[^"]*")?')
+# The holder of what a run waits for, which only some hosts can tell (test_waits.py tests it).
+WAIT_HOLDER = re.compile(r', by process \d+( "[^"]*")?')
 WAIT_LENGTH = re.compile(r"\b\d+\.\d seconds\b")
 
 
 def steady_text(text, root):
-    """A run's text with what changes from run to run put in words: the board's directory, the
-    process that held a file and how many seconds the faked clock counted for a wait."""
+    """A run's text with what changes from run to run or from host to host put in words or left
+    out: the board's directory, the process that held a file (left out) and how many seconds
+    the faked clock counted for a wait."""
     if runs_windows_host():
         # The board's Windows names, their separators made the Linux host's.
         board = re.compile(re.escape(windows_name(root)) + r"((?:\\[^\\\s:;\"]+)*)")
         text = board.sub(lambda m: "<board>" + m.group(1).replace("\\", "/"), text)
     text = text.replace(str(root), "<board>")
-    text = WAIT_HOLDER.sub(r"\1<pid>", text)
+    text = WAIT_HOLDER.sub("", text)
     return WAIT_LENGTH.sub("<n> seconds", text)
 
 

@@ -248,7 +248,9 @@ class ErrorPaths(unittest.TestCase):
                 self.assertEqual(code, run.returncode, run)
                 e2e.check_failure_line(self, run, line, warns=name.startswith("caller-log-"),
                                        waits=region is not None)
-                if name in STDERR:
+                # The reasons are the host's own words: the Linux host's here, the Windows
+                # host's in its unit tests (file_failure_win32_test.cpp).
+                if name in STDERR and not e2e.runs_windows_host():
                     self.assertIn(STDERR[name].format(root=root), run.stderr, run)
                 self.assertIn(line, run.lines(), run)
                 e2e.assert_transcript(self, run)

@@ -59,10 +59,10 @@ class Waits(unittest.TestCase):
                 steady = e2e.steady_text(run.screen, root).splitlines()
                 board_path = "<board>/" + "/".join(parts)
                 waiting = "Waiting for %s: %s" % (board_path, reason)
-                if e2e.runs_windows_host():
-                    self.assertTrue([x for x in steady if x.startswith(waiting)], run)
-                else:
-                    self.assertIn(waiting + ", by process <pid>", steady, run)
+                self.assertIn(waiting, steady, run)
+                if not e2e.runs_windows_host():
+                    self.assertRegex(run.screen, re.escape(waiting.replace("<board>", str(root)))
+                                     + holder_words, run)
                 self.assertIn("Waited <n> seconds for %s" % board_path, steady, run)
                 e2e.assert_transcript(self, run)
 
