@@ -79,7 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   run.LogLineCount = 0;
   bool scanned = false;
   const std::optional<int> end = fuzz::RunProgramPart([&] {
-    bbs::ReadCallerLog(kLogDosName, run.LogLines, run.LogLineCount);
+    uint64_t callStart = 0;
+    bbs::ReadCallerLog(kLogDosName, run.LogLines, run.LogLineCount, callStart);
     scanned = true;
     usage::ScanCallerLog(run.LogLines, run.LogLineCount, run.SecurityLevel, run.NodePath);
   });
