@@ -57,10 +57,10 @@ TEST_F(FailureLineTest, NamesTheDoorsCountedAndTheDoorLinesLeft) {
     NoteCallDoorLines({"CHESS", "..\\BBS\\MESS3.BAT", "TW"});
     c.Progress();
     platform::NoteFileFailure("/board/KORVEL.DAT", "held by another process");
+    // The path as the host makes it full (a drive in front on Windows).
     EXPECT_EQ(FailureLine("ERROR: Unable to open Door Data File"),
-              "korvel: ERROR: Unable to open Door Data File: /board/KORVEL.DAT: held by another "
-              "process" +
-                  c.Tail);
+              "korvel: ERROR: Unable to open Door Data File: " +
+                  platform::FullPath("/board/KORVEL.DAT") + ": held by another process" + c.Tail);
   }
 }
 

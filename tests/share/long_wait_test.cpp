@@ -12,6 +12,7 @@
 #include "share/region_lock.h"
 #include "share/shared_open.h"
 #include "share_fixture.h"
+#include "support/host.h"
 
 namespace korvel::share {
 namespace {
@@ -63,9 +64,11 @@ std::string Filled(std::string text, const std::string& path, long pid) {
 }
 
 TEST_F(LongWaitTest, AWaitOfTwoSecondsIsSaidOnceWithItsHolderAndItsEndWithItsLength) {
-  const std::string heldFile = "waiting for {path}: held by another process, by process {pid}";
+  // The holder is named where the host tells it (Linux); the Windows host does not.
+  const std::string holder = test::LinuxHost() ? ", by process {pid}" : "";
+  const std::string heldFile = "waiting for {path}: held by another process" + holder;
   const std::string heldRegion =
-      "waiting for {path}: a region of it is locked by another process, by process {pid}";
+      "waiting for {path}: a region of it is locked by another process" + holder;
   const Case cases[] = {
       {"an open let go after one second says nothing", Held::File, 1, true, {}},
       {"an open let go after two seconds is taken before the wait is said",
