@@ -168,7 +168,7 @@ wait "$writer" 2>/dev/null || true
 grep -qx "Node Path is incorrect"$'\r'"\\?" "$scratch/event.out" ||
   fail "EVENT.BAT 2 did not show the configuration error: $(cat "$scratch/event.out")"
 [ "$(wc -l <"$log")" = 1 ] && grep -Eq \
-  "^[^ ].*[0-9][/.-][0-9].* [0-9]{1,2}:[0-9]{2}.* node 2: KORVEL.EXE KORVEL.2 ended with exit code 1\\. korvel: Node Path is incorrect"$'\r'"?$" "$log" ||
+  "^[^ ].*[0-9][/.-][0-9].* [0-9]{1,2}:[0-9]{2}.* node 2: KORVEL.EXE KORVEL.2 ended with exit code 1\\. korvel: Node Path is incorrect(: .*)?"$'\r'"?$" "$log" ||
   fail "KORVEL.LOG after EVENT.BAT 2: $(cat -A "$log")"
 echo "EVENT.BAT: a complete run logs nothing; a refused node runs nothing; exit code 1 is logged at once: $(tr -d '\r' <"$log")"
 # korvel's standard error line goes into the log line as it stands. A stand-in for KORVEL.EXE
