@@ -112,7 +112,7 @@ bool Refuse(Walk& walk, LinkRefusal why, std::string linkPath, uid_t linkOwner =
   return false;
 }
 
-// The link held by `link` (its stat `info`) counts against the walk's limit; its text.
+// The link held by `link` counts against the walk's limit; its text.
 bool TakeLink(Walk& walk, int link, std::string& text) {
   if (++walk.Links > kMaxLinks) {
     errno = ELOOP;
