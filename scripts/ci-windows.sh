@@ -171,25 +171,58 @@ grep -qx "Node Path is incorrect"$'\r'"\\?" "$scratch/event.out" ||
   "^[^ ].*[0-9][/.-][0-9].* [0-9]{1,2}:[0-9]{2}.* node 2: KORVEL.EXE KORVEL.2 ended with exit code 1\\. korvel: Node Path is incorrect(: .*)?"$'\r'"?$" "$log" ||
   fail "KORVEL.LOG after EVENT.BAT 2: $(cat -A "$log")"
 echo "EVENT.BAT: a complete run logs nothing; a refused node runs nothing; exit code 1 is logged at once: $(tr -d '\r' <"$log")"
-# korvel's standard error line goes into the log line as it stands. A stand-in for KORVEL.EXE
-# writes one with the characters that cmd would otherwise take as its own, and says whether
-# its standard input was at its end (NUL) at once.
+# Every standard error line goes into a log line of its own, as it stands, for a run that
+# ended with 0 (its warnings) as for one that did not. A stand-in for KORVEL.EXE writes two
+# lines, one with the characters that cmd would otherwise take as its own and one that ends
+# with a digit, says whether its standard input was at its end (NUL) at once, and ends with
+# 3, or with 0 when the file ZERO is there; with SILENT there it writes nothing.
 cat >"$scratch/stand_in.cpp" <<'CPP'
 #include <cstdio>
 int main(int argc, char** argv) {
   const char* input = std::getchar() == EOF ? "at its end" : "not at its end";
+  std::FILE* zero = std::fopen("ZERO", "rb");
+  if (zero) std::fclose(zero);
+  if (std::FILE* silent = std::fopen("SILENT", "rb")) {
+    std::fclose(silent);
+    return zero ? 0 : 3;
+  }
   std::fprintf(stderr, "korvel: %s: C:\\B&B (1)\\%%PATH%%\\<x>!y! ^z: input %s\n",
                argc > 1 ? argv[1] : "", input);
-  return 3;
+  std::fprintf(stderr, "korvel: warning: line 2\n");
+  return zero ? 0 : 3;
 }
 CPP
 x86_64-w64-mingw32-g++ -static -o "$board/KORVEL/KORVEL.EXE" "$scratch/stand_in.cpp"
-code=$(event 1)
-[ "$code" = 3 ] || { cat "$scratch/event.out"; fail "EVENT.BAT 1 with the stand-in exited $code"; }
-last=$(tail -n 1 "$log" | tr -d '\r')
-expected='KORVEL.1 ended with exit code 3. korvel: KORVEL.1: C:\B&B (1)\%PATH%\<x>!y! ^z: input at its end'
-[ "$(wc -l <"$log")" = 2 ] && [[ $last == *" node 1: KORVEL.EXE $expected" ]] ||
-  fail "KORVEL.LOG after the stand-in's run: $(cat -A "$log")"
+first='KORVEL.1: C:\B&B (1)\%PATH%\<x>!y! ^z: input at its end'
+for exit_code in 3 0; do
+  [ "$exit_code" = 3 ] || : >"$board/KORVEL/ZERO"
+  before=$(wc -l <"$log")
+  code=$(event 1)
+  [ "$code" = "$exit_code" ] ||
+    { cat "$scratch/event.out"; fail "EVENT.BAT 1 with the stand-in exited $code, not $exit_code"; }
+  head=" node 1: KORVEL.EXE KORVEL.1 ended with exit code $exit_code. korvel: "
+  added=$(tail -n +$((before + 1)) "$log" | tr -d '\r')
+  [ "$(printf '%s\n' "$added" | wc -l)" = 2 ] &&
+    [[ $(printf '%s\n' "$added" | sed -n 1p) == *"$head$first" ]] &&
+    [[ $(printf '%s\n' "$added" | sed -n 2p) == *"${head}warning: line 2" ]] ||
+    fail "KORVEL.LOG after the stand-in's run with exit code $exit_code: $(cat -A "$log")"
+done
+# A run that ended with another code and wrote nothing on standard error still has its line;
+# one that ended with 0 and wrote nothing has none.
+: >"$board/KORVEL/SILENT"
+for exit_code in 0 3; do
+  [ "$exit_code" = 0 ] || rm "$board/KORVEL/ZERO"
+  before=$(wc -l <"$log")
+  code=$(event 1)
+  [ "$code" = "$exit_code" ] || fail "EVENT.BAT 1 with the silent stand-in exited $code, not $exit_code"
+  added=$(tail -n +$((before + 1)) "$log" | tr -d '\r')
+  if [ "$exit_code" = 0 ]; then
+    [ -z "$added" ] || fail "EVENT.BAT logged a silent run that ended with 0: $added"
+  else
+    [[ $added == *" node 1: KORVEL.EXE KORVEL.1 ended with exit code 3." ]] ||
+      fail "KORVEL.LOG after a silent run with exit code 3: $(cat -A "$log")"
+  fi
+done
 leftover=$(find "$board" "$WINEPREFIX/drive_c/users" -iname "KORVEL*.ERR" 2>/dev/null)
 [ -z "$leftover" ] || fail "EVENT.BAT left its standard error file: $leftover"
-echo "EVENT.BAT: korvel's standard error line is logged as it stands: $last"
+echo "EVENT.BAT: every standard error line is logged as it stands, after exit code 0 as after 3: $(tail -n 2 "$log" | tr -d '\r')"

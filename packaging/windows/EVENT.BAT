@@ -6,12 +6,15 @@ rem It changes to the board's KORVEL directory, the one that holds KORVEL.DAT, K
 rem and the nodes' configuration files (KORVEL.1, KORVEL.2, ...), and runs korvel with the
 rem node's configuration file. Its input comes from NUL: nobody is at the screen of a
 rem scheduled run, so an error screen ends at once instead of counting down a minute.
-rem Whenever korvel ends with an exit code other than 0 (1: a usage, configuration or file
-rem error screen; another: the number of a runtime error, or the program was stopped by
-rem Ctrl-C or Ctrl-Break), a line goes to KORVEL.LOG in that directory with the date, the
-rem time, the exit code and the line that korvel wrote on standard error: which file, and
-rem why. Without a node number, or without that node's configuration file, it runs nothing,
-rem shows how it is used and ends with exit code 1.
+rem Every line that korvel writes on standard error goes to KORVEL.LOG in that directory,
+rem each with the date, the time, the node and the exit code: the warnings of a run that
+rem ended with 0 (a door line not counted and why, a wait for a file another node held, no
+rem caller log) as well as the line of a run that ended with another code (1: a usage,
+rem configuration or file error screen; another: the number of a runtime error, or the
+rem program was stopped by Ctrl-C or Ctrl-Break): which file, and why. A run that ended
+rem with another code and wrote nothing there still gets its line. Without a node number,
+rem or without that node's configuration file, it runs nothing, shows how it is used and
+rem ends with exit code 1.
 rem
 rem Set KORVELDIR to your board's KORVEL directory:
 setlocal
@@ -27,16 +30,22 @@ set "ERRFILE=%KORVELDIR%\KORVEL%NODE%.ERR"
 if defined TEMP set "ERRFILE=%TEMP%\KORVEL%NODE%.ERR"
 "%KORVELDIR%\KORVEL.EXE" KORVEL.%NODE% <NUL 2>"%ERRFILE%"
 set CODE=%errorlevel%
-if "%CODE%"=="0" goto done
 set "LOG=%KORVELDIR%\KORVEL.LOG"
-rem The log line: its start without a line end (set /p with nothing to read writes its
-rem prompt alone), then korvel's standard error line as it stands, unexpanded, so a path
-rem with % ! & or > in it stays as it is. The full stop keeps the code apart from the
-rem redirection: in "code 1>>" the 1 would be a handle.
-<NUL set /p "=%date% %time% node %NODE%: KORVEL.EXE KORVEL.%NODE% ended with exit code %CODE%. ">>"%LOG%"
-set ERRSIZE=0
-for %%F in ("%ERRFILE%") do set ERRSIZE=%%~zF
-if "%ERRSIZE%"=="0" (echo.>>"%LOG%") else type "%ERRFILE%">>"%LOG%"
+set "HEAD=%date% %time% node %NODE%: KORVEL.EXE KORVEL.%NODE% ended with exit code %CODE%."
+rem Each log line: its start without a line end (set /p with nothing to read writes its
+rem prompt alone), then one of korvel's standard error lines as it stands: a FOR variable
+rem is expanded after the line is parsed, so a path with % & or > in it stays as it is. The
+rem redirection comes first, so a line that ends with a digit is never taken for a handle.
+rem "echo." writes the text after the dot as it stands, in cmd and in wine's cmd alike;
+rem wine's cmd takes "echo(" after an "if" for an open block, and skips the rest of the file.
+set LINES=0
+for /f "usebackq eol=| delims=" %%L in ("%ERRFILE%") do (
+  set LINES=1
+  <NUL >>"%LOG%" set /p "=%HEAD% "
+  >>"%LOG%" echo.%%L
+)
+if "%CODE%"=="0" goto done
+if "%LINES%"=="0" >>"%LOG%" echo.%HEAD%
 :done
 if exist "%ERRFILE%" del "%ERRFILE%"
 endlocal & exit /b %CODE%
