@@ -205,12 +205,6 @@ bool AtEndSlowly(TextFile& f) {
   return !Buffered(f) || f.Buffer[f.BufferPos] == kCtrlZ;
 }
 
-void WriteText(TextFile& f, std::string_view text) {
-  if (IoPending() || !OpenFor(f, TextState::Output)) return;
-  Append(f, text);
-  if (!IoPending()) SetIoResult(DriverFlush(f));
-}
-
 void WriteLine(TextFile& f, std::string_view text) {
   if (IoPending() || !OpenFor(f, TextState::Output)) return;
   Append(f, text);

@@ -57,7 +57,6 @@ std::string ReadLine(TextFile& f, std::size_t capacity);
 std::size_t ReadLineTo(TextFile& f, std::size_t capacity, uint8_t* out);
 // True when no more text follows (also while an I/O result is pending).
 inline bool AtEnd(TextFile& f);
-void WriteText(TextFile& f, std::string_view text);
 void WriteLine(TextFile& f, std::string_view text);  // text, CR, LF
 // Writes the text still in the buffer to the file now, as a close would first; a failure
 // becomes the pending I/O result.

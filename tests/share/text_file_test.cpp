@@ -140,18 +140,6 @@ TEST_P(TextFileTest, WrittenTextLeavesInWholeBuffersAndTheRestAtTheClose) {
   EXPECT_EQ(ReadFile(At("OUT.TXT")), expected);
 }
 
-TEST_P(TextFileTest, WriteTextAddsNoLineEnd) {
-  TextFile f;
-  OpenForWriting(f, "OUT.TXT");
-  WriteText(f, "@CLS@");
-  WriteText(f, "");
-  WriteLine(f, "Door");
-  WriteLine(f, "");
-  CloseText(f);
-  EXPECT_EQ(IoResult(), 0);
-  EXPECT_EQ(ReadFile(At("OUT.TXT")), "@CLS@Door\r\n\r\n");
-}
-
 TEST_P(TextFileTest, OpeningForWritingCutsAnExistingFile) {
   WriteFile(At("OLD.TXT"), std::string(1000, 'o'));
   TextFile f;
@@ -186,7 +174,7 @@ TEST_P(TextFileTest, APendingResultBlocksWritesUntilItIsRead) {
   Assign(missing, "MISSING.TXT", GetParam());
   OpenTextForReading(missing);  // leaves 2 pending
   WriteLine(f, "dropped");
-  WriteText(f, "dropped too");
+  WriteLine(f, "dropped too");
   EXPECT_EQ(IoResult(), 2);
   WriteLine(f, "after");
   CloseText(f);
@@ -213,9 +201,9 @@ TEST_P(TextFileTest, AFailedFillEndsTheLineAndAReadingLoopStillEnds) {
 TEST_P(TextFileTest, AFailedDrainDropsTheTextAndEveryLaterWrite) {
   TextFile f;
   OpenForWriting(f, "OUT.TXT");
-  WriteText(f, std::string(100, 'a'));
+  WriteLine(f, std::string(98, 'a'));  // 100 bytes with the line end
   platform::DosClose(TextFileHandle(f));
-  WriteText(f, std::string(100, 'b'));  // the buffer fills and its drain fails
+  WriteLine(f, std::string(98, 'b'));  // the buffer fills and its drain fails
   EXPECT_TRUE(IoPending());
   WriteLine(f, "never");
   EXPECT_EQ(IoResult(), 6);
