@@ -153,10 +153,4 @@ void ConsoleResetForTest(int width, int height) {
   g_mode = ConsoleMode::Model;
 }
 
-void ConsoleResetToHost() {
-  ScreenForget();
-  g_mode = ConsoleMode::NotSetUp;
-  g_transcript = ConsoleTranscript{};
-}
-
 }  // namespace korvel::platform

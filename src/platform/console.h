@@ -59,8 +59,4 @@ void ConsoleEndNote(std::string_view text);
 // can read back what the program showed.
 void ConsoleResetForTest(int width = 80, int height = 25);
 
-// Forgets the model, so that the next console operation sets it up afresh from the host's
-// standard output (a forked child process that shows its own screen starts with this).
-void ConsoleResetToHost();
-
 }  // namespace korvel::platform

@@ -4,7 +4,8 @@
 // A body is a function registered by name (KORVEL_CHILD_BODY) that takes its arguments as
 // texts, so that every host can start it: Linux forks and calls it, Windows starts the test
 // program afresh with the body's name and arguments (the test programs' main runs it). On
-// Linux a body may also be a closure over the test's state.
+// Linux a body may also be a closure over the test's state, and a forked child that must start
+// with the program's state as a start gives it runs its body afresh too (RunBodyAfresh).
 #pragma once
 #include <functional>
 #include <string>
@@ -32,6 +33,13 @@ bool RegisterChildBody(const char* name, ChildBody body);
   inline const bool name##Registered = ::korvel::test::RegisterChildBody(#name, name); \
   inline int name([[maybe_unused]] ::korvel::test::ChildProcess& self,                 \
                   [[maybe_unused]] const std::vector<std::string>& args)
+
+#ifndef _WIN32
+// In a forked child: starts the test program afresh in this process to run the body, so that
+// it begins with the program's state as a start gives it, not the test's (the console not yet
+// set up, no exit handler). Standard input, output and error stay as they are. Never returns.
+[[noreturn]] void RunBodyAfresh(const ChildBodyCall& call);
+#endif
 
 class ChildProcess {
  public:
@@ -62,7 +70,8 @@ class ChildProcess {
   // The child's process id.
   long Pid() const { return pid_; }
 
-  // In a test program started to run a body: runs it and gives its exit code. Used by main.
+  // In a test program started to run a body (on Linux only by RunBodyAfresh): runs it and
+  // gives its exit code. Used by main.
   static bool RunAskedBody(int argc, char** argv, int& code);
 
  private:

@@ -2,9 +2,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "support/child_process.h"
 
@@ -15,6 +18,8 @@ std::map<std::string, ChildBody>& ChildBodies();
 namespace {
 
 int Fd(long long fd) { return static_cast<int>(fd); }
+
+constexpr const char* kAfreshSwitch = "--korvel-child-afresh";
 
 }  // namespace
 
@@ -95,7 +100,30 @@ void ChildProcess::Kill() {
   if (!reaped_) kill(static_cast<pid_t>(pid_), SIGKILL);
 }
 
-// Bodies run in the forked child; a test program is never started to run one.
-bool ChildProcess::RunAskedBody(int, char**, int&) { return false; }
+void RunBodyAfresh(const ChildBodyCall& call) {
+  std::vector<std::string> words = {"/proc/self/exe", kAfreshSwitch, call.Name};
+  words.insert(words.end(), call.Args.begin(), call.Args.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  std::fflush(nullptr);
+  execv(argv[0], argv.data());
+  _exit(127);
+}
+
+// Bodies run in the forked child; a test program is started to run one only afresh, with no
+// pipes to its parent.
+bool ChildProcess::RunAskedBody(int argc, char** argv, int& code) {
+  if (argc < 3 || std::string(argv[1]) != kAfreshSwitch) return false;
+  auto found = ChildBodies().find(argv[2]);
+  if (found == ChildBodies().end()) {
+    code = 127;
+    return true;
+  }
+  ChildProcess self;
+  code = found->second(self, std::vector<std::string>(argv + 3, argv + argc));
+  std::fflush(nullptr);
+  return true;
+}
 
 }  // namespace korvel::test

@@ -6,7 +6,7 @@
 
 #include "platform/busy_wait.h"
 #include "platform/system_services.h"
-#include "platform/win32/console_win32.h"
+#include "platform/win32/terminal_win32.h"
 
 namespace korvel::platform {
 namespace {
@@ -31,13 +31,13 @@ DosTime HostGetTime() {
 void HostDelay(uint32_t milliseconds) { Sleep(milliseconds); }
 
 // The speaker is the console's bell: one ring when a tone starts, nothing to stop.
-void HostSound(uint16_t) { ConsoleBell(); }
+void HostSound(uint16_t) { TerminalBell(); }
 
 void HostNoSound() {}
 
-bool HostKeyPressed() { return ConsoleKeyPending(); }
+bool HostKeyPressed() { return TerminalKeyPending(); }
 
-bool HostKeyInputEnded() { return ConsoleInputEnded(); }
+bool HostKeyInputEnded() { return TerminalInputEnded(); }
 
 // Windows enforces the sharing modes and region locks itself: SHARE counts as loaded.
 bool HostShareCheck(uint8_t& status) {

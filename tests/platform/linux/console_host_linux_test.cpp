@@ -36,8 +36,9 @@ std::string ReadAll(int fd) {
   return out;
 }
 
-// Runs a scene in a child whose standard output is a pipe.
-PipeRun RunWithOutputToPipe(const std::function<void()>& scene) {
+// Runs a scene (a body that ends the program) in a child whose standard output is a pipe. The
+// child is the test program started afresh, so its console is set up as the program's is.
+PipeRun RunWithOutputToPipe(const test::ChildBodyCall& scene) {
   int fds[2];
   if (pipe(fds) != 0) throw std::runtime_error("pipe");
   std::fflush(nullptr);
@@ -45,9 +46,8 @@ PipeRun RunWithOutputToPipe(const std::function<void()>& scene) {
     dup2(fds[1], STDOUT_FILENO);
     close(fds[0]);
     close(fds[1]);
-    ConsoleResetToHost();
-    scene();
-    return 99;
+    test::RunBodyAfresh(scene);
+    return 99;  // never reached
   });
   close(fds[1]);
   PipeRun run{ReadAll(fds[0]), 0};
@@ -73,22 +73,26 @@ void ShowAScreen() {
   ConsoleWrite(" 0");
 }
 
+// Args: "Exit" (ends with Exit(3)) or "return" (as a return from main does, with 0).
+KORVEL_CHILD_BODY(ShowAScreenAndEnd) {
+  ShowAScreen();
+  if (args.at(0) == "Exit") Exit(3);
+  std::exit(0);
+}
+
 TEST(ConsolePlainText, TheTextsGoOutAsLinesInOrderAndTheCountdownOnce) {
   struct Case {
     const char* What;
-    void (*End)();
+    const char* End;
     int Code;
   };
   const Case cases[] = {
-      {"Exit", [] { Exit(3); }, 3},
-      {"return from main", [] { std::exit(0); }, 0},
+      {"Exit", "Exit", 3},
+      {"return from main", "return", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.What);
-    PipeRun run = RunWithOutputToPipe([&] {
-      ShowAScreen();
-      c.End();
-    });
+    PipeRun run = RunWithOutputToPipe({"ShowAScreenAndEnd", {c.End}});
     EXPECT_EQ(run.Code, c.Code);
     EXPECT_EQ(run.Output,
               "Door Usage │ Report\n"
@@ -99,41 +103,48 @@ TEST(ConsolePlainText, TheTextsGoOutAsLinesInOrderAndTheCountdownOnce) {
   }
 }
 
+KORVEL_CHILD_BODY(PlainLineBeforeTheEnd) {
+  ConsoleWrite("screen");
+  std::printf("Runtime error 2\n");
+  Exit(2);
+}
+
 TEST(ConsolePlainText, APlainLineWrittenBeforeTheEndComesFirst) {
-  PipeRun run = RunWithOutputToPipe([] {
-    ConsoleWrite("screen");
-    std::printf("Runtime error 2\n");
-    Exit(2);
-  });
+  PipeRun run = RunWithOutputToPipe({"PlainLineBeforeTheEnd", {}});
   EXPECT_EQ(run.Output, "Runtime error 2\nscreen\n");
   EXPECT_EQ(run.Code, 2);
 }
 
 // A log that is read while the run goes on shows each line as soon as it is finished.
+KORVEL_CHILD_BODY(TwoLinesAndAPlainOne) {
+  ConsoleWrite("first");
+  ConsoleNewLine();
+  ConsoleWrite("second");
+  std::printf("plain\n");
+  Exit(0);
+}
+
 TEST(ConsolePlainText, ALineGoesOutAsSoonAsTheNextTextIsWrittenElsewhere) {
-  PipeRun run = RunWithOutputToPipe([] {
-    ConsoleWrite("first");
-    ConsoleNewLine();
-    ConsoleWrite("second");
-    std::printf("plain\n");
-    Exit(0);
-  });
+  PipeRun run = RunWithOutputToPipe({"TwoLinesAndAPlainOne", {}});
   EXPECT_EQ(run.Output, "first\nplain\nsecond\n");
 }
 
+// Args: "clear" to clear the window first.
+KORVEL_CHILD_BODY(ShowNothing) {
+  if (!args.empty() && args[0] == "clear") ConsoleClear();
+  Exit(0);
+}
+
 TEST(ConsolePlainText, AProgramThatShowsNothingWritesNothing) {
-  PipeRun run = RunWithOutputToPipe([] { Exit(0); });
+  PipeRun run = RunWithOutputToPipe({"ShowNothing", {}});
   EXPECT_EQ(run.Output, "");
-  PipeRun cleared = RunWithOutputToPipe([] {
-    ConsoleClear();
-    Exit(0);
-  });
+  PipeRun cleared = RunWithOutputToPipe({"ShowNothing", {"clear"}});
   EXPECT_EQ(cleared.Output, "");
 }
 
-// On a pseudo-terminal of 100 x 30 (or the given size): a scene runs in a grandchild; the
-// child in between reports afterwards whether the terminal's mode is as it was before the
-// scene, how the scene ended and the most memory it held.
+// On a pseudo-terminal of 100 x 30 (or the given size): a scene runs in a grandchild, the
+// test program started afresh; the child in between reports afterwards whether the terminal's mode
+// is as it was before the scene, how the scene ended and the most memory it held.
 struct TerminalRun {
   std::string Output;
   bool Finished;
@@ -145,7 +156,7 @@ struct TerminalSize {
   uint16_t Rows = 30;
 };
 
-TerminalRun RunOnTerminal(const std::function<void()>& scene,
+TerminalRun RunOnTerminal(const test::ChildBodyCall& scene,
                           const std::function<void(int, const std::string&)>& typist = {},
                           TerminalSize terminal = {}) {
   struct winsize size {};
@@ -159,11 +170,7 @@ TerminalRun RunOnTerminal(const std::function<void()>& scene,
     struct termios before {};
     tcgetattr(STDIN_FILENO, &before);
     pid_t scenePid = fork();
-    if (scenePid == 0) {
-      ConsoleResetToHost();
-      scene();
-      _exit(98);
-    }
+    if (scenePid == 0) test::RunBodyAfresh(scene);
     int status = 0;
     struct rusage usage {};
     wait4(scenePid, &status, 0, &usage);
@@ -209,27 +216,29 @@ bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
+KORVEL_CHILD_BODY(DrawOnTheTerminal) {
+  ConsoleClear();
+  ConsoleSetColor(14);
+  ConsoleGotoXY(3, 2);
+  ConsoleWrite("\xC4Z");
+  ConsoleSetColor(3);
+  ConsoleWrite(std::to_string(ConsoleWidth()) + "x" + std::to_string(ConsoleHeight()));
+  struct termios mode {};
+  tcgetattr(STDIN_FILENO, &mode);
+  ConsoleWrite((mode.c_lflag & (ICANON | ECHO)) == 0 ? "<raw>" : "<cooked>");
+  Sound(440);
+  NoSound();
+  ConsoleGotoXY(99, 3);
+  ConsoleWrite("ab");  // the last column: on at row 4 by an explicit move
+  ConsoleWrite("c");
+  ConsoleGotoXY(1, 30);
+  ConsoleNewLine();         // the bottom row: the terminal scrolls
+  ConsoleWritePlainText();  // nothing on a terminal
+  Exit(5);
+}
+
 TEST(ConsoleTerminal, DrawsEachOperationAndRestoresTheTerminalOnExit) {
-  TerminalRun run = RunOnTerminal([] {
-    ConsoleClear();
-    ConsoleSetColor(14);
-    ConsoleGotoXY(3, 2);
-    ConsoleWrite("\xC4Z");
-    ConsoleSetColor(3);
-    ConsoleWrite(std::to_string(ConsoleWidth()) + "x" + std::to_string(ConsoleHeight()));
-    struct termios mode {};
-    tcgetattr(STDIN_FILENO, &mode);
-    ConsoleWrite((mode.c_lflag & (ICANON | ECHO)) == 0 ? "<raw>" : "<cooked>");
-    Sound(440);
-    NoSound();
-    ConsoleGotoXY(99, 3);
-    ConsoleWrite("ab");  // the last column: on at row 4 by an explicit move
-    ConsoleWrite("c");
-    ConsoleGotoXY(1, 30);
-    ConsoleNewLine();         // the bottom row: the terminal scrolls
-    ConsoleWritePlainText();  // nothing on a terminal
-    Exit(5);
-  });
+  TerminalRun run = RunOnTerminal({"DrawOnTheTerminal", {}});
   ASSERT_TRUE(run.Finished);
   const std::string& out = run.Output;
   EXPECT_TRUE(Contains(out, "\x1b[2J")) << "cleared";
@@ -243,6 +252,13 @@ TEST(ConsoleTerminal, DrawsEachOperationAndRestoresTheTerminalOnExit) {
   EXPECT_TRUE(out.ends_with("\x1b[0m[restored exit 5]")) << out;
 }
 
+// Args: the signal's number.
+KORVEL_CHILD_BODY(WriteAndRaise) {
+  ConsoleWrite("x");
+  raise(std::stoi(args.at(0)));
+  _exit(97);
+}
+
 TEST(ConsoleTerminal, AFatalSignalRestoresTheTerminalAndStillEndsTheProgram) {
   struct Case {
     const char* What;
@@ -254,11 +270,7 @@ TEST(ConsoleTerminal, AFatalSignalRestoresTheTerminalAndStillEndsTheProgram) {
                         {"SIGRTMIN", SIGRTMIN}, {"SIGRTMAX", SIGRTMAX}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.What);
-    TerminalRun run = RunOnTerminal([&] {
-      ConsoleWrite("x");
-      raise(c.Signal);
-      _exit(97);
-    });
+    TerminalRun run = RunOnTerminal({"WriteAndRaise", {std::to_string(c.Signal)}});
     ASSERT_TRUE(run.Finished);
     EXPECT_TRUE(run.Output.ends_with("[restored signal " + std::to_string(c.Signal) + "]"))
         << run.Output;
@@ -267,16 +279,16 @@ TEST(ConsoleTerminal, AFatalSignalRestoresTheTerminalAndStillEndsTheProgram) {
 
 // A terminal of any size costs at most a window of 255 x 255 cells; a scroll of that window
 // scrolls only its rows of a taller terminal.
+KORVEL_CHILD_BODY(SizeAndScroll) {
+  ConsoleClear();
+  ConsoleWrite(std::to_string(ConsoleWidth()) + "x" + std::to_string(ConsoleHeight()));
+  ConsoleGotoXY(1, ConsoleHeight());
+  ConsoleNewLine();
+  Exit(0);
+}
+
 TEST(ConsoleTerminal, AHugeTerminalGetsABoundedWindow) {
-  TerminalRun run = RunOnTerminal(
-      [] {
-        ConsoleClear();
-        ConsoleWrite(std::to_string(ConsoleWidth()) + "x" + std::to_string(ConsoleHeight()));
-        ConsoleGotoXY(1, ConsoleHeight());
-        ConsoleNewLine();
-        Exit(0);
-      },
-      {}, TerminalSize{65535, 65535});
+  TerminalRun run = RunOnTerminal({"SizeAndScroll", {}}, {}, TerminalSize{65535, 65535});
   ASSERT_TRUE(run.Finished);
   const std::string& out = run.Output;
   EXPECT_TRUE(Contains(out, "255x255")) << out;
@@ -288,24 +300,26 @@ TEST(ConsoleTerminal, AHugeTerminalGetsABoundedWindow) {
   EXPECT_LT(run.MaxResidentKiB, 256 * 1024) << "far below the 8 GiB of a window that size";
 }
 
+KORVEL_CHILD_BODY(WaitForAKey) {
+  ConsoleWrite(KeyPressed() ? "early " : "ready ");
+  auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!KeyPressed() && std::chrono::steady_clock::now() < giveUp) Delay(5);
+  if (!KeyPressed()) Exit(1);
+  ConsoleWrite("seen ");
+  char key = 0;
+  ConsoleWrite(read(STDIN_FILENO, &key, 1) == 1 && key == 'q' ? "still-there " : "gone ");
+  Exit(0);
+}
+
 TEST(ConsoleTerminal, AKeyIsSeenWithoutEnterAndNotEchoedNorRead) {
-  TerminalRun run = RunOnTerminal(
-      [] {
-        ConsoleWrite(KeyPressed() ? "early " : "ready ");
-        auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!KeyPressed() && std::chrono::steady_clock::now() < giveUp) Delay(5);
-        if (!KeyPressed()) Exit(1);
-        ConsoleWrite("seen ");
-        char key = 0;
-        ConsoleWrite(read(STDIN_FILENO, &key, 1) == 1 && key == 'q' ? "still-there " : "gone ");
-        Exit(0);
-      },
-      [sent = false](int master, const std::string& seen) mutable {
-        if (!sent && Contains(seen, "ready ")) {
-          sent = true;
-          if (write(master, "q", 1) != 1) ADD_FAILURE() << "cannot type";
-        }
-      });
+  TerminalRun run = RunOnTerminal({"WaitForAKey", {}},
+                                  [sent = false](int master, const std::string& seen) mutable {
+                                    if (!sent && Contains(seen, "ready ")) {
+                                      sent = true;
+                                      if (write(master, "q", 1) != 1)
+                                        ADD_FAILURE() << "cannot type";
+                                    }
+                                  });
   ASSERT_TRUE(run.Finished);
   const std::string& out = run.Output;
   size_t ready = out.find("ready ");

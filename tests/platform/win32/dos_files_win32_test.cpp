@@ -1,6 +1,6 @@
-// The file services on Windows: share modes and region locks between this process and a real
-// second one, creates that a holder refuses without the file being cut, locks given back when
-// a holder is killed, names that are no regular file, the DOS error codes and find first.
+// The file services on Windows: share modes between this process and a real second one,
+// creates that a holder refuses without the file being cut, an open and locks given back when
+// a holder is killed, names that are no regular file and the DOS error codes.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -9,50 +9,20 @@
 
 #include "platform/dos_error.h"
 #include "platform/dos_files.h"
+#include "platform/win32/holding_process_win32.h"
 #include "support/child_process.h"
 #include "support/scratch_dir.h"
 
 namespace korvel::platform {
 namespace {
 
-using test::ChildBodyCall;
+using holding::HoldLocked;
+using holding::HoldOpen;
+using holding::Holds;
 using test::ChildProcess;
 using test::ReadFile;
 using test::ScratchDir;
 using test::WriteFile;
-
-// Args: name, open-mode byte, then optionally a region offset and length to lock. Signals '!'
-// when it holds the file (and the region), 'x' with the DOS code's low byte after it when
-// refused; holds until released.
-KORVEL_CHILD_BODY(HoldOpenBody) {
-  DosHandle handle = kNoHandle;
-  uint16_t code = DosOpen(args[0], static_cast<uint8_t>(std::stoi(args[1])), true, handle);
-  if (code == kDosOk && args.size() > 3)
-    code = DosLockRegion(handle, static_cast<uint32_t>(std::stoul(args[2])),
-                         static_cast<uint32_t>(std::stoul(args[3])));
-  if (code != kDosOk) {
-    self.Signal('x');
-    return code;
-  }
-  self.Signal('!');
-  self.WaitForRelease();
-  DosClose(handle);
-  return 0;
-}
-
-ChildBodyCall HoldOpen(const std::string& name, uint8_t mode) {
-  return {"HoldOpenBody", {name, std::to_string(mode)}};
-}
-
-ChildBodyCall HoldLocked(const std::string& name, uint8_t mode, uint32_t offset, uint32_t length) {
-  return {"HoldOpenBody",
-          {name, std::to_string(mode), std::to_string(offset), std::to_string(length)}};
-}
-
-bool Holds(ChildProcess& child) {
-  char tag = 0;
-  return child.WaitForSignal(&tag) && tag == '!';
-}
 
 uint16_t TryOpen(const std::string& name, uint8_t mode) {
   DosHandle handle = kNoHandle;
@@ -133,49 +103,6 @@ TEST_F(DosFilesWin32Test, ACreateAgainstAnyHolderIsRefusedAndCutsNothing) {
   EXPECT_EQ(ReadFile(dir.At("KORVEL.DAT")), "");
 }
 
-TEST_F(DosFilesWin32Test, RegionLocksExcludeAnotherProcessOnEveryHandle) {
-  WriteFile(dir.At("KORVEL.DAT"), std::string(520, 'r'));
-  // Record 5 of KORVEL.DAT, locked at offset 5: bytes 5 to 56.
-  ChildProcess holder(HoldLocked("KORVEL.DAT", kAccessReadWrite | kShareDenyNone, 5, 52));
-  ASSERT_TRUE(Holds(holder));
-  struct Case {
-    uint8_t Access;
-    uint32_t Offset;
-    uint16_t Expected;
-  };
-  const Case cases[] = {
-      {kAccessReadWrite, 0, kLockViolation},
-      {kAccessReadWrite, 40, kLockViolation},
-      {kAccessReadWrite, 57, kDosOk},
-      {kAccessRead, 0, kLockViolation},
-      {kAccessRead, 57, kDosOk},
-      {kAccessWrite, 56, kLockViolation},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.Access) + " at " + std::to_string(c.Offset));
-    DosHandle handle = kNoHandle;
-    ASSERT_EQ(DosOpen("KORVEL.DAT", c.Access | kShareDenyNone, true, handle), kDosOk);
-    EXPECT_EQ(DosLockRegion(handle, c.Offset, 52), c.Expected);
-    if (c.Expected == kDosOk) {
-      EXPECT_EQ(DosUnlockRegion(handle, c.Offset, 52), kDosOk);
-    }
-    DosClose(handle);
-  }
-  holder.Release();
-  EXPECT_EQ(holder.Wait(), 0);
-
-  // A lock taken through a read-only handle is exclusive too: it keeps out another process.
-  DosHandle reader = kNoHandle;
-  ASSERT_EQ(DosOpen("KORVEL.DAT", kAccessRead | kShareDenyNone, true, reader), kDosOk);
-  ASSERT_EQ(DosLockRegion(reader, 0, 52), kDosOk);
-  ChildProcess asker(HoldLocked("KORVEL.DAT", kAccessRead | kShareDenyNone, 51, 1));
-  char tag = 0;
-  EXPECT_TRUE(asker.WaitForSignal(&tag));
-  EXPECT_EQ(tag, 'x');
-  EXPECT_EQ(asker.Wait(), kLockViolation);
-  DosClose(reader);
-}
-
 TEST_F(DosFilesWin32Test, AKilledHolderGivesBackItsOpenAndItsLocksAtOnce) {
   ChildProcess holder(HoldLocked("KORVEL.DAT", kAccessReadWrite | kShareDenyWrite, 0, 52));
   ASSERT_TRUE(Holds(holder));
@@ -244,35 +171,6 @@ TEST_F(DosFilesWin32Test, FailuresGiveDosCodes) {
   EXPECT_EQ(DosRead(4711, &byte, 1, done), kInvalidHandle);
   EXPECT_EQ(DosLockRegion(4711, 0, 1), kInvalidHandle);
   SetFileAttributesW(L"READONLY.DAT", FILE_ATTRIBUTE_NORMAL);
-}
-
-TEST_F(DosFilesWin32Test, FindFirstSkipsHiddenSystemFilesAndDirectories) {
-  WriteFile(dir.At("BBS/SYSDAT1.DAT"), "x");
-  WriteFile(dir.At("BBS/HIDDEN.DAT"), "x");
-  WriteFile(dir.At("BBS/SYSTEM.DAT"), "x");
-  CreateDirectoryW(L"BBS\\MWORK", nullptr);
-  SetFileAttributesW(L"BBS\\HIDDEN.DAT", FILE_ATTRIBUTE_HIDDEN);
-  SetFileAttributesW(L"BBS\\SYSTEM.DAT", FILE_ATTRIBUTE_SYSTEM);
-  struct Case {
-    const char* Name;
-    bool Found;
-  };
-  const Case cases[] = {
-      {"BBS\\SYSDAT1.DAT", true}, {"bbs\\sysdat1.dat", true}, {"BBS/SysDat1.Dat", true},
-      {"BBS\\SYSDAT?.DAT", true}, {"BBS\\*.DAT", true},       {"BBS\\HIDDEN.DAT", false},
-      {"BBS\\SYSTEM.DAT", false}, {"BBS\\MWORK", false},      {"BBS\\H*.DAT", false},
-      {"BBS\\", false},           {"BBS\\NONE.DAT", false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.Name);
-    EXPECT_EQ(FindFirstPlainFile(c.Name), c.Found);
-  }
-  // A drive letter and a full path are taken as they stand.
-  wchar_t full[MAX_PATH];
-  GetFullPathNameW(L"BBS\\SYSDAT1.DAT", MAX_PATH, full, nullptr);
-  std::string name;
-  for (wchar_t* c = full; *c; ++c) name += static_cast<char>(*c);
-  EXPECT_TRUE(FindFirstPlainFile(name)) << name;
 }
 
 }  // namespace
