@@ -84,7 +84,7 @@ class BuildHoldsLayers(unittest.TestCase):
         its first line; gives the build's exit code and output. The source is put back."""
         source = first(self.tree / "src" / layer, ".cpp")
         relative = source.relative_to(self.tree).as_posix()
-        obj = self.build / "CMakeFiles" / f"korvel_{layer}.dir" / (relative + ".o")
+        obj = self.build / self.object_of(layer, relative)
         original = source.read_bytes()
         try:
             if include:
@@ -97,6 +97,18 @@ class BuildHoldsLayers(unittest.TestCase):
         finally:
             source.write_bytes(original)
         return done.returncode, done.stdout, relative
+
+    def object_of(self, layer: str, relative: str) -> str:
+        """The build's name for the object of a source (its suffix is the compiler's)."""
+        if not hasattr(self, "objects"):
+            done = subprocess.run([ARGS.ninja, "-C", str(self.build), "-t", "targets", "all"],
+                                  stdout=subprocess.PIPE, text=True, check=True)
+            type(self).objects = [line.split(":")[0] for line in done.stdout.splitlines()]
+        stem = f"CMakeFiles/korvel_{layer}.dir/{relative}."
+        found = [name for name in self.objects if name.startswith(stem)
+                 and name[len(stem):] in ("o", "obj")]
+        self.assertEqual(len(found), 1, f"the objects of {relative} in the build: {found}")
+        return found[0]
 
     def header_of(self, layer: str) -> str:
         return first(self.tree / "src" / layer, ".h").relative_to(self.tree / "src").as_posix()
