@@ -86,6 +86,7 @@ class BuildHoldsLayers(unittest.TestCase):
         relative = source.relative_to(self.tree).as_posix()
         obj = self.build / self.object_of(layer, relative)
         original = source.read_bytes()
+        source.chmod(source.stat().st_mode | 0o200)  # a tree checked out read-only
         try:
             if include:
                 source.write_bytes(f'#include "{include}"\n'.encode() + original)
