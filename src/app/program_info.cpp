@@ -69,16 +69,14 @@ std::string VersionText() {
   return "korvel " KORVEL_VERSION " (" + std::string(kProgramTitle) + ")\n";
 }
 
-std::optional<std::string> ProgramInfoFor(int argc, const char* const* argv) {
-  if (argc != 2 || argv[1] == nullptr) return std::nullopt;
-  const std::string_view argument = argv[1];
-  if (argument == "--help" || argument == "-h") return HelpText();
-  if (argument == "--version") return VersionText();
+std::optional<std::string> ProgramInfoFor(const CommandLine& line) {
+  if (line.What == Command::Help) return HelpText();
+  if (line.What == Command::Version) return VersionText();
   return std::nullopt;
 }
 
-std::optional<int> AnswerProgramInfo(int argc, const char* const* argv) {
-  const std::optional<std::string> text = ProgramInfoFor(argc, argv);
+std::optional<int> AnswerProgramInfo(const CommandLine& line) {
+  const std::optional<std::string> text = ProgramInfoFor(line);
   if (!text) return std::nullopt;
   const bool written = std::fwrite(text->data(), 1, text->size(), stdout) == text->size();
   return std::fflush(stdout) == 0 && written ? 0 : 1;

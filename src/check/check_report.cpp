@@ -73,6 +73,11 @@ bool WriteReport(const CheckReport& report, std::FILE* out) {
 }
 
 std::string ResultLine(const CheckReport& report) {
+  return RunOutcome(report) + "; the check's own exit code " +
+         std::to_string(CheckExitCode(report));
+}
+
+std::string RunOutcome(const CheckReport& report) {
   if (!report.Stopped) {
     std::string line = "result: a run would complete and write both bulletins";
     if (report.Warnings > 0)

@@ -2,7 +2,8 @@
 // of a run that would end it early, which decides the check's exit code.
 //
 // A line reads "<severity> <topic>: <text>", the severity one of "ok", "note", "warning" and
-// "error"; the last line reads "result: ..." and says how a run would end.
+// "error"; the last line reads "result: ..." and says how a run would end and the check's
+// own exit code.
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -58,8 +59,11 @@ std::string Plural(uint64_t count, std::string_view one, std::string_view many);
 // it (a full disk, a closed output).
 bool WriteReport(const CheckReport& report, std::FILE* out);
 
-// The closing "result:" line.
+// The closing "result:" line: how a run would end, with the run's exit code, and the check's
+// own exit code, which a warning makes 2 where the run's is 0.
 std::string ResultLine(const CheckReport& report);
+// The part of it that says how a run would end: "result: a run would ... (exit code 0)".
+std::string RunOutcome(const CheckReport& report);
 // The check's exit code: 0 when a run would complete and nothing is warned of, 2 when a run
 // would complete but the check warns, 1 when a run would end on an error screen or early.
 int CheckExitCode(const CheckReport& report);

@@ -16,7 +16,7 @@ std::optional<std::string> For(const std::vector<const char*>& arguments) {
   std::vector<const char*> argv{"korvel"};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   argv.push_back(nullptr);
-  return ProgramInfoFor(static_cast<int>(argv.size()) - 1, argv.data());
+  return ProgramInfoFor(ParseCommandLine(static_cast<int>(argv.size()) - 1, argv.data()));
 }
 
 // Only the exact single arguments answer; every other command line is left to the run (whose

@@ -57,16 +57,17 @@ std::unique_ptr<ChildProcess> HoldRecord() {
   return child;
 }
 
-TEST(CheckFilesTest, ARegionLetGoWithinASecondIsANoteAndOneHeldOnIsAnError) {
+// However long another process holds the region, a run waits for it: a warning that names the
+// holder, how long the check saw it held and the run's minute, never a run that fails.
+TEST(CheckFilesTest, ARegionHeldIsAWarningWithHowLongItWasSeenHeld) {
   const struct {
     const char* What;
     int ReleaseAtTimeRead;  // -1: never
-    bool Busy;
-    const char* Start;
+    const char* SeenFor;
   } cases[] = {
-      {"let go at once", 1, false, "note KORVEL.DAT: busy now: process "},
-      {"let go after half a second", 10, false, "note KORVEL.DAT: busy now: process "},
-      {"held on", -1, true, "error KORVEL.DAT: busy: process "},
+      {"let go at once", 1, "and then let go"},
+      {"let go after half a second", 10, "and then let go"},
+      {"held on", -1, "seen held for all of the check's 1.00 s watch"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.What);
@@ -84,11 +85,18 @@ TEST(CheckFilesTest, ARegionLetGoWithinASecondIsANoteAndOneHeldOnIsAnError) {
     DosHandle h = platform::kNoHandle;
     ASSERT_EQ(OpenForCheck("KORVEL.DAT", h), platform::kDosOk);
     CheckReport report;
-    EXPECT_EQ(CheckRegion(report, "KORVEL.DAT", h, 0, 52, true, "a run waits"), c.Busy);
+    CheckRegion(report, "KORVEL.DAT", h, 0, 52, true, "shows \"ERROR\"");
+    EXPECT_FALSE(report.Stopped);
+    EXPECT_EQ(report.Warnings, 1u);
     platform::DosClose(h);
     ASSERT_EQ(report.Lines.size(), 1u);
     const std::string& line = report.Lines[0];
-    EXPECT_EQ(line.rfind(c.Start, 0), 0u) << line;
+    EXPECT_EQ(line.rfind("warning KORVEL.DAT: busy: process ", 0), 0u) << line;
+    EXPECT_NE(line.find(c.SeenFor), std::string::npos) << line;
+    EXPECT_NE(line.find("a run waits up to a minute for it to be let go, and only if it is still "
+                        "held then shows \"ERROR\""),
+              std::string::npos)
+        << line;
     EXPECT_NE(line.find("\\x1B[2J\\x9B1mNODE"), std::string::npos) << line;
     EXPECT_FALSE(HasRawControl(line)) << line;
     // The retest waits on the fake clock only, 50 ms at a time, a second in all at most.
@@ -98,7 +106,7 @@ TEST(CheckFilesTest, ARegionLetGoWithinASecondIsANoteAndOneHeldOnIsAnError) {
       waited += ms;
     }
     EXPECT_LE(waited, 1000u);
-    if (c.Busy) {
+    if (c.ReleaseAtTimeRead < 0) {
       EXPECT_EQ(waited, 1000u);
     }
     child->Kill();
@@ -124,13 +132,13 @@ TEST(CheckFilesTest, TheGuardByteHeldRefusesAWritableOpenOnly) {
   });
   ASSERT_TRUE(child.WaitForSignal());
   CheckReport report;
-  EXPECT_TRUE(
-      CheckSharing(report, "KORVEL.DAT", "KORVEL.DAT", kReadWriteDenyNone, false, "a run waits"));
-  EXPECT_TRUE(CheckSharing(report, "DOORS.BBS", "KORVEL.DAT", 0, true, "a run waits"));
-  EXPECT_FALSE(CheckSharing(report, "CALLERS.LOG", "KORVEL.DAT",
-                            platform::kAccessRead | platform::kShareDenyNone, false,
-                            "a run reads"));
+  CheckSharing(report, "KORVEL.DAT", "KORVEL.DAT", kReadWriteDenyNone, false, "shows");
+  CheckSharing(report, "DOORS.BBS", "KORVEL.DAT", 0, true, "shows");
+  CheckSharing(report, "CALLERS.LOG", "KORVEL.DAT",
+               platform::kAccessRead | platform::kShareDenyNone, false, "ends");
   ASSERT_EQ(report.Lines.size(), 2u);
+  EXPECT_EQ(report.Warnings, 2u);
+  EXPECT_FALSE(report.Stopped);
   EXPECT_NE(report.Lines[0].find("the sharing claims' guard byte"), std::string::npos)
       << report.Lines[0];
   child.Release();
@@ -152,7 +160,9 @@ TEST(CheckFilesTest, AFifoWithAWriterWaitingIsNeverOpened) {
   CheckReport report;
   const FileState state = CheckEntry(report, "NODE.DAT", "NODE.DAT", RunUse::ReadWrite);
   EXPECT_FALSE(state.Usable);
-  EXPECT_FALSE(CheckSharing(report, "NODE.DAT", "NODE.DAT", kReadWriteDenyNone, false, ""));
+  const std::size_t lines = report.Lines.size();
+  CheckSharing(report, "NODE.DAT", "NODE.DAT", kReadWriteDenyNone, false, "");
+  EXPECT_EQ(report.Lines.size(), lines);
   DosHandle h = platform::kNoHandle;
   EXPECT_EQ(OpenForCheck("NODE.DAT", h), platform::kAccessDenied);
   std::string bytes;
