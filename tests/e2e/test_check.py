@@ -36,8 +36,13 @@ class Check:
 
 
 def run_check(cwd, config):
+    return run_check_of(cwd, [config])
+
+
+def run_check_of(cwd, configs):
+    """The check of one node's configuration file or of several at once."""
     command = e2e.faked_clock(FAKETIME) + e2e.korvel_command()
-    command += ["--check", config]
+    command += ["--check"] + list(configs)
     start = time.monotonic()
     done = subprocess.run(command, cwd=str(cwd), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                           stderr=subprocess.PIPE, env=e2e.child_environment(), timeout=60)
