@@ -27,6 +27,7 @@ void Add(CheckReport& report, Severity severity, std::string_view topic, std::st
   line += Escaped(topic);
   line += ": ";
   line += text;
+  if (!report.Said.insert(line).second) return;
   report.Lines.push_back(std::move(line));
   if (severity == Severity::Warning) ++report.Warnings;
 }

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace korvel::check {
@@ -39,8 +40,12 @@ struct CheckReport {
   // The host paths of the board's directories (MainBbsPath, NodePath, the current directory),
   // every link followed: a link whose target lies outside them leaves the board.
   std::vector<std::string> BoardDirectories;
+  // Every line added, so that one said again (a menu looked at by two lookups) is not
+  // written twice.
+  std::unordered_set<std::string> Said;
 };
 
+// Adds the line, unless the report holds the same line already.
 void Add(CheckReport& report, Severity severity, std::string_view topic, std::string_view text);
 // Notes that a run would end here; only the first such end in the order of the run counts.
 void StopRun(CheckReport& report, StopKind kind, std::string_view message, int exitCode = 1);

@@ -42,6 +42,17 @@ def node1_security_level_empty(root):
     e2e.set_config_line(root, 1, 6, "")
 
 
+def menu_line_with_lf_looked_up_twice(root):
+    # `echo >>` to both nodes' DOORS.MNU, and a call that looks the door up twice: the bare LF
+    # is said once for each menu.
+    for node in ("NODE1", "NODE2"):
+        with open(root.joinpath("BBS", node, "NWORK", "DOORS.MNU"), "ab") as menu:
+            menu.write(b"X,SYSOP CHAT,CHAT.BAT,200\n")
+    e2e.append_call(root, ["Node 1 logon: ALICE at 10:00.", "Executed door: SYSOP CHAT at 10:01.",
+                           "Returned from door at 10:09.", "Executed door: SYSOP CHAT at 10:11.",
+                           "Returned from door at 10:19.", "Logoff at 10:20."])
+
+
 def both_nodes_one_display(root):
     # Node 2's record names NodePath's display directory: pointed at MainBbsPath's instead, the
     # two nodes write the same bulletins.
@@ -72,6 +83,8 @@ CASES = [
      [("ok board:", "counted into by")],
      "a run would complete on \"KORVEL.2\"; a run would complete, with warnings, on "
      "\"KORVEL.1\"; the check's own exit code 2"),
+    ("a bare LF met by two lookups", menu_line_with_lf_looked_up_twice, (2, 2), 2,
+     [("ok board:", "counted into by")], "the check's own exit code 2"),
     ("two nodes write one bulletin", both_nodes_one_display, (0, 0), 0,
      [("ok board:", "DOORS.BBS\": written by \"KORVEL.1\" and \"KORVEL.2\" from ")],
      "the check's own exit code 0"),
@@ -103,6 +116,8 @@ class BoardCheck(unittest.TestCase):
                     last = report[-1]
                     self.assertTrue(last.startswith("result: "), check)
                     self.assertTrue(last.endswith("the check's own exit code %d" % node_code), check)
+                    # No line twice.
+                    self.assertEqual(len(set(report)), len(report), check)
                     # "error" only where a run would fail.
                     if any(line.startswith("error ") for line in report):
                         self.assertEqual(1, node_code, check)
