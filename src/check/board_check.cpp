@@ -314,6 +314,10 @@ void CheckBoard(CheckReport& report, const std::string& configName, NodeFacts& f
   if (displayKnown && !doorData.Exists) CheckNewHistory(report, doorData, bulletins);
   CheckCall(report, settings, configName,
             [&](const CountedUse& use) { CheckRecording(report, doorData, use); });
+  facts.CallerLog = ResolvedFile("CALLERS.LOG", Cut(settings.MainBbsPath + "\\MWORK"),
+                                 Cut(settings.MainBbsPath + "\\MWORK\\CALLERS.LOG"));
+  for (const std::string& path : report.CallNodePaths)
+    facts.CallNodeDirectories.push_back(Resolved("board", path));
   CheckRoomForRecords(report, doorData);
   CheckDoorDataPlan(report, doorData);
 

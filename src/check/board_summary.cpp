@@ -1,5 +1,6 @@
 #include "check/board_summary.h"
 
+#include <algorithm>
 #include <map>
 
 namespace korvel::check {
@@ -89,6 +90,31 @@ CheckReport BoardSummary(const std::vector<NodeFacts>& nodes) {
         "bulletin " + Quoted(bulletin) + " is written " + from +
             ": each run rewrites it from its own door data file, so it lists the doors of the "
             "node that ran last");
+  }
+  for (const auto& [log, readers] :
+       Grouped(nodes, [](const NodeFacts& n) { return One(n.CallerLog); })) {
+    std::vector<std::string> named;
+    for (const NodeFacts* node : readers)
+      for (const std::string& dir : node->CallNodeDirectories)
+        if (!dir.empty() && std::find(named.begin(), named.end(), dir) == named.end())
+          named.push_back(dir);
+    if (named.empty()) {
+      Add(report, Severity::Note, kTopic,
+          "the latest call in " + Quoted(log) +
+              " has no batch-file door that names a node directory: the log does not show "
+              "which node it was on");
+      continue;
+    }
+    for (const std::string& dir : named) {
+      std::vector<const NodeFacts*> owners;
+      for (const NodeFacts& node : nodes)
+        if (node.NodeDirectory == dir) owners.push_back(&node);
+      Add(report, Severity::Ok, kTopic,
+          "the latest call in " + Quoted(log) + " was on the node of " + Quoted(dir) +
+              ", as its batch-file doors name it: " +
+              (owners.empty() ? std::string("the NodePath of none of these configurations")
+                              : "the NodePath of " + NamesOf(owners)));
+    }
   }
   return report;
 }

@@ -21,7 +21,10 @@ struct NodeFacts {
   std::string MenuDirectory;           // NodePath's NWORK, where its menus are read
   std::string DoorData;                // the KORVEL.DAT it counts into
   std::vector<std::string> Bulletins;  // the two it writes
-  int ExitCode = 0;                    // its check's
+  std::string CallerLog;               // the caller log it reads
+  // The node directories that the latest call's batch-file doors name, where they lead.
+  std::vector<std::string> CallNodeDirectories;
+  int ExitCode = 0;  // its check's
 };
 
 // The worse of two of the check's exit codes: 1 (a run would fail) over 2 (warnings) over 0.
@@ -29,7 +32,8 @@ int WorseExitCode(int a, int b);
 
 // The board's lines: which nodes share which door data file, menus and bulletins, and a
 // warning for two nodes with one node directory and for a bulletin that two nodes write from
-// different door data files.
+// different door data files; and for each caller log, the node its latest call was on, as far
+// as the log shows it: the node directory its batch-file doors name.
 CheckReport BoardSummary(const std::vector<NodeFacts>& nodes);
 
 // The closing line for all the nodes: how many a run would complete on, with or without

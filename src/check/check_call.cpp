@@ -500,6 +500,7 @@ std::string BatchWhy(CallState& c, const bbs::DoorDecision& d, const std::string
   const std::size_t slash = doorText.rfind('\\', doorText.find(".BAT"));
   const std::string logPath =
       slash == std::string::npos ? std::string() : doorText.substr(0, slash);
+  c.Report.CallNodePaths.push_back(logPath);
   std::string spelling;
   if (logPath != nodePath)
     spelling = "; the log spells the node path " + Quoted(logPath) + " where NodePath is " +

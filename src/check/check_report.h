@@ -40,6 +40,9 @@ struct CheckReport {
   // The host paths of the board's directories (MainBbsPath, NodePath, the current directory),
   // every link followed: a link whose target lies outside them leaves the board.
   std::vector<std::string> BoardDirectories;
+  // The node directories as the latest call's batch-file doors spell them, which tell the
+  // node the call was on.
+  std::vector<std::string> CallNodePaths;
   // Every line added, so that one said again (a menu looked at by two lookups) is not
   // written twice.
   std::unordered_set<std::string> Said;

@@ -98,5 +98,32 @@ TEST(BoardSummaryTest, WhatANodeDidNotGetToIsLeftOut) {
             "\"KORVEL.9\"; the check's own exit code 1 (the worst of the nodes' and the board's)");
 }
 
+// The latest call's node, as its batch-file doors name a node directory: one of the nodes
+// checked, none of them, or not shown at all.
+TEST(BoardSummaryTest, TheLatestCallsNodeAsTheLogShowsIt) {
+  const struct {
+    const char* What;
+    std::vector<std::string> Named;
+    const char* Start;
+    const char* Phrase;
+  } cases[] = {
+      {"node 2's directory", {"/b/N2", "/b/N2"}, "ok board:", "the NodePath of \"KORVEL.2\""},
+      {"another directory", {"/b/N7"}, "ok board:", "the NodePath of none of these"},
+      {"no batch door", {}, "note board:", "the log does not show which node it was on"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    std::vector<NodeFacts> nodes = {Node("KORVEL.1", "/b/N1", "/k/KORVEL.DAT", {}),
+                                    Node("KORVEL.2", "/b/N2", "/k/KORVEL.DAT", {})};
+    for (NodeFacts& node : nodes) {
+      node.CallerLog = "/b/MWORK/CALLERS.LOG";
+      node.CallNodeDirectories = c.Named;
+    }
+    const CheckReport report = BoardSummary(nodes);
+    EXPECT_EQ(With(report, c.Start, c.Phrase).size(), 1u) << testing::PrintToString(report.Lines);
+    EXPECT_EQ(report.Warnings, 0u);
+  }
+}
+
 }  // namespace
 }  // namespace korvel::check
