@@ -152,7 +152,7 @@ DoorDataState CheckDoorDataFile(CheckReport& report) {
             (state.Creatable ? std::string() : ", and this user may not create files there"));
     return state;
   }
-  const FileState file = CheckEntry(report, kTopic, name, RunUse::ReadWrite);
+  const FileState file = CheckEntry(report, kTopic, name, RunUse::ReadWriteOrCreate);
   if (!state.Exists) return state;
   state.Openable = file.Usable;
   CheckSharing(report, kTopic, name, kRunOpenMode, false, "shows " + Quoted(kOpenFailed));

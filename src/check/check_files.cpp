@@ -6,7 +6,6 @@
 #include "platform/host_call_watch.h"
 #include "platform/system_services.h"
 #include "run/file_exists.h"
-#include "usage/door_record.h"
 
 namespace korvel::check {
 namespace {
@@ -125,6 +124,7 @@ bool Judge(const platform::EntryInfo& entry, std::string_view dosName, RunUse us
                                : "this user may not read it, and a run must";
       return entry.Readable;
     case RunUse::ReadWrite:
+    case RunUse::ReadWriteOrCreate:
       if (!plain) {
         verdict = "a run must open a plain file there for reading and writing";
         return false;
@@ -264,10 +264,8 @@ FileState CheckEntry(CheckReport& report, std::string_view topic, std::string_vi
     state.Entry = platform::ProbeEntry(dosName);
     state.Usable = Judge(state.Entry, dosName, use, verdict, onlyNote);
   }
-  // KORVEL.DAT is made where it is missing, as the bulletins are.
-  const bool runCreates = use == RunUse::CreateOrCut ||
-                          (use == RunUse::ReadWrite && dosName == usage::kDoorDataFileName);
-  const bool runWrites = use == RunUse::CreateOrCut || use == RunUse::ReadWrite;
+  const bool runCreates = use == RunUse::CreateOrCut || use == RunUse::ReadWriteOrCreate;
+  const bool runWrites = runCreates || use == RunUse::ReadWrite;
   // The lines about links come after the name's own line, whose verdict they may overturn.
   CheckReport links;
   links.BoardDirectories = report.BoardDirectories;

@@ -16,11 +16,12 @@ namespace korvel::check {
 
 // What a run does with a name.
 enum class RunUse : uint8_t {
-  Found,        // only tests that a plain file is there (find first)
-  Read,         // opens it for reading
-  ReadWrite,    // opens it for reading and writing
-  CreateOrCut,  // creates it, or cuts the file that is there
-  WriteIn,      // a directory in which a run creates files
+  Found,              // only tests that a plain file is there (find first)
+  Read,               // opens it for reading
+  ReadWrite,          // opens it for reading and writing
+  ReadWriteOrCreate,  // the same, and creates it where it is missing (the door data file)
+  CreateOrCut,        // creates it, or cuts the file that is there
+  WriteIn,            // a directory in which a run creates files
 };
 
 struct FileState {
