@@ -4,7 +4,9 @@
 // every other open, once and without waiting; locks and sharing claims of other processes are
 // only looked at. A host call that does not answer within a few seconds ends the check with
 // what it has found so far and exit code 1; the calls are made in a probe process, so that
-// one left waiting in the host does not keep the check from ending.
+// one left waiting in the host does not keep the check from ending. Several nodes are checked
+// one after another in the one probe process, each report written as soon as it is made, and
+// then what they share (board_summary.h).
 #include "check/board_check.h"
 
 #include <cstdio>
