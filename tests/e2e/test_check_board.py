@@ -4,6 +4,7 @@ header line naming its configuration file, as the check of that file alone gives
 board's summary (which nodes share which KORVEL.DAT, NodePath, menus and bulletins) and one
 result line whose exit code is the worst of all: 1 (a run would fail) over 2 (warnings) over 0.
 A single configuration file gives its report alone, as ever."""
+import os
 import sys
 import unittest
 
@@ -132,6 +133,30 @@ class BoardCheck(unittest.TestCase):
                                         for line in board), check)
                 self.assertTrue(board[-1].startswith("result: 2 nodes: "), check)
                 self.assertIn(result, board[-1], check)
+
+    def test_a_display_directory_closed_to_new_files_is_no_error_while_the_bulletins_are_there(self):
+        if e2e.runs_windows_host() or os.geteuid() == 0:
+            self.skipTest("a directory's write bit binds neither root nor a Windows host")
+        root = self.board(None)
+        cwd = root / "KORVEL"
+        self.assertEqual(0, e2e.run_korvel(cwd, "KORVEL.1").returncode)
+        display = root / "BBS" / "DISPLAY"
+        display.chmod(0o555)
+        self.addCleanup(display.chmod, 0o755)
+        check = test_check.run_check(cwd, "KORVEL.1")
+        self.assertEqual(0, check.returncode, check)
+        self.assertIsNotNone(test_check.finding(check, "note DISPLAY:",
+                                                "this user may not create files in it"), check)
+        self.assertFalse(any(line.startswith("error ") for line in check.lines()), check)
+        # Without the bulletins, a run must make them there: that is a run that fails.
+        for name in ("DOORS.BBS", "DOORS.ANS"):
+            display.chmod(0o755)
+            (display / name).unlink()
+        display.chmod(0o555)
+        check = test_check.run_check(cwd, "KORVEL.1")
+        self.assertEqual(1, check.returncode, check)
+        self.assertIsNotNone(test_check.finding(check, "error DOORS.BBS:", "may not create files"),
+                             check)
 
     def test_one_configuration_gives_its_report_alone(self):
         root = self.board(None)
