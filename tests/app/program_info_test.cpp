@@ -87,7 +87,7 @@ TEST(ProgramInfo, HelpGivesTheCommandLinesTheEightLinesAndTheExitCodes) {
   const std::string usage = help.substr(0, lines);
   const std::string settings = help.substr(lines, codes - lines);
   const std::string exits = help.substr(codes);
-  for (const char* command : {"korvel <ConfigFile>\n", "korvel --check <ConfigFile>\n",
+  for (const char* command : {"korvel <ConfigFile>\n", "korvel --check <ConfigFile>...\n",
                               "korvel --help, korvel -h\n", "korvel --version\n"})
     EXPECT_NE(usage.find(command), std::string::npos) << command;
   EXPECT_NE(usage.find("writes nothing"), std::string::npos);
