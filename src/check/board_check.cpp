@@ -352,8 +352,24 @@ int CheckNode(const std::string& configName, NodeFacts& facts) {
   return written ? CheckExitCode(report) : 1;
 }
 
-// Every node in the order given, each under a header line, then what they share.
-int CheckNodes(const std::vector<std::string>& configNames) {
+// Whether the name is that of the door data file of the current directory, which a
+// `korvel --check KORVEL.*` of the run directory names beside the nodes' configuration files.
+bool IsDoorDataFile(const std::string& name) {
+  platform::WatchedHostCall watch("KORVEL.DAT\t" + name);
+  return platform::HostPath(name) == platform::HostPath(usage::kDoorDataFileName);
+}
+
+// Every node in the order given, each under a header line, then what they share. The door
+// data file among the names is passed over, and said so.
+int CheckNodes(const std::vector<std::string>& givenNames) {
+  std::vector<std::string> configNames;
+  std::vector<std::string> passedOver;
+  for (const std::string& name : givenNames)
+    (IsDoorDataFile(name) ? passedOver : configNames).push_back(name);
+  if (configNames.empty()) {
+    configNames = givenNames;
+    passedOver.clear();
+  }
   std::vector<NodeFacts> nodes(configNames.size());
   int exitCode = 0;
   bool written = true;
@@ -365,7 +381,15 @@ int CheckNodes(const std::vector<std::string>& configNames) {
     nodes[i].ExitCode = CheckNode(configNames[i], nodes[i]);
     exitCode = WorseExitCode(exitCode, nodes[i].ExitCode);
   }
-  CheckReport board = BoardSummary(nodes);
+  CheckReport board;
+  for (const std::string& name : passedOver)
+    Add(board, Severity::Note, "board",
+        Quoted(name) +
+            " is the door data file of the current directory, not a node's "
+            "configuration file: it is not checked as one");
+  const CheckReport shared = BoardSummary(nodes);
+  board.Lines.insert(board.Lines.end(), shared.Lines.begin(), shared.Lines.end());
+  board.Warnings += shared.Warnings;
   if (board.Warnings > 0) exitCode = WorseExitCode(exitCode, 2);
   written = WriteLine("=== the board: " + Plural(nodes.size(), "node", "nodes")) && written;
   for (const std::string& line : board.Lines) written = WriteLine(line) && written;

@@ -158,6 +158,15 @@ class BoardCheck(unittest.TestCase):
         self.assertIsNotNone(test_check.finding(check, "error DOORS.BBS:", "may not create files"),
                              check)
 
+    def test_korvel_dat_named_beside_the_nodes_is_passed_over(self):
+        # `korvel --check KORVEL.*` in the run directory names KORVEL.DAT too.
+        root = self.board(None)
+        check = test_check.run_check_of(root / "KORVEL", ["KORVEL.1", "KORVEL.2", "KORVEL.DAT"])
+        self.assertEqual(0, check.returncode, check)
+        nodes, board = sections(check)
+        self.assertEqual(2, len(nodes), check)
+        self.assertTrue(board[0].startswith('note board: "KORVEL.DAT" is the door data file'), check)
+
     def test_one_configuration_gives_its_report_alone(self):
         root = self.board(None)
         check = test_check.run_check(root / "KORVEL", "KORVEL.1")
