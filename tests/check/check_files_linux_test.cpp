@@ -114,6 +114,38 @@ TEST(CheckFilesTest, ARegionHeldIsAWarningWithHowLongItWasSeenHeld) {
   }
 }
 
+// A link to nothing where a run creates a file (a bulletin, KORVEL.DAT) is followed only when
+// its owner is this user or root: another user's is refused, as the run's own create refuses
+// it; a run that only opens the name is not concerned.
+TEST(CheckFilesTest, AnotherUsersLinkToNothingIsRefusedWhereARunCreates) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving a link to another user takes root";
+  const struct {
+    const char* What;
+    uid_t Owner;
+    RunUse Use;
+    bool Refused;
+  } cases[] = {
+      {"root's own, for a create", 0, RunUse::CreateOrCut, false},
+      {"another user's, for a create", 65534, RunUse::CreateOrCut, true},
+      {"another user's, for the door data file", 65534, RunUse::ReadWriteOrCreate, true},
+      {"another user's, for an open", 65534, RunUse::ReadWrite, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    test::ScratchDir dir;
+    ASSERT_EQ(symlink("GONE", dir.At("DOORS.BBS").c_str()), 0);
+    ASSERT_EQ(lchown(dir.At("DOORS.BBS").c_str(), c.Owner, c.Owner), 0);
+    CheckReport report;
+    CheckEntry(report, "DOORS.BBS", "DOORS.BBS", c.Use);
+    bool refused = false;
+    for (const std::string& line : report.Lines)
+      refused = refused ||
+                (line.rfind("error DOORS.BBS: the link belongs to user ", 0) == 0 &&
+                 line.find("a run refuses to create the file through it") != std::string::npos);
+    EXPECT_EQ(refused, c.Refused) << testing::PrintToString(report.Lines);
+  }
+}
+
 TEST(CheckFilesTest, TheGuardByteHeldRefusesAWritableOpenOnly) {
   test::ScratchDir dir;
   test::WriteFile(dir.At("KORVEL.DAT"), std::string(52, 'x'));
