@@ -1,3 +1,4 @@
+#include "app/command_line.h"
 #include "app/program_info.h"
 #include "app/run_driver.h"
 #include "platform/process_setup.h"
@@ -8,6 +9,7 @@
 int main(int argc, char** argv) {
   korvel::platform::NoteStandardOutput();
   korvel::platform::ProcessSetUp();
-  if (auto answered = korvel::app::AnswerProgramInfo(argc, argv)) return *answered;
-  korvel::platform::Exit(korvel::app::RunKorvel(argc, argv));
+  const korvel::app::CommandLine line = korvel::app::ParseCommandLine(argc, argv);
+  if (auto answered = korvel::app::AnswerProgramInfo(line)) return *answered;
+  korvel::platform::Exit(korvel::app::RunKorvel(line));
 }

@@ -20,11 +20,13 @@ constexpr std::string_view kHelp =
     "      counts only the door lines an earlier run left (none after a complete\n"
     "      run). Its record of the call it counted is kept beside the\n"
     "      configuration file (KORVEL.1 keeps KORVEL1.CNT).\n"
-    "  korvel --check <ConfigFile>\n"
+    "  korvel --check <ConfigFile>...\n"
     "      A dry run on the board: writes nothing and reports what a run would do\n"
     "      and why. Exit code 0 when a run would complete, 2 when it would\n"
     "      complete but a warning says it very likely does not do what was meant,\n"
-    "      1 when it would end on an error screen or early.\n"
+    "      1 when it would end on an error screen or early. Given every node's\n"
+    "      configuration file (korvel --check KORVEL.*), it reports on each node,\n"
+    "      then on what the nodes share, with the worst of their exit codes.\n"
     "  korvel --bulletins <ConfigFile>\n"
     "      Rewrites the two bulletins from KORVEL.DAT as a run does, without reading\n"
     "      the caller log or counting anything: finishes a run that stopped after it\n"
@@ -69,16 +71,14 @@ std::string VersionText() {
   return "korvel " KORVEL_VERSION " (" + std::string(kProgramTitle) + ")\n";
 }
 
-std::optional<std::string> ProgramInfoFor(int argc, const char* const* argv) {
-  if (argc != 2 || argv[1] == nullptr) return std::nullopt;
-  const std::string_view argument = argv[1];
-  if (argument == "--help" || argument == "-h") return HelpText();
-  if (argument == "--version") return VersionText();
+std::optional<std::string> ProgramInfoFor(const CommandLine& line) {
+  if (line.What == Command::Help) return HelpText();
+  if (line.What == Command::Version) return VersionText();
   return std::nullopt;
 }
 
-std::optional<int> AnswerProgramInfo(int argc, const char* const* argv) {
-  const std::optional<std::string> text = ProgramInfoFor(argc, argv);
+std::optional<int> AnswerProgramInfo(const CommandLine& line) {
+  const std::optional<std::string> text = ProgramInfoFor(line);
   if (!text) return std::nullopt;
   const bool written = std::fwrite(text->data(), 1, text->size(), stdout) == text->size();
   return std::fflush(stdout) == 0 && written ? 0 : 1;

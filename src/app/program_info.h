@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "app/command_line.h"
+
 namespace korvel::app {
 
 // The title that the banner shows and the version text names.
@@ -14,12 +16,11 @@ std::string HelpText();
 // The build's version beside the title, e.g. "korvel 1.0.0 (<title>)", and a line end.
 std::string VersionText();
 
-// The text that answers a command line of exactly one argument `--help`, `-h` or
-// `--version`; nothing for any other command line, which makes a run.
-std::optional<std::string> ProgramInfoFor(int argc, const char* const* argv);
+// The text that answers the help and the version; nothing for any other command.
+std::optional<std::string> ProgramInfoFor(const CommandLine& line);
 
 // Writes that answer, when there is one, to standard output and gives the exit code: 0, or 1
-// when standard output does not take the whole text. Nothing for any other command line.
-std::optional<int> AnswerProgramInfo(int argc, const char* const* argv);
+// when standard output does not take the whole text. Nothing for any other command.
+std::optional<int> AnswerProgramInfo(const CommandLine& line);
 
 }  // namespace korvel::app

@@ -16,6 +16,7 @@
 #include "platform/console.h"
 #include "platform/dos_name.h"
 #include "platform/file_failure.h"
+#include "run/board_paths.h"
 #include "run/board_trust.h"
 #include "run/config_control_bytes.h"
 #include "run/config_file.h"
@@ -60,35 +61,17 @@ bulletin::BulletinSettings ReadSettings(run::RunState& state) {
   return {state.BoardName, run::DecodeOldDays(lines[6]), run::DecodePurgeDays(lines[7])};
 }
 
-// False, with the message set, when a board directory does not hold its system file; the
-// failure line names the file looked for and what is there.
-bool BoardPathsAreRight(run::RunState& state) {
-  if (!run::FileExistsOrNoteWhy(Cut(state.MainBbsPath + "\\SYSDAT1.DAT"))) {
-    state.PathErrorMessage = "Main BBS Path is incorrect";
-    return false;
-  }
-  if (!run::FileExistsOrNoteWhy(Cut(state.NodePath + "\\SYSDAT2.DAT"))) {
-    state.PathErrorMessage = "Node Path is incorrect";
-    return false;
-  }
-  return true;
-}
-
 // Steps 1 to 8 of a run: the banner, the command line, the configuration, the two board paths
-// and the display directory. `configArgument` is the position of the argument that names the
-// configuration file, which is also the number of arguments the command takes. Gives lines 7
-// and 8 decoded. A run as root first makes sure that root alone can change the files it reads
-// its settings from and writes, each before the first open of it.
-bulletin::BulletinSettings PrepareRun(run::RunState& state, int argc, const char* const* argv,
-                                      int configArgument) {
+// and the display directory. Gives lines 7 and 8 decoded; a command line without exactly one
+// configuration file shows the usage screen. A run as root first makes sure that root alone can
+// change the files it reads its settings from and writes, each before the first open of it.
+bulletin::BulletinSettings PrepareRun(run::RunState& state, const CommandLine& line) {
   platform::ConsoleClear();
   ShowBanner();
 
-  const int argumentCount = argc - 1;
-  const char* name = argumentCount >= configArgument ? argv[configArgument] : nullptr;
-  state.ConfigFileName = Cut(name != nullptr ? name : "");
-  if (argumentCount != configArgument) run::ShowUsage();
-  const std::string command = run::CommandLineOf(argc, argv);
+  state.ConfigFileName = Cut(line.ConfigFiles.empty() ? "" : line.ConfigFiles.front());
+  if (!line.Fits) run::ShowUsage();
+  const std::string& command = line.Text;
   run::EndIfOthersMayChange(run::ConfigNames(state.ConfigFileName), command);
   if (!run::FileExists(state.ConfigFileName)) run::ShowUsage();
 
@@ -98,7 +81,10 @@ bulletin::BulletinSettings PrepareRun(run::RunState& state, int argc, const char
   run::EndIfOthersMayChange({usage::CountedCallName(state.ConfigFileName),
                              usage::CountedCallTempName(state.ConfigFileName)},
                             command);
-  if (!BoardPathsAreRight(state)) run::ShowConfigError(state.PathErrorMessage);
+  // A board directory that does not hold its system file: the failure line names the file
+  // looked for and what is there.
+  state.PathErrorMessage = run::FirstBoardPathFault(state.MainBbsPath, state.NodePath);
+  if (!state.PathErrorMessage.empty()) run::ShowConfigError(state.PathErrorMessage);
 
   state.BulletinBase =
       Cut(bbs::ResolveDisplayDir(state.MainBbsPath, state.NodePath) + state.BulletinBase);
@@ -116,22 +102,24 @@ void EndRun() {
 
 }  // namespace
 
-int RunKorvel(int argc, const char* const* argv) {
+int RunKorvel(const CommandLine& line) {
   usage::CountMode mode = usage::CountMode::OnceByThisNode;
-  switch (CommandOf(argc, argv)) {
+  switch (line.What) {
     case Command::Check:
-      return check::RunBoardCheck(argc, argv);
+      return check::RunBoardCheck(line.ConfigFiles);
     case Command::Bulletins:
-      return RunBulletinsOnly(argc, argv);
+      return RunBulletinsOnly(line);
     case Command::Recount:
       mode = usage::CountMode::Again;
       break;
+    case Command::Help:
+    case Command::Version:
+      return AnswerProgramInfo(line).value_or(1);
     case Command::Run:
       break;
   }
   run::RunState& state = run::Run();
-  const int configArgument = mode == usage::CountMode::Again ? 2 : 1;
-  const bulletin::BulletinSettings bulletinSettings = PrepareRun(state, argc, argv, configArgument);
+  const bulletin::BulletinSettings bulletinSettings = PrepareRun(state, line);
   // Nothing is written before this: a run in a directory without the board's KORVEL.DAT
   // would start a new history and rewrite the callers' bulletins.
   bulletin::RefuseNewHistory(bulletin::BulletinNamesFor(state.BulletinBase));
@@ -147,9 +135,9 @@ int RunKorvel(int argc, const char* const* argv) {
   return 0;
 }
 
-int RunBulletinsOnly(int argc, const char* const* argv) {
+int RunBulletinsOnly(const CommandLine& line) {
   run::RunState& state = run::Run();
-  const bulletin::BulletinSettings bulletinSettings = PrepareRun(state, argc, argv, 2);
+  const bulletin::BulletinSettings bulletinSettings = PrepareRun(state, line);
   bulletin::WriteBulletins(state.BulletinBase, bulletinSettings);
   run::EndWithSummary(false);
   EndRun();

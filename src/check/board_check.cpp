@@ -4,7 +4,9 @@
 // every other open, once and without waiting; locks and sharing claims of other processes are
 // only looked at. A host call that does not answer within a few seconds ends the check with
 // what it has found so far and exit code 1; the calls are made in a probe process, so that
-// one left waiting in the host does not keep the check from ending.
+// one left waiting in the host does not keep the check from ending. Several nodes are checked
+// one after another in the one probe process, each report written as soon as it is made, and
+// then what they share (board_summary.h).
 #include "check/board_check.h"
 
 #include <cstdio>
@@ -15,6 +17,7 @@
 #include "bbs/node_record.h"
 #include "bulletin/new_history.h"
 #include "bulletin/record_fields.h"
+#include "check/board_summary.h"
 #include "check/check_bulletin_names.h"
 #include "check/check_call.h"
 #include "check/check_config.h"
@@ -23,11 +26,13 @@
 #include "check/check_report.h"
 #include "check/check_trust.h"
 #include "platform/dos_error.h"
+#include "platform/dos_name.h"
 #include "platform/file_probe.h"
 #include "platform/host_call_watch.h"
 #include "platform/probe_process.h"
 #include "platform/standard_output.h"
 #include "platform/system_services.h"
+#include "run/board_paths.h"
 #include "run/board_trust.h"
 #include "run/file_exists.h"
 #include "share/pstring.h"
@@ -37,7 +42,6 @@
 namespace korvel::check {
 namespace {
 
-constexpr std::string_view kCheckSwitch = "--check";
 constexpr std::size_t kMostConfigBytes = std::size_t{1} << 20;
 constexpr uint8_t kConfigOpenMode = platform::kAccessRead | platform::kShareCompatibility;
 constexpr uint8_t kNodeOpenMode = platform::kAccessReadWrite | platform::kShareDenyNone;
@@ -64,7 +68,7 @@ void ReportNoAnswer(std::string_view what) {
   report.Lines.push_back("result: a run would wait for " +
                          (dosName.empty() ? std::string("it") : Quoted(dosName)) +
                          " as long as it does not answer; the check cannot tell more (exit "
-                         "code 1)");
+                         "code 1); the check's own exit code 1");
   for (const std::string& line : report.Lines) {
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fputc('\n', stdout);
@@ -72,13 +76,35 @@ void ReportNoAnswer(std::string_view what) {
   std::fflush(stdout);
 }
 
-// The directories of the board, every link followed, for telling where a link leads.
-void NoteBoardDirectories(CheckReport& report, const CheckedSettings& settings) {
+// The host path of a directory, every link followed; empty when it leads nowhere.
+std::string Resolved(std::string_view topic, const std::string& dir) {
+  platform::WatchedHostCall watch(std::string(topic) + "\t" + dir);
+  return platform::ResolvedDirectory(dir.empty() ? "\\" : dir);
+}
+
+// A file's host path with its directory's links followed, for telling two spellings of one
+// file apart from two files; empty when the directory leads nowhere.
+std::string ResolvedFile(std::string_view topic, const std::string& dir,
+                         const std::string& dosName) {
+  const std::string directory = Resolved(topic, dir);
+  if (directory.empty()) return directory;
+  const std::string host = platform::HostPath(dosName);
+  const std::size_t cut = host.find_last_of("\\/");
+  const char separator = directory.find('\\') != std::string::npos ? '\\' : '/';
+  return directory + (directory.back() == separator ? "" : std::string(1, separator)) +
+         host.substr(cut == std::string::npos ? 0 : cut + 1);
+}
+
+// The directories of the board, every link followed, for telling where a link leads; and the
+// node's own for the board's summary.
+void NoteBoardDirectories(CheckReport& report, const CheckedSettings& settings, NodeFacts& facts) {
   std::vector<std::string> resolved;
-  for (const std::string& dir : {settings.MainBbsPath, settings.NodePath, std::string(".")}) {
-    platform::WatchedHostCall watch("config\t" + dir);
-    resolved.push_back(platform::ResolvedDirectory(dir.empty() ? "\\" : dir));
-  }
+  for (const std::string& dir : {settings.MainBbsPath, settings.NodePath, std::string(".")})
+    resolved.push_back(Resolved("config", dir));
+  facts.NodePath = settings.NodePath;
+  facts.NodeDirectory = resolved[1];
+  facts.MenuDirectory = Resolved("config", Cut(settings.NodePath + "\\NWORK"));
+  facts.DoorData = ResolvedFile("KORVEL.DAT", ".", usage::kDoorDataFileName);
   for (std::string& dir : resolved)
     if (!dir.empty()) report.BoardDirectories.push_back(std::move(dir));
 }
@@ -127,13 +153,13 @@ bool ReadConfig(CheckReport& report, const std::string& fileName, std::string& b
   return true;
 }
 
+// The run's own test of the board directories, each system file looked at and its message
+// the run's.
 void CheckBoardPaths(CheckReport& report, const CheckedSettings& settings) {
-  if (!CheckEntry(report, "SYSDAT1.DAT", Cut(settings.MainBbsPath + "\\SYSDAT1.DAT"), RunUse::Found)
-           .Usable)
-    StopRun(report, StopKind::ConfigScreen, "Main BBS Path is incorrect");
-  if (!CheckEntry(report, "SYSDAT2.DAT", Cut(settings.NodePath + "\\SYSDAT2.DAT"), RunUse::Found)
-           .Usable)
-    StopRun(report, StopKind::ConfigScreen, "Node Path is incorrect");
+  for (const run::BoardPathTest& test :
+       run::BoardPathTests(settings.MainBbsPath, settings.NodePath))
+    if (!CheckEntry(report, test.Topic, test.SystemFile, RunUse::Found).Usable)
+      StopRun(report, StopKind::ConfigScreen, test.Message);
 }
 
 // NODE.DAT and the display directory its word chooses; false when it is not known.
@@ -142,11 +168,9 @@ bool CheckNodeRecord(CheckReport& report, const CheckedSettings& settings,
   const std::string name = Cut(settings.NodePath + "\\NODE.DAT");
   const std::string openFailed = "ERROR Opening NODE.DAT!";
   const FileState state = CheckEntry(report, "NODE.DAT", name, RunUse::ReadWrite);
-  const bool busy =
-      state.Entry.Kind == platform::EntryKind::PlainFile &&
-      CheckSharing(report, "NODE.DAT", name, kNodeOpenMode, false,
-                   "a run waits for it up to a minute, then shows " + Quoted(openFailed));
-  if (!state.Usable || busy) StopRun(report, StopKind::FileScreen, openFailed);
+  if (state.Entry.Kind == platform::EntryKind::PlainFile)
+    CheckSharing(report, "NODE.DAT", name, kNodeOpenMode, false, "shows " + Quoted(openFailed));
+  if (!state.Usable) StopRun(report, StopKind::FileScreen, openFailed);
 
   platform::DosHandle handle = platform::kNoHandle;
   const uint16_t code = state.Entry.Kind == platform::EntryKind::PlainFile
@@ -160,9 +184,8 @@ bool CheckNodeRecord(CheckReport& report, const CheckedSettings& settings,
         "not known: the node record chooses it, and it cannot be read");
     return false;
   }
-  if (CheckRegion(report, "NODE.DAT", handle, 0, bbs::kNodeRecordSize, true,
-                  "a run waits for it up to a minute, then shows \"ERROR Reading NODE.DAT!\""))
-    StopRun(report, StopKind::FileScreen, "ERROR Reading NODE.DAT!");
+  CheckRegion(report, "NODE.DAT", handle, 0, bbs::kNodeRecordSize, true,
+              "shows \"ERROR Reading NODE.DAT!\"");
   {
     platform::WatchedHostCall watch("");
     platform::DosClose(handle);
@@ -171,9 +194,9 @@ bool CheckNodeRecord(CheckReport& report, const CheckedSettings& settings,
   const uint16_t read = ReadFileForCheck(name, 0, bbs::kNodeRecordSize, record);
   if (read == platform::kLockViolation) {
     // Where locks keep others from reading, the record is not to be had while it is held.
-    Add(report, Severity::Error, "DISPLAY",
+    Add(report, Severity::Warning, "DISPLAY",
         "not known: the node record chooses it, and it cannot be read while another process "
-        "holds it locked");
+        "holds it locked (a run waits for it up to a minute)");
     return false;
   }
   uint16_t flag = 0;
@@ -216,14 +239,11 @@ void CheckBulletin(CheckReport& report, const std::string& name, std::string_vie
               "ERROR: Unable to write " + std::string(kind) + " Bulletin!");
   }
   if (state.Entry.Kind != platform::EntryKind::PlainFile) return;
-  if (CheckSharing(report, topic, name, 0, true,
-                   "a run waits for it up to a minute, then shows " + Quoted(createFailed)))
-    StopRun(report, StopKind::FileScreen, createFailed);
+  CheckSharing(report, topic, name, 0, true, "shows " + Quoted(createFailed));
   platform::DosHandle handle = platform::kNoHandle;
   if (OpenForCheck(name, handle) != platform::kDosOk) return;
-  if (CheckRegion(report, topic, handle, 0, share::WholeFileLockLength, true,
-                  "a run waits for it up to a minute, then shows " + Quoted(lockFailed)))
-    StopRun(report, StopKind::FileScreen, lockFailed);
+  CheckRegion(report, topic, handle, 0, share::WholeFileLockLength, true,
+              "shows " + Quoted(lockFailed));
   platform::WatchedHostCall watch("");
   platform::DosClose(handle);
 }
@@ -263,7 +283,7 @@ void CheckNewHistory(CheckReport& report, const DoorDataState& doorData,
   StopRun(report, StopKind::FileScreen, bulletin::kNewHistoryRefused);
 }
 
-void CheckBoard(CheckReport& report, const std::string& configName) {
+void CheckBoard(CheckReport& report, const std::string& configName, NodeFacts& facts) {
   const platform::DosDate today = platform::GetDate();
   Add(report, Severity::Ok, "check",
       "configuration file " + Quoted(configName) + ", current directory " +
@@ -276,7 +296,7 @@ void CheckBoard(CheckReport& report, const std::string& configName) {
   CheckTrust(report, run::RecordNames(usage::kDoorDataFileName, settings.NodePath), configName);
   CheckTrust(report, {usage::CountedCallName(configName), usage::CountedCallTempName(configName)},
              configName);
-  NoteBoardDirectories(report, settings);
+  NoteBoardDirectories(report, settings, facts);
 
   CheckBoardPaths(report, settings);
   std::string displayDir;
@@ -288,11 +308,18 @@ void CheckBoard(CheckReport& report, const std::string& configName) {
   const std::string base = Cut(displayDir + settings.BulletinName);
   const bulletin::BulletinNames bulletins =
       displayKnown ? CheckBulletinNames(report, base) : bulletin::BulletinNames{};
+  if (displayKnown)
+    for (const std::string& name : {bulletins.Ascii, bulletins.Ansi})
+      facts.Bulletins.push_back(ResolvedFile("DISPLAY", displayDir, name));
 
   DoorDataState doorData = CheckDoorDataFile(report);
   if (displayKnown && !doorData.Exists) CheckNewHistory(report, doorData, bulletins);
   CheckCall(report, settings, configName,
             [&](const CountedUse& use) { CheckRecording(report, doorData, use); });
+  facts.CallerLog = ResolvedFile("CALLERS.LOG", Cut(settings.MainBbsPath + "\\MWORK"),
+                                 Cut(settings.MainBbsPath + "\\MWORK\\CALLERS.LOG"));
+  for (const std::string& path : report.CallNodePaths)
+    facts.CallNodeDirectories.push_back(Resolved("board", path));
   CheckRoomForRecords(report, doorData);
   CheckDoorDataPlan(report, doorData);
 
@@ -307,28 +334,88 @@ void CheckBoard(CheckReport& report, const std::string& configName) {
   CheckBulletin(report, bulletins.Ansi, "ANSI", noRoom);
 }
 
-}  // namespace
-
-bool IsCheckCommand(int argc, const char* const* argv) {
-  return argc >= 2 && argv[1] != nullptr && std::string_view(argv[1]) == kCheckSwitch;
+// Writes one line of the check's own (a node's header) to standard output.
+bool WriteLine(const std::string& line) {
+  return std::fwrite(line.data(), 1, line.size(), stdout) == line.size() &&
+         std::fputc('\n', stdout) != EOF;
 }
 
-int RunBoardCheck(int argc, const char* const* argv) {
-  if (argc != 3 || argv[2] == nullptr) {
-    std::fputs("usage: korvel --check <ConfigFile>\n", stdout);
+// One node's check and report; gives its exit code, 1 when the report did not all reach
+// standard output.
+int CheckNode(const std::string& configName, NodeFacts& facts) {
+  CheckReport report;
+  reportInProgress = &report;
+  facts.ConfigName = configName;
+  CheckBoard(report, configName, facts);
+  const bool written = WriteReport(report, stdout) && platform::StandardOutputWasOpen();
+  reportInProgress = nullptr;
+  return written ? CheckExitCode(report) : 1;
+}
+
+// Whether the name is that of the door data file of the current directory, which a
+// `korvel --check KORVEL.*` of the run directory names beside the nodes' configuration files.
+bool IsDoorDataFile(const std::string& name) {
+  platform::WatchedHostCall watch("KORVEL.DAT\t" + name);
+  return platform::HostPath(name) == platform::HostPath(usage::kDoorDataFileName);
+}
+
+// Every node in the order given, each under a header line, then what they share. The door
+// data file among the names is passed over, and said so.
+int CheckNodes(const std::vector<std::string>& givenNames) {
+  std::vector<std::string> configNames;
+  std::vector<std::string> passedOver;
+  for (const std::string& name : givenNames)
+    (IsDoorDataFile(name) ? passedOver : configNames).push_back(name);
+  if (configNames.empty()) {
+    configNames = givenNames;
+    passedOver.clear();
+  }
+  std::vector<NodeFacts> nodes(configNames.size());
+  int exitCode = 0;
+  bool written = true;
+  for (std::size_t i = 0; i < configNames.size(); ++i) {
+    written = WriteLine("=== node " + std::to_string(i + 1) + " of " +
+                        std::to_string(configNames.size()) + ": configuration file " +
+                        Quoted(configNames[i])) &&
+              written;
+    nodes[i].ExitCode = CheckNode(configNames[i], nodes[i]);
+    exitCode = WorseExitCode(exitCode, nodes[i].ExitCode);
+  }
+  CheckReport board;
+  for (const std::string& name : passedOver)
+    Add(board, Severity::Note, "board",
+        Quoted(name) +
+            " is the door data file of the current directory, not a node's "
+            "configuration file: it is not checked as one");
+  const CheckReport shared = BoardSummary(nodes);
+  board.Lines.insert(board.Lines.end(), shared.Lines.begin(), shared.Lines.end());
+  board.Warnings += shared.Warnings;
+  if (board.Warnings > 0) exitCode = WorseExitCode(exitCode, 2);
+  written = WriteLine("=== the board: " + Plural(nodes.size(), "node", "nodes")) && written;
+  for (const std::string& line : board.Lines) written = WriteLine(line) && written;
+  written = WriteLine(BoardResultLine(nodes, exitCode)) && written;
+  written = std::fflush(stdout) == 0 && written && platform::StandardOutputWasOpen();
+  return written ? exitCode : 1;
+}
+
+}  // namespace
+
+int RunBoardCheck(const std::vector<std::string>& configFiles) {
+  if (configFiles.empty()) {
+    std::fputs("usage: korvel --check <ConfigFile>...\n", stdout);
     return 1;
   }
+  std::vector<std::string> configNames;
+  for (const std::string& name : configFiles) configNames.push_back(Cut(name));
   // A call that waits for a mount that never answers can hold the process that makes it for
   // ever: the calls are made in a process of their own, which this one only waits for.
-  const std::string configName = Cut(argv[2]);
-  return platform::RunInProbeProcess([&configName] {
-    CheckReport report;
-    reportInProgress = &report;
+  return platform::RunInProbeProcess([&configNames] {
     platform::StartHostCallWatch(kHostCallLimitMs, ReportNoAnswer);
-    CheckBoard(report, configName);
-    const bool written = WriteReport(report, stdout) && platform::StandardOutputWasOpen();
-    reportInProgress = nullptr;
-    return written ? CheckExitCode(report) : 1;
+    if (configNames.size() == 1) {
+      NodeFacts facts;
+      return CheckNode(configNames.front(), facts);
+    }
+    return CheckNodes(configNames);
   });
 }
 

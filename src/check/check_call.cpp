@@ -155,10 +155,9 @@ void ReadLog(CallState& c) {
   const std::string openFailed = "Error opening file: " + path + "!";
   const std::string lockFailed = "Read error: " + path + "!";
   const FileState state = CheckEntry(c.Report, "CALLERS.LOG", path, RunUse::Read);
-  if (state.Entry.Kind == platform::EntryKind::PlainFile &&
-      CheckSharing(c.Report, "CALLERS.LOG", path, kReadShared, false,
-                   "a run waits for it up to a minute, then ends with " + Quoted(openFailed)))
-    StopRun(c.Report, StopKind::CallerLogLine, openFailed, kCallLost);
+  if (state.Entry.Kind == platform::EntryKind::PlainFile)
+    CheckSharing(c.Report, "CALLERS.LOG", path, kReadShared, false,
+                 "ends with " + Quoted(openFailed));
 
   share::TextFile log{};
   const uint16_t code = OpenBoardText(log, "CALLERS.LOG", path);
@@ -173,10 +172,8 @@ void ReadLog(CallState& c) {
     Add(c.Report, Severity::Error, "call", "no call to look at: the caller log cannot be read");
     return;
   }
-  if (CheckRegion(c.Report, "CALLERS.LOG", share::TextFileHandle(log), 0,
-                  share::WholeFileLockLength, false,
-                  "a run waits for it up to a minute, then ends with " + Quoted(lockFailed)))
-    StopRun(c.Report, StopKind::CallerLogLine, lockFailed, kCallLost);
+  CheckRegion(c.Report, "CALLERS.LOG", share::TextFileHandle(log), 0, share::WholeFileLockLength,
+              false, "ends with " + Quoted(lockFailed));
   // The run's whole-file lock, for reading, tried once: under it the log is read ahead as a
   // run reads it. Refused, the log is read all the same, only more slowly.
   const bool locked = TryReadLock(log);
@@ -329,10 +326,8 @@ bbs::MenuLineSource MenuReading::Start(const std::string& fileName, const std::s
   FileState state{};
   if (first) {
     state = CheckEntry(C.Report, fileName, path, RunUse::Read);
-    if (state.Entry.Kind == platform::EntryKind::PlainFile &&
-        CheckSharing(C.Report, fileName, path, kReadShared, false,
-                     "a run waits for it up to a minute, then shows " + Quoted(openFailed)))
-      StopRun(C.Report, StopKind::FileScreen, openFailed);
+    if (state.Entry.Kind == platform::EntryKind::PlainFile)
+      CheckSharing(C.Report, fileName, path, kReadShared, false, "shows " + Quoted(openFailed));
   }
   const uint16_t code = OpenBoardText(File, fileName, path);
   if (code != platform::kDosOk) {
@@ -343,10 +338,9 @@ bbs::MenuLineSource MenuReading::Start(const std::string& fileName, const std::s
     return bbs::MenuLineSource{false, {}, {}};
   }
   Open = true;
-  if (first &&
-      CheckRegion(C.Report, fileName, share::TextFileHandle(File), 0, share::WholeFileLockLength,
-                  false, "a run waits for it up to a minute, then shows " + Quoted(lockFailed)))
-    StopRun(C.Report, StopKind::FileScreen, lockFailed);
+  if (first)
+    CheckRegion(C.Report, fileName, share::TextFileHandle(File), 0, share::WholeFileLockLength,
+                false, "shows " + Quoted(lockFailed));
   Locked = TryReadLock(File);
   const std::string header = share::ReadLine(File, bbs::kMenuLineCapacity);
   if (share::IoResult() != 0) Failed = true;
@@ -506,6 +500,7 @@ std::string BatchWhy(CallState& c, const bbs::DoorDecision& d, const std::string
   const std::size_t slash = doorText.rfind('\\', doorText.find(".BAT"));
   const std::string logPath =
       slash == std::string::npos ? std::string() : doorText.substr(0, slash);
+  c.Report.CallNodePaths.push_back(logPath);
   std::string spelling;
   if (logPath != nodePath)
     spelling = "; the log spells the node path " + Quoted(logPath) + " where NodePath is " +
@@ -553,7 +548,8 @@ std::vector<CountedUse> RunCallCheck(CallState& c) {
     const FileState state = CheckEntry(c.Report, "DOORS.MNU", path, RunUse::Read);
     if (state.Entry.Kind == platform::EntryKind::PlainFile)
       CheckSharing(c.Report, "DOORS.MNU", path, kReadShared, false,
-                   "a run looks a door up in it only when the call names one");
+                   "shows \"ERROR Opening DOORS.MNU!\" (it looks a door up in it only when the "
+                   "call names one)");
     Add(c.Report, Severity::Note, "DOORS.MNU", "no door line of the call is looked up in it");
   }
   return c.Uses;

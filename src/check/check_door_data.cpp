@@ -152,12 +152,10 @@ DoorDataState CheckDoorDataFile(CheckReport& report) {
             (state.Creatable ? std::string() : ", and this user may not create files there"));
     return state;
   }
-  const FileState file = CheckEntry(report, kTopic, name, RunUse::ReadWrite);
+  const FileState file = CheckEntry(report, kTopic, name, RunUse::ReadWriteOrCreate);
   if (!state.Exists) return state;
   state.Openable = file.Usable;
-  if (CheckSharing(report, kTopic, name, kRunOpenMode, false,
-                   "a run waits for it up to a minute, then shows " + Quoted(kOpenFailed)))
-    state.Openable = false;
+  CheckSharing(report, kTopic, name, kRunOpenMode, false, "shows " + Quoted(kOpenFailed));
 
   platform::DosHandle handle = platform::kNoHandle;
   const uint16_t code = OpenForCheck(name, handle);
@@ -166,12 +164,12 @@ DoorDataState CheckDoorDataFile(CheckReport& report) {
     return state;
   }
   const uint64_t records = file.Entry.Size / usage::kDoorRecordSize;
-  state.Busy = CheckRegion(
+  CheckRegion(
       report, kTopic, handle, 0,
       static_cast<uint32_t>(std::min<uint64_t>(records + usage::kDoorRecordSize, UINT32_MAX)), true,
-      "a run waits for it up to a minute, then shows " + Quoted(kReadFailed));
-  state.NewDoorBusy = RegionStaysHeld(handle, usage::kNewDoorRegion.Offset,
-                                      usage::kNewDoorRegion.Length, true, state.NewDoorHolder);
+      "shows " + Quoted(kReadFailed));
+  state.NewDoorBusy = RegionSeenHeld(handle, usage::kNewDoorRegion.Offset,
+                                     usage::kNewDoorRegion.Length, true, state.NewDoorHolder);
   {
     platform::WatchedHostCall watch(watchName);
     platform::DosClose(handle);
@@ -203,7 +201,6 @@ void CheckRecording(CheckReport& report, DoorDataState& state, const CountedUse&
   const bool hadFile = state.Exists;
   if (hadFile) {
     if (!state.Openable) StopRun(report, StopKind::FileScreen, kOpenFailed);
-    if (state.Busy) StopRun(report, StopKind::FileScreen, kReadFailed);
   } else if (!state.Creatable) {
     StopRun(report, StopKind::FileScreen, kCreateFailed);
     return;
@@ -232,13 +229,13 @@ void CheckRecording(CheckReport& report, DoorDataState& state, const CountedUse&
   const usage::SlotChoice choice = usage::ChooseSlot(search, RecordsAfterTheCall(state));
 
   if (choice.Added && hadFile && state.NewDoorBusy) {
-    Add(report, Severity::Error, kTopic,
+    Add(report, Severity::Warning, kTopic,
         "busy: " + state.NewDoorHolder +
             " holds the lock under which a run adds a new door (byte " +
             std::to_string(usage::kNewDoorRegion.Offset) + "), and " + Quoted(use.Name) +
-            " is new; a run waits for it up to a minute, then shows " + Quoted(kReadFailed));
-    StopRun(report, StopKind::FileScreen, kReadFailed);
-    return;
+            " is new; a run waits up to a minute for it to be let go, then shows " +
+            Quoted(kReadFailed));
+    state.NewDoorBusy = false;  // said once
   }
 
   const auto known = state.Changes.find(choice.Record);
@@ -284,8 +281,6 @@ void CheckDoorDataPlan(CheckReport& report, const DoorDataState& state) {
     StopRun(report, StopKind::FileScreen, kOpenFailed);
   } else if (!state.Openable) {
     StopRun(report, StopKind::FileScreen, kOpenFailed);
-  } else if (state.Busy) {
-    StopRun(report, StopKind::FileScreen, kReadFailed);
   }
 }
 

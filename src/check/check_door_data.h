@@ -28,7 +28,6 @@ struct DoorDataState {
   bool Exists = false;        // a plain file that a run's search finds
   bool Openable = false;      // a run's open for reading and writing would go through
   bool Creatable = false;     // a run could create it, when it is not there
-  bool Busy = false;          // another process holds a record's region
   bool NewDoorBusy = false;   // another process holds the lock under which doors are added
   std::string NewDoorHolder;  // who, where the host tells
   std::string Directory;      // the current directory's host path

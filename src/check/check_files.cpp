@@ -6,7 +6,6 @@
 #include "platform/host_call_watch.h"
 #include "platform/system_services.h"
 #include "run/file_exists.h"
-#include "usage/door_record.h"
 
 namespace korvel::check {
 namespace {
@@ -23,31 +22,51 @@ uint32_t MsOfDay(const platform::DosTime& t) {
   return ((t.Hour * 60u + t.Minute) * 60u + t.Second) * 1000u + t.Hundredths * 10u;
 }
 
+// What the retest saw: the holder as first named, whether it let go within the watch, and how
+// long it was seen held (from the first finding to the last probe that found it busy).
+struct Retest {
+  platform::HeldBy Held{};
+  bool LetGo = false;
+  uint32_t SeenMs = 0;
+};
+
 // Probes again, every 50 ms by the platform's clock and sleep, for up to a second, while it
-// finds the thing busy; gives the last finding. The holder is named at the first finding
-// (after a second it may have gone), and the later probes do not look for it again.
+// finds the thing busy. The holder is named at the first finding (after a second it may have
+// gone), and the later probes do not look for it again.
 template <typename Probe>
-platform::HeldBy HeldAfterRetest(Probe probe, bool& letGo) {
-  letGo = false;
-  platform::HeldBy first = probe(false);
-  if (!first.Busy) return first;
+Retest HeldAfterRetest(Probe probe) {
+  Retest seen;
+  seen.Held = probe(false);
+  if (!seen.Held.Busy) return seen;
   const platform::HeldBy named = probe(true);
   if (!named.Busy) {
-    letGo = true;
-    return first;
+    seen.LetGo = true;
+    return seen;
   }
-  first = named;
+  seen.Held = named;
   const uint32_t start = MsOfDay(platform::GetTime());
+  const auto elapsed = [start] {
+    return (MsOfDay(platform::GetTime()) + kMsPerDay - start) % kMsPerDay;
+  };
   for (uint32_t polls = 0; polls * kRetestPollMs < kRetestMs; ++polls) {
+    seen.SeenMs = elapsed();
     platform::Delay(kRetestPollMs);
     if (!probe(false).Busy) {
-      letGo = true;
-      return first;
+      seen.LetGo = true;
+      return seen;
     }
-    const uint32_t elapsed = (MsOfDay(platform::GetTime()) + kMsPerDay - start) % kMsPerDay;
-    if (elapsed >= kRetestMs) break;
+    seen.SeenMs = elapsed();
+    if (seen.SeenMs >= kRetestMs) break;
   }
-  return first;
+  return seen;
+}
+
+// "0.35 s" and the like.
+std::string SecondsText(uint32_t ms) {
+  const uint32_t hundredths = (ms + 5) / 10;
+  std::string cents = std::to_string(hundredths % 100);
+  if (cents.size() < 2) cents.insert(0, 1, '0');
+  return std::to_string(hundredths / 100) + "." + cents + " s";
 }
 
 // The watch's name of a call: the report's topic and the DOS name, a tab between them.
@@ -82,9 +101,10 @@ std::string KindText(const platform::EntryInfo& entry) {
   return text;
 }
 
-// Whether the entry serves the use, and the words that say so.
+// Whether the entry serves the use, and the words that say so; `onlyNote` when it serves the
+// use but not every time (a line of its own severity, a note).
 bool Judge(const platform::EntryInfo& entry, std::string_view dosName, RunUse use,
-           std::string& verdict) {
+           std::string& verdict, bool& onlyNote) {
   const bool plain = entry.Kind == platform::EntryKind::PlainFile;
   switch (use) {
     case RunUse::Found:
@@ -104,6 +124,7 @@ bool Judge(const platform::EntryInfo& entry, std::string_view dosName, RunUse us
                                : "this user may not read it, and a run must";
       return entry.Readable;
     case RunUse::ReadWrite:
+    case RunUse::ReadWriteOrCreate:
       if (!plain) {
         verdict = "a run must open a plain file there for reading and writing";
         return false;
@@ -145,9 +166,17 @@ bool Judge(const platform::EntryInfo& entry, std::string_view dosName, RunUse us
         verdict = "a run must find a directory there";
         return false;
       }
-      verdict = entry.Writable ? "this user may create files in it, as a run must"
-                               : "this user may not create files in it, and a run must";
-      return entry.Writable;
+      if (entry.Writable) {
+        verdict = "this user may create files in it, as a run must to make a bulletin";
+        return true;
+      }
+      // A run cuts a bulletin that is there; it creates one only where it is missing, which
+      // the bulletin's own line judges.
+      verdict =
+          "this user may not create files in it: a run can only cut and rewrite the bulletins "
+          "that are there, and cannot make one that is missing";
+      onlyNote = true;
+      return true;
   }
   return false;
 }
@@ -158,20 +187,18 @@ std::string HeldText(const platform::HeldBy& held) {
          (held.HolderName.empty() ? std::string() : " " + Quoted(held.HolderName));
 }
 
-// What another process held: a note when it let go within the retest's second, otherwise an
-// error with what a run does. True when it stays held.
-bool ReportHeld(CheckReport& report, std::string_view topic, const platform::HeldBy& held,
-                const std::string& what, bool letGo, std::string_view runWaits) {
-  if (letGo) {
-    Add(report, Severity::Note, topic,
-        "busy now: " + HeldText(held) + " held" + what +
-            ", and let go within a second: a run waits a moment at most");
-    return false;
-  }
-  Add(report, Severity::Error, topic,
-      "busy: " + HeldText(held) + " holds" + what + ", and still after a second; " +
+// What another process held, however long the check saw it: a warning, as a run waits for
+// it and goes on once it is let go. Whether another node lets go within the minute is not the
+// check's to know, so a hold alone never says that a run fails.
+void ReportHeld(CheckReport& report, std::string_view topic, const Retest& seen,
+                const std::string& what, std::string_view runWaits) {
+  const std::string seenFor =
+      seen.LetGo ? ", seen held for " + SecondsText(seen.SeenMs) + " and then let go"
+                 : ", seen held for all of the check's " + SecondsText(seen.SeenMs) + " watch";
+  Add(report, Severity::Warning, topic,
+      "busy: " + HeldText(seen.Held) + " holds" + what + seenFor +
+          "; a run waits up to a minute for it to be let go, and only if it is still held then " +
           std::string(runWaits));
-  return true;
 }
 
 bool Inside(const std::string& path, const std::string& directory) {
@@ -231,15 +258,14 @@ FileState CheckEntry(CheckReport& report, std::string_view topic, std::string_vi
                      RunUse use) {
   FileState state{};
   std::string verdict;
+  bool onlyNote = false;
   {
     platform::WatchedHostCall watch(WatchName(topic, dosName));
     state.Entry = platform::ProbeEntry(dosName);
-    state.Usable = Judge(state.Entry, dosName, use, verdict);
+    state.Usable = Judge(state.Entry, dosName, use, verdict, onlyNote);
   }
-  // KORVEL.DAT is made where it is missing, as the bulletins are.
-  const bool runCreates = use == RunUse::CreateOrCut ||
-                          (use == RunUse::ReadWrite && dosName == usage::kDoorDataFileName);
-  const bool runWrites = use == RunUse::CreateOrCut || use == RunUse::ReadWrite;
+  const bool runCreates = use == RunUse::CreateOrCut || use == RunUse::ReadWriteOrCreate;
+  const bool runWrites = runCreates || use == RunUse::ReadWrite;
   // The lines about links come after the name's own line, whose verdict they may overturn.
   CheckReport links;
   links.BoardDirectories = report.BoardDirectories;
@@ -247,7 +273,11 @@ FileState CheckEntry(CheckReport& report, std::string_view topic, std::string_vi
     state.Usable = false;
     verdict += ", but a run refuses it for the link below";
   }
-  Add(report, state.Usable ? Severity::Ok : Severity::Error, topic,
+  Add(report,
+      !state.Usable ? Severity::Error
+      : onlyNote    ? Severity::Note
+                    : Severity::Ok,
+      topic,
       Quoted(dosName) + " is " + Quoted(state.Entry.HostPath) + ": " + KindText(state.Entry) +
           "; " + verdict);
   for (const std::string& line : links.Lines) report.Lines.push_back(line);
@@ -255,16 +285,14 @@ FileState CheckEntry(CheckReport& report, std::string_view topic, std::string_vi
   return state;
 }
 
-bool CheckSharing(CheckReport& report, std::string_view topic, std::string_view dosName,
+void CheckSharing(CheckReport& report, std::string_view topic, std::string_view dosName,
                   uint8_t openMode, bool create, std::string_view runWaits) {
-  bool letGo = false;
-  const platform::HeldBy held = HeldAfterRetest(
-      [&](bool nameHolder) {
-        platform::WatchedHostCall watch(WatchName(topic, dosName));
-        return platform::ProbeSharing(dosName, openMode, create, nameHolder);
-      },
-      letGo);
-  if (!held.Busy) return false;
+  const Retest seen = HeldAfterRetest([&](bool nameHolder) {
+    platform::WatchedHostCall watch(WatchName(topic, dosName));
+    return platform::ProbeSharing(dosName, openMode, create, nameHolder);
+  });
+  const platform::HeldBy& held = seen.Held;
+  if (!held.Busy) return;
   const std::string refused =
       create ? std::string("create") : "open with the open-mode byte " + std::to_string(openMode);
   const std::string what =
@@ -272,43 +300,44 @@ bool CheckSharing(CheckReport& report, std::string_view topic, std::string_view 
                    "moment of its own check, and so refuses a run's " +
                        refused
                  : " it open in a way that refuses a run's " + refused;
-  return ReportHeld(report, topic, held, what, letGo, runWaits);
+  ReportHeld(report, topic, seen, what, runWaits);
 }
 
 namespace {
 
 // Who holds the region against a run's lock of it, tested again as HeldAfterRetest does.
-platform::HeldBy RegionHeldAfterRetest(platform::DosHandle handle, uint32_t offset, uint32_t length,
-                                       bool exclusive, bool& letGo) {
-  return HeldAfterRetest(
-      [&](bool nameHolder) {
-        platform::WatchedHostCall watch("");  // the file of the handle's open
-        return platform::ProbeRegion(handle, offset, length, exclusive, nameHolder);
-      },
-      letGo);
+Retest RegionHeldAfterRetest(platform::DosHandle handle, uint32_t offset, uint32_t length,
+                             bool exclusive) {
+  return HeldAfterRetest([&](bool nameHolder) {
+    platform::WatchedHostCall watch("");  // the file of the handle's open
+    return platform::ProbeRegion(handle, offset, length, exclusive, nameHolder);
+  });
 }
 
 }  // namespace
 
-bool CheckRegion(CheckReport& report, std::string_view topic, platform::DosHandle handle,
+void CheckRegion(CheckReport& report, std::string_view topic, platform::DosHandle handle,
                  uint32_t offset, uint32_t length, bool exclusive, std::string_view runWaits) {
-  bool letGo = false;
-  const platform::HeldBy held = RegionHeldAfterRetest(handle, offset, length, exclusive, letGo);
-  if (!held.Busy) return false;
+  const Retest seen = RegionHeldAfterRetest(handle, offset, length, exclusive);
+  const platform::HeldBy& held = seen.Held;
+  if (!held.Busy) return;
   const std::string bytes =
       " a lock on bytes " + std::to_string(held.First) + " to " +
       (held.Last == UINT64_MAX ? std::string("the end") : std::to_string(held.Last)) +
       ", where a run locks bytes " + std::to_string(offset) + " to " +
       std::to_string(uint64_t{offset} + length - 1);
-  return ReportHeld(report, topic, held, bytes, letGo, runWaits);
+  ReportHeld(report, topic, seen, bytes, runWaits);
 }
 
-bool RegionStaysHeld(platform::DosHandle handle, uint32_t offset, uint32_t length, bool exclusive,
-                     std::string& holder) {
-  bool letGo = false;
-  const platform::HeldBy held = RegionHeldAfterRetest(handle, offset, length, exclusive, letGo);
-  holder = HeldText(held);
-  return held.Busy && !letGo;
+bool RegionSeenHeld(platform::DosHandle handle, uint32_t offset, uint32_t length, bool exclusive,
+                    std::string& holder) {
+  const Retest seen = RegionHeldAfterRetest(handle, offset, length, exclusive);
+  holder = HeldText(seen.Held);
+  if (!seen.Held.Busy) return false;
+  holder += seen.LetGo
+                ? " (seen held for " + SecondsText(seen.SeenMs) + ", then let go)"
+                : " (seen held for all of the check's " + SecondsText(seen.SeenMs) + " watch)";
+  return true;
 }
 
 uint16_t OpenForCheck(std::string_view dosName, platform::DosHandle& handle) {

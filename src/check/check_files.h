@@ -1,6 +1,6 @@
 // The board check's look at the files and directories a run uses: what each DOS name maps to,
 // whether this user may use it as the run must, where a link among them leads, whether another
-// process holds it (looked at again for a moment, so that a node's short hold is no failure),
+// process holds it (looked at again for a moment, and a warning, since a run waits for it),
 // and reading a file through opens for reading shared with every other open, with no retries.
 // Every host call here is made under the host call watch (host_call_watch.h), named by its file.
 #pragma once
@@ -16,11 +16,12 @@ namespace korvel::check {
 
 // What a run does with a name.
 enum class RunUse : uint8_t {
-  Found,        // only tests that a plain file is there (find first)
-  Read,         // opens it for reading
-  ReadWrite,    // opens it for reading and writing
-  CreateOrCut,  // creates it, or cuts the file that is there
-  WriteIn,      // a directory in which a run creates files
+  Found,              // only tests that a plain file is there (find first)
+  Read,               // opens it for reading
+  ReadWrite,          // opens it for reading and writing
+  ReadWriteOrCreate,  // the same, and creates it where it is missing (the door data file)
+  CreateOrCut,        // creates it, or cuts the file that is there
+  WriteIn,            // a directory in which a run creates files
 };
 
 struct FileState {
@@ -37,21 +38,23 @@ FileState CheckEntry(CheckReport& report, std::string_view topic, std::string_vi
                      RunUse use);
 
 // Whether another process holds the file so that a run's open with `openMode` (a create, when
-// `create`) would be refused now and for the next second. A file held all that while gets an
-// error line saying what the run would do; one let go within it, a note "busy now".
-bool CheckSharing(CheckReport& report, std::string_view topic, std::string_view dosName,
+// `create`) would be refused, looked at again for up to a second. A file seen held, however
+// long, gets a warning naming the holder where the host tells, how long it was seen held, and
+// that a run waits up to a minute for it; `runWaits` says what a run does when it is still held
+// then ("shows \"ERROR ...\""). A run goes on once the other process lets go, so a hold alone
+// does not make a run fail.
+void CheckSharing(CheckReport& report, std::string_view topic, std::string_view dosName,
                   uint8_t openMode, bool create, std::string_view runWaits);
 
-// Whether another process holds bytes of a region that a run locks, now and for the next
-// second; lines as for CheckSharing.
-bool CheckRegion(CheckReport& report, std::string_view topic, platform::DosHandle handle,
+// Whether another process holds bytes of a region that a run locks; lines as for CheckSharing.
+void CheckRegion(CheckReport& report, std::string_view topic, platform::DosHandle handle,
                  uint32_t offset, uint32_t length, bool exclusive, std::string_view runWaits);
 
-// Whether another process holds bytes of a region that a run locks, and still after the
-// retest of about a second; `holder` names it. Reports nothing: for a lock that only some runs
-// take, which the caller words.
-bool RegionStaysHeld(platform::DosHandle handle, uint32_t offset, uint32_t length, bool exclusive,
-                     std::string& holder);
+// Whether another process holds bytes of a region that a run locks, looked at again for up
+// to a second; `holder` names it and how long it was seen held. Reports nothing: for a lock
+// that only some runs take, which the caller words.
+bool RegionSeenHeld(platform::DosHandle handle, uint32_t offset, uint32_t length, bool exclusive,
+                    std::string& holder);
 
 // Opens a plain file for reading, shared with every other open (open-mode byte 0x40), once;
 // anything else (a FIFO, whose open lets a waiting writer through, a device, a socket, a

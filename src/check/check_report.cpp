@@ -27,6 +27,7 @@ void Add(CheckReport& report, Severity severity, std::string_view topic, std::st
   line += Escaped(topic);
   line += ": ";
   line += text;
+  if (!report.Said.insert(line).second) return;
   report.Lines.push_back(std::move(line));
   if (severity == Severity::Warning) ++report.Warnings;
 }
@@ -73,6 +74,11 @@ bool WriteReport(const CheckReport& report, std::FILE* out) {
 }
 
 std::string ResultLine(const CheckReport& report) {
+  return RunOutcome(report) + "; the check's own exit code " +
+         std::to_string(CheckExitCode(report));
+}
+
+std::string RunOutcome(const CheckReport& report) {
   if (!report.Stopped) {
     std::string line = "result: a run would complete and write both bulletins";
     if (report.Warnings > 0)

@@ -2,12 +2,14 @@
 // of a run that would end it early, which decides the check's exit code.
 //
 // A line reads "<severity> <topic>: <text>", the severity one of "ok", "note", "warning" and
-// "error"; the last line reads "result: ..." and says how a run would end.
+// "error"; the last line reads "result: ..." and says how a run would end and the check's
+// own exit code.
 #pragma once
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace korvel::check {
@@ -38,8 +40,15 @@ struct CheckReport {
   // The host paths of the board's directories (MainBbsPath, NodePath, the current directory),
   // every link followed: a link whose target lies outside them leaves the board.
   std::vector<std::string> BoardDirectories;
+  // The node directories as the latest call's batch-file doors spell them, which tell the
+  // node the call was on.
+  std::vector<std::string> CallNodePaths;
+  // Every line added, so that one said again (a menu looked at by two lookups) is not
+  // written twice.
+  std::unordered_set<std::string> Said;
 };
 
+// Adds the line, unless the report holds the same line already.
 void Add(CheckReport& report, Severity severity, std::string_view topic, std::string_view text);
 // Notes that a run would end here; only the first such end in the order of the run counts.
 void StopRun(CheckReport& report, StopKind kind, std::string_view message, int exitCode = 1);
@@ -58,8 +67,11 @@ std::string Plural(uint64_t count, std::string_view one, std::string_view many);
 // it (a full disk, a closed output).
 bool WriteReport(const CheckReport& report, std::FILE* out);
 
-// The closing "result:" line.
+// The closing "result:" line: how a run would end, with the run's exit code, and the check's
+// own exit code, which a warning makes 2 where the run's is 0.
 std::string ResultLine(const CheckReport& report);
+// The part of it that says how a run would end: "result: a run would ... (exit code 0)".
+std::string RunOutcome(const CheckReport& report);
 // The check's exit code: 0 when a run would complete and nothing is warned of, 2 when a run
 // would complete but the check warns, 1 when a run would end on an error screen or early.
 int CheckExitCode(const CheckReport& report);

@@ -16,7 +16,7 @@ std::optional<std::string> For(const std::vector<const char*>& arguments) {
   std::vector<const char*> argv{"korvel"};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   argv.push_back(nullptr);
-  return ProgramInfoFor(static_cast<int>(argv.size()) - 1, argv.data());
+  return ProgramInfoFor(ParseCommandLine(static_cast<int>(argv.size()) - 1, argv.data()));
 }
 
 // Only the exact single arguments answer; every other command line is left to the run (whose
@@ -87,7 +87,7 @@ TEST(ProgramInfo, HelpGivesTheCommandLinesTheEightLinesAndTheExitCodes) {
   const std::string usage = help.substr(0, lines);
   const std::string settings = help.substr(lines, codes - lines);
   const std::string exits = help.substr(codes);
-  for (const char* command : {"korvel <ConfigFile>\n", "korvel --check <ConfigFile>\n",
+  for (const char* command : {"korvel <ConfigFile>\n", "korvel --check <ConfigFile>...\n",
                               "korvel --help, korvel -h\n", "korvel --version\n"})
     EXPECT_NE(usage.find(command), std::string::npos) << command;
   EXPECT_NE(usage.find("writes nothing"), std::string::npos);

@@ -42,7 +42,7 @@ class RunDriverTest : public ::testing::Test {
     for (const auto& a : args) argv.push_back(a.c_str());
     argv.push_back(nullptr);
     try {
-      returned_ = RunKorvel(static_cast<int>(args.size()), argv.data());
+      returned_ = RunKorvel(ParseCommandLine(static_cast<int>(args.size()), argv.data()));
       return -1;
     } catch (const test::ProgramExit& e) {
       return e.Code;

@@ -38,7 +38,7 @@ class RunDriverTrustTest : public ::testing::Test {
     for (const auto& a : args) argv.push_back(a.c_str());
     argv.push_back(nullptr);
     try {
-      RunKorvel(static_cast<int>(args.size()), argv.data());
+      RunKorvel(ParseCommandLine(static_cast<int>(args.size()), argv.data()));
       return -1;
     } catch (const test::ProgramExit& e) {
       return e.Code;

@@ -233,7 +233,7 @@ TEST(CheckReportTest, TheFirstStopInTheRunsOrderDecides) {
   EXPECT_EQ(CheckExitCode(report), 1);
   EXPECT_EQ(ResultLine(report),
             "result: a run would show the configuration error screen with \"Main BBS Path is "
-            "incorrect\" (exit code 1)");
+            "incorrect\" (exit code 1); the check's own exit code 1");
   EXPECT_EQ(Quoted("a\x1b[0m\xB3"), "\"a\\x1B[0m\xB3\"");
 }
 

@@ -57,16 +57,17 @@ std::unique_ptr<ChildProcess> HoldRecord() {
   return child;
 }
 
-TEST(CheckFilesTest, ARegionLetGoWithinASecondIsANoteAndOneHeldOnIsAnError) {
+// However long another process holds the region, a run waits for it: a warning that names the
+// holder, how long the check saw it held and the run's minute, never a run that fails.
+TEST(CheckFilesTest, ARegionHeldIsAWarningWithHowLongItWasSeenHeld) {
   const struct {
     const char* What;
     int ReleaseAtTimeRead;  // -1: never
-    bool Busy;
-    const char* Start;
+    const char* SeenFor;
   } cases[] = {
-      {"let go at once", 1, false, "note KORVEL.DAT: busy now: process "},
-      {"let go after half a second", 10, false, "note KORVEL.DAT: busy now: process "},
-      {"held on", -1, true, "error KORVEL.DAT: busy: process "},
+      {"let go at once", 1, "and then let go"},
+      {"let go after half a second", 10, "and then let go"},
+      {"held on", -1, "seen held for all of the check's 1.00 s watch"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.What);
@@ -84,11 +85,18 @@ TEST(CheckFilesTest, ARegionLetGoWithinASecondIsANoteAndOneHeldOnIsAnError) {
     DosHandle h = platform::kNoHandle;
     ASSERT_EQ(OpenForCheck("KORVEL.DAT", h), platform::kDosOk);
     CheckReport report;
-    EXPECT_EQ(CheckRegion(report, "KORVEL.DAT", h, 0, 52, true, "a run waits"), c.Busy);
+    CheckRegion(report, "KORVEL.DAT", h, 0, 52, true, "shows \"ERROR\"");
+    EXPECT_FALSE(report.Stopped);
+    EXPECT_EQ(report.Warnings, 1u);
     platform::DosClose(h);
     ASSERT_EQ(report.Lines.size(), 1u);
     const std::string& line = report.Lines[0];
-    EXPECT_EQ(line.rfind(c.Start, 0), 0u) << line;
+    EXPECT_EQ(line.rfind("warning KORVEL.DAT: busy: process ", 0), 0u) << line;
+    EXPECT_NE(line.find(c.SeenFor), std::string::npos) << line;
+    EXPECT_NE(line.find("a run waits up to a minute for it to be let go, and only if it is still "
+                        "held then shows \"ERROR\""),
+              std::string::npos)
+        << line;
     EXPECT_NE(line.find("\\x1B[2J\\x9B1mNODE"), std::string::npos) << line;
     EXPECT_FALSE(HasRawControl(line)) << line;
     // The retest waits on the fake clock only, 50 ms at a time, a second in all at most.
@@ -98,11 +106,43 @@ TEST(CheckFilesTest, ARegionLetGoWithinASecondIsANoteAndOneHeldOnIsAnError) {
       waited += ms;
     }
     EXPECT_LE(waited, 1000u);
-    if (c.Busy) {
+    if (c.ReleaseAtTimeRead < 0) {
       EXPECT_EQ(waited, 1000u);
     }
     child->Kill();
     child->Wait();
+  }
+}
+
+// A link to nothing where a run creates a file (a bulletin, KORVEL.DAT) is followed only when
+// its owner is this user or root: another user's is refused, as the run's own create refuses
+// it; a run that only opens the name is not concerned.
+TEST(CheckFilesTest, AnotherUsersLinkToNothingIsRefusedWhereARunCreates) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving a link to another user takes root";
+  const struct {
+    const char* What;
+    uid_t Owner;
+    RunUse Use;
+    bool Refused;
+  } cases[] = {
+      {"root's own, for a create", 0, RunUse::CreateOrCut, false},
+      {"another user's, for a create", 65534, RunUse::CreateOrCut, true},
+      {"another user's, for the door data file", 65534, RunUse::ReadWriteOrCreate, true},
+      {"another user's, for an open", 65534, RunUse::ReadWrite, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    test::ScratchDir dir;
+    ASSERT_EQ(symlink("GONE", dir.At("DOORS.BBS").c_str()), 0);
+    ASSERT_EQ(lchown(dir.At("DOORS.BBS").c_str(), c.Owner, c.Owner), 0);
+    CheckReport report;
+    CheckEntry(report, "DOORS.BBS", "DOORS.BBS", c.Use);
+    bool refused = false;
+    for (const std::string& line : report.Lines)
+      refused = refused ||
+                (line.rfind("error DOORS.BBS: the link belongs to user ", 0) == 0 &&
+                 line.find("a run refuses to create the file through it") != std::string::npos);
+    EXPECT_EQ(refused, c.Refused) << testing::PrintToString(report.Lines);
   }
 }
 
@@ -124,13 +164,13 @@ TEST(CheckFilesTest, TheGuardByteHeldRefusesAWritableOpenOnly) {
   });
   ASSERT_TRUE(child.WaitForSignal());
   CheckReport report;
-  EXPECT_TRUE(
-      CheckSharing(report, "KORVEL.DAT", "KORVEL.DAT", kReadWriteDenyNone, false, "a run waits"));
-  EXPECT_TRUE(CheckSharing(report, "DOORS.BBS", "KORVEL.DAT", 0, true, "a run waits"));
-  EXPECT_FALSE(CheckSharing(report, "CALLERS.LOG", "KORVEL.DAT",
-                            platform::kAccessRead | platform::kShareDenyNone, false,
-                            "a run reads"));
+  CheckSharing(report, "KORVEL.DAT", "KORVEL.DAT", kReadWriteDenyNone, false, "shows");
+  CheckSharing(report, "DOORS.BBS", "KORVEL.DAT", 0, true, "shows");
+  CheckSharing(report, "CALLERS.LOG", "KORVEL.DAT",
+               platform::kAccessRead | platform::kShareDenyNone, false, "ends");
   ASSERT_EQ(report.Lines.size(), 2u);
+  EXPECT_EQ(report.Warnings, 2u);
+  EXPECT_FALSE(report.Stopped);
   EXPECT_NE(report.Lines[0].find("the sharing claims' guard byte"), std::string::npos)
       << report.Lines[0];
   child.Release();
@@ -152,7 +192,9 @@ TEST(CheckFilesTest, AFifoWithAWriterWaitingIsNeverOpened) {
   CheckReport report;
   const FileState state = CheckEntry(report, "NODE.DAT", "NODE.DAT", RunUse::ReadWrite);
   EXPECT_FALSE(state.Usable);
-  EXPECT_FALSE(CheckSharing(report, "NODE.DAT", "NODE.DAT", kReadWriteDenyNone, false, ""));
+  const std::size_t lines = report.Lines.size();
+  CheckSharing(report, "NODE.DAT", "NODE.DAT", kReadWriteDenyNone, false, "");
+  EXPECT_EQ(report.Lines.size(), lines);
   DosHandle h = platform::kNoHandle;
   EXPECT_EQ(OpenForCheck("NODE.DAT", h), platform::kAccessDenied);
   std::string bytes;

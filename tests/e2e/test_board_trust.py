@@ -17,7 +17,8 @@ import test_check  # noqa: E402
 
 NOBODY = 65534
 MESSAGE = "ERROR: Board files may be changed by other users!"
-RESULT = ('result: a run would show the file error screen with "%s" (exit code 1)' % MESSAGE)
+RESULT = ('result: a run would show the file error screen with "%s" (exit code 1); '
+          "the check's own exit code 1" % MESSAGE)
 
 
 def root_only(root):

@@ -36,8 +36,13 @@ class Check:
 
 
 def run_check(cwd, config):
+    return run_check_of(cwd, [config])
+
+
+def run_check_of(cwd, configs):
+    """The check of one node's configuration file or of several at once."""
     command = e2e.faked_clock(FAKETIME) + e2e.korvel_command()
-    command += ["--check", config]
+    command += ["--check"] + list(configs)
     start = time.monotonic()
     done = subprocess.run(command, cwd=str(cwd), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                           stderr=subprocess.PIPE, env=e2e.child_environment(), timeout=60)
@@ -201,14 +206,20 @@ CASES = [
      "a run would complete"),
     ("unreadable NODE.DAT", unreadable_node_record, None, 1,
      [("error NODE.DAT:", UNREADABLE_NODE)], "\"ERROR Opening NODE.DAT!\""),
-    ("caller log locked by another node", None, (("BBS", "MWORK", "CALLERS.LOG"), 0, 999999999), 1,
-     [("error CALLERS.LOG:", "busy: process ")],
-     "\"Read error: ..\\BBS\\MWORK\\CALLERS.LOG!\" and write no bulletin (exit code 1)"),
-    ("record locked by another node", None, (("KORVEL", "KORVEL.DAT"), 20, 52), 1,
-     [("error KORVEL.DAT:", "busy: process "), ("error KORVEL.DAT:", "holds a lock on bytes 20 to 71")],
-     "\"ERROR: Reading Door Data File\""),
-    ("node record locked by another node", None, (NODE1 + ("NODE.DAT",), 0, 256), 1,
-     [("error NODE.DAT:", "busy: process ")], "\"ERROR Reading NODE.DAT!\""),
+    # A file or region held by another process is waited for, however long the check saw it
+    # held: a warning with the holder, and the run's message only for a minute's hold.
+    ("caller log locked by another node", None, (("BBS", "MWORK", "CALLERS.LOG"), 0, 999999999), 2,
+     [("warning CALLERS.LOG:", "busy: process "),
+      ("warning CALLERS.LOG:", "a run waits up to a minute for it to be let go, and only if it is "
+                               "still held then ends with \"Read error: ..\\BBS\\MWORK\\CALLERS.LOG!\"")],
+     "a run would complete"),
+    ("record locked by another node", None, (("KORVEL", "KORVEL.DAT"), 20, 52), 2,
+     [("warning KORVEL.DAT:", "busy: process "), ("warning KORVEL.DAT:", "holds a lock on bytes 20 to 71"),
+      ("warning KORVEL.DAT:", "seen held for all of the check's")],
+     "a run would complete"),
+    ("node record locked by another node", None, (NODE1 + ("NODE.DAT",), 0, 256), 2,
+     [("warning NODE.DAT:", "busy: process "),
+      ("warning NODE.DAT:", "then shows \"ERROR Reading NODE.DAT!\"")], "a run would complete"),
     # What a run does without a word, and very likely not as the sysop meant: exit code 2.
     ("menu line appended with an LF", test_errors.both(menu_line_appended_with_lf, call_of("SYSOP CHAT")),
      None, 2,
@@ -319,6 +330,13 @@ class BoardCheck(unittest.TestCase):
                 continue
             with self.subTest(case=name):
                 _, check = self.check_case(prepare, region, args[0])
+                if region is not None:
+                    # Held by another process: a run waits for it, which a warning says, with
+                    # the message it shows when the hold outlasts the minute.
+                    self.assertEqual(2, check.returncode, check)
+                    self.assertIsNotNone(finding(check, "warning ", '"%s"' % line), check)
+                    self.assertIsNotNone(finding(check, "warning ", "up to a minute"), check)
+                    continue
                 self.assertEqual(1, check.returncode, check)
                 last = check.lines()[-1]
                 if line.startswith("Please check your command line"):
@@ -327,13 +345,13 @@ class BoardCheck(unittest.TestCase):
                     self.assertIn('"%s"' % line, last, check)
                     self.assertIn("(exit code %d)" % code, last, check)
 
-    def test_a_check_takes_one_config_file(self):
+    def test_a_check_takes_a_config_file(self):
         root = e2e.new_scratch(self)
         e2e.make_board(root)
         done = subprocess.run(e2e.korvel_command() + ["--check"], cwd=str(root / "KORVEL"),
                               stdout=subprocess.PIPE, stdin=subprocess.DEVNULL, timeout=60)
         self.assertEqual(1, done.returncode)
-        self.assertIn(b"korvel --check <ConfigFile>\n", e2e.host_lines(done.stdout, "usage"))
+        self.assertIn(b"korvel --check <ConfigFile>...\n", e2e.host_lines(done.stdout, "usage"))
 
 
 if __name__ == "__main__":

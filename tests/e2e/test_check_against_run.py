@@ -16,7 +16,7 @@ import korvel_e2e as e2e  # noqa: E402
 import test_check  # noqa: E402
 import test_errors  # noqa: E402
 
-RESULT_CODE = re.compile(r"\(exit code (\d+)\)$")
+RESULT_CODE = re.compile(r"\(exit code (\d+)\); the check's own exit code \d+$")
 TEXT = r'"((?:[^"\\]|\\.)*)"'
 PLANNED = re.compile(r"^ok record (\d+): %s: a run (?:updates|adds)" % TEXT)
 COUNTED = re.compile(r"^ok door line \d+: %s(?: \(menu description %s\))?, .*?: counted: "
@@ -119,10 +119,11 @@ def big_file_placed(test, root, check):
 
 
 def new_door_waits(test, root, check):
-    test.assertIsNotNone(test_check.finding(check, "error KORVEL.DAT:",
-                                            "holds the lock under which a run adds a new door"),
-                         check)
-    test.assertIn('"ERROR: Reading Door Data File"', check.lines()[-1], check)
+    line = test_check.finding(check, "warning KORVEL.DAT:",
+                              "holds the lock under which a run adds a new door")
+    test.assertIsNotNone(line, check)
+    test.assertIn('then shows "ERROR: Reading Door Data File"', line, check)
+    test.assertIn("a run would complete", check.lines()[-1], check)
 
 
 # name, configuration, board change, region held (path, offset, length), a further check.
@@ -164,10 +165,16 @@ class CheckAgainstRun(unittest.TestCase):
             self.addCleanup(undo)
         before = door_records(root)
         if region:
+            # The check sees another process hold a region, and says that a run waits for it:
+            # the run made once it is let go does what the check says.
             path, offset, length = region
             with e2e.lock_held(root.joinpath(*path), offset, length):
                 check = test_check.run_check(root / "KORVEL", config)
-                run = e2e.run_korvel(root / "KORVEL", config, timeout=240)
+            self.assertEqual(2, check.returncode, check)
+            self.assertTrue(any(line.startswith("warning ") and "busy: " in line
+                                and "a run waits up to a minute" in line for line in check.lines()),
+                            check)
+            run = e2e.run_korvel(root / "KORVEL", config, timeout=240)
         else:
             check = test_check.run_check(root / "KORVEL", config)
             run = e2e.run_korvel(root / "KORVEL", config, timeout=240)

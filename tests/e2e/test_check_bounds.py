@@ -322,15 +322,17 @@ CASES = [
     ("dangling link at a bulletin", dangling_bulletin, None, 1,
      [("error DOORS.BBS:", "a symbolic link that leads nowhere; a run cannot create the file")],
      "\"ERROR: Unable to create ASCII Bulletin!\"", True, None),
-    # A run waits 72 s for the guard before it fails: too long to make here.
-    ("guard byte held", guard_byte_held, None, 1,
-     [("error KORVEL.DAT:", "the sharing claims' guard byte"),
-      ("error KORVEL.DAT:", "and still after a second")],
-     "\"ERROR: Unable to open Door Data File\"", False, None),
-    ("a lock holder names itself with control bytes", hostile_lock_holder, None, 1,
-     [("error CALLERS.LOG:", "busy: process "),
-      ("error CALLERS.LOG:", "\"\\x1B[2J\\x9B1mNODE\" holds a lock on bytes 0 to 999999998")],
-     "\"Read error: ..\\BBS\\MWORK\\CALLERS.LOG!\"", False, None),
+    # A run waits 72 s for the guard, and goes on once it is let go: a warning, with the
+    # message it shows when the guard is still held then.
+    ("guard byte held", guard_byte_held, None, 2,
+     [("warning KORVEL.DAT:", "the sharing claims' guard byte"),
+      ("warning KORVEL.DAT:", "seen held for all of the check's"),
+      ("warning KORVEL.DAT:", "then shows \"ERROR: Unable to open Door Data File\"")],
+     "a run would complete", False, None),
+    ("a lock holder names itself with control bytes", hostile_lock_holder, None, 2,
+     [("warning CALLERS.LOG:", "busy: process "),
+      ("warning CALLERS.LOG:", "\"\\x1B[2J\\x9B1mNODE\" holds a lock on bytes 0 to 999999998")],
+     "a run would complete", False, None),
     # A run refuses the ESC in line 5 before it reads the log; the check still shows the
     # batch door's menu word, whose menu file is not there either.
     ("control bytes in the board's texts", control_bytes_in_texts, None, 1,
@@ -385,7 +387,7 @@ class Case:
         self.fifo_path = None
 
 
-RESULT_CODE = re.compile(r"\(exit code (\d+)\)$")
+RESULT_CODE = re.compile(r"\(exit code (\d+)\); the check's own exit code \d+$")
 
 
 class CheckBounds(unittest.TestCase):

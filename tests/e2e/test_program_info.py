@@ -40,7 +40,7 @@ class ProgramInfo(unittest.TestCase):
         self.assertTrue(help_text.screen.isascii())
         self.assertNotIn("\x1b", help_text.screen)
         self.assertNotIn("Press any key", help_text.screen)
-        for command in ("korvel <ConfigFile>", "korvel --check <ConfigFile>",
+        for command in ("korvel <ConfigFile>", "korvel --check <ConfigFile>...",
                         "korvel --help, korvel -h", "korvel --version"):
             self.assertIn("  %s\n" % command, help_text.screen)
 

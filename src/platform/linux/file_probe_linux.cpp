@@ -171,8 +171,9 @@ void ReadLink(const std::string& path, const struct stat& link, EntryInfo& entry
   struct stat info;
   const bool targetThere = stat(path.c_str(), &info) == 0;
   entry.TargetOwner = targetThere ? info.st_uid : link.st_uid;
-  entry.LinkTrusted =
-      LinkMayBeFollowed(link.st_uid, targetThere ? info.st_uid : static_cast<uid_t>(-1));
+  // A create through it is refused by the run's own test; a link to a file is judged by the
+  // walk of the way to it (JudgeLinksOnTheWay).
+  entry.LinkTrusted = !IsDanglingLinkNotOwned(path);
 }
 
 // Whether a run's walk of the path meets a link that the rule does not follow.
