@@ -137,7 +137,7 @@ int RunKorvel(int argc, const char* const* argv) {
   bulletin::RefuseNewHistory(bulletin::BulletinNamesFor(state.BulletinBase));
 
   state.LogLineCount = 0;
-  state.CallerLogPath = Cut(state.MainBbsPath + "\\MWORK\\CALLERS.LOG");
+  state.CallerLogPath = bbs::CallerLogPath(state.MainBbsPath);
   uint64_t callStart = 0;
   bbs::ReadCallerLog(state.CallerLogPath, state.LogLines, state.LogLineCount, callStart);
   usage::CountLatestCall(state, callStart, mode);

@@ -15,7 +15,7 @@ namespace korvel::bbs {
 namespace {
 
 [[noreturn]] void MenuReadFailed(std::string_view fileName) {
-  run::ShowFileError("ERROR Reading " + std::string(fileName) + "!");
+  run::ShowFileError(MenuReadError(fileName));
 }
 
 // A read of the menu that failed is never taken for its end: a door would be judged not on
@@ -43,7 +43,7 @@ void WarnOfMenuLine(std::string_view path, int number, std::string_view line, bo
 
 void OpenMenu(share::TextFile& menu, std::string_view path, std::string_view fileName) {
   if (!share::OpenSharedText(menu, path, share::kAccessRead, share::kShareDenyNone)) {
-    run::ShowFileError("ERROR Opening " + std::string(fileName) + "!");
+    run::ShowFileError(MenuOpenError(fileName));
   }
   if (share::LockTextFile(menu) != 0) MenuReadFailed(fileName);
   const std::string header = share::ReadLine(menu, kMenuLineCapacity);
@@ -72,6 +72,14 @@ bool MenuAtEnd(share::TextFile& menu, std::string_view fileName) {
 }
 
 }  // namespace
+
+std::string MenuOpenError(std::string_view fileName) {
+  return "ERROR Opening " + std::string(fileName) + "!";
+}
+
+std::string MenuReadError(std::string_view fileName) {
+  return "ERROR Reading " + std::string(fileName) + "!";
+}
 
 // The menu file is read under its whole-file lock from before its header line until the
 // decision is made; every failure of it ends the run.

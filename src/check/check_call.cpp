@@ -6,6 +6,7 @@
 
 #include "bbs/caller_log.h"
 #include "bbs/door_decision.h"
+#include "bbs/door_menu.h"
 #include "bbs/line_warnings.h"
 #include "bbs/menu_lines.h"
 #include "check/check_files.h"
@@ -146,19 +147,15 @@ void Decide(CallState& c, int line, const usage::DoorRun& door);
 std::string DoorListWhy(CallState& c, const bbs::DoorDecision& d, const std::string& hint);
 std::string BatchWhy(CallState& c, const bbs::DoorDecision& d, const std::string& doorText);
 
-// A run's exit codes after the caller log reader's own line.
-constexpr int kNoLogYet = 0;
-constexpr int kCallLost = 1;
-
 void ReadLog(CallState& c) {
-  const std::string path = Cut(c.Settings.MainBbsPath + "\\MWORK\\CALLERS.LOG");
-  const std::string openFailed = "Error opening file: " + path + "!";
-  const std::string lockFailed = "Read error: " + path + "!";
+  const std::string path = bbs::CallerLogPath(c.Settings.MainBbsPath);
+  const std::string openFailed = bbs::CallerLogOpenFailed(path);
+  const std::string lockFailed = bbs::CallerLogReadFailed(path);
   const FileState state = CheckEntry(c.Report, "CALLERS.LOG", path, RunUse::Read);
   if (state.Entry.Kind == platform::EntryKind::PlainFile &&
       CheckSharing(c.Report, "CALLERS.LOG", path, kReadShared, false,
                    "a run waits for it up to a minute, then ends with " + Quoted(openFailed)))
-    StopRun(c.Report, StopKind::CallerLogLine, openFailed, kCallLost);
+    StopRun(c.Report, StopKind::CallerLogLine, openFailed, bbs::kCallerLogCallLost);
 
   share::TextFile log{};
   const uint16_t code = OpenBoardText(log, "CALLERS.LOG", path);
@@ -168,15 +165,14 @@ void ReadLog(CallState& c) {
           "cannot be opened for reading: " + DosCodeText(code));
     // Only a board with no caller log yet ends a run with code 0; a log that is there but
     // cannot be opened holds a call that is not counted.
-    StopRun(c.Report, StopKind::CallerLogLine, openFailed,
-            run::FileExists(path) ? kCallLost : kNoLogYet);
+    StopRun(c.Report, StopKind::CallerLogLine, openFailed, bbs::CallerLogOpenExitCode(path));
     Add(c.Report, Severity::Error, "call", "no call to look at: the caller log cannot be read");
     return;
   }
   if (CheckRegion(c.Report, "CALLERS.LOG", share::TextFileHandle(log), 0,
                   share::WholeFileLockLength, false,
                   "a run waits for it up to a minute, then ends with " + Quoted(lockFailed)))
-    StopRun(c.Report, StopKind::CallerLogLine, lockFailed, kCallLost);
+    StopRun(c.Report, StopKind::CallerLogLine, lockFailed, bbs::kCallerLogCallLost);
   // The run's whole-file lock, for reading, tried once: under it the log is read ahead as a
   // run reads it. Refused, the log is read all the same, only more slowly.
   const bool locked = TryReadLock(log);
@@ -202,14 +198,15 @@ void ReadFailed(CallState& c, std::string_view what) {
   c.LogUnread = true;
   const uint16_t code = share::IoResult();
   Add(c.Report, Severity::Error, "CALLERS.LOG", std::string(what) + ": " + DosCodeText(code));
-  const std::string path = Cut(c.Settings.MainBbsPath + "\\MWORK\\CALLERS.LOG");
-  StopRun(c.Report, StopKind::CallerLogLine, "Read error: " + path + "!", kCallLost);
+  StopRun(c.Report, StopKind::CallerLogLine,
+          bbs::CallerLogReadFailed(bbs::CallerLogPath(c.Settings.MainBbsPath)),
+          bbs::kCallerLogCallLost);
 }
 
 void ReportCall(CallState& c) {
   if (c.LogUnread) return;
   if (c.Count == 0) {
-    const uint64_t bare = BareLfsAtStart(Cut(c.Settings.MainBbsPath + "\\MWORK\\CALLERS.LOG"));
+    const uint64_t bare = BareLfsAtStart(bbs::CallerLogPath(c.Settings.MainBbsPath));
     if (bare > 0)
       Add(c.Report, Severity::Warning, "CALLERS.LOG",
           "its lines end with bare LFs (" + std::to_string(bare) +
@@ -272,24 +269,21 @@ void ReportCounted(CallState& c) {
 }
 
 void ScanDoors(CallState& c) {
-  const int last = c.Count;
-  if (last >= 1 && usage::IsDoorLine(c.Lines[1]))
-    Add(c.Report, Severity::Warning, LineTopic(1),
-        "not counted: the first line after the separator is never examined");
-  uint16_t doorLineNumber = 0;
-  for (int i = 2; i <= last; ++i) {
-    if (!usage::IsDoorLine(c.Lines[i])) continue;
-    const int doorLine = i;
-    const usage::DoorRun door = usage::ReadDoorRun(c.Lines, i, last);
-    if (++doorLineNumber <= c.Counted.DoorLinesDone)
-      Add(c.Report, Severity::Note, LineTopic(doorLine),
-          Quoted(door.DoorName) + ": not counted: already counted by this node");
-    else
-      Decide(c, doorLine, door);
-    if (door.HasEndLine && usage::IsDoorLine(c.Lines[i]))
+  for (int i = 1; i < usage::kFirstExaminedLine && i <= c.Count; ++i)
+    if (usage::IsDoorLine(c.Lines[i]))
       Add(c.Report, Severity::Warning, LineTopic(i),
+          "not counted: the first line after the separator is never examined");
+  uint16_t doorLineNumber = 0;
+  for (const usage::CallDoorLine& door : usage::DoorLinesOfCall(c.Lines, c.Count)) {
+    if (++doorLineNumber <= c.Counted.DoorLinesDone)
+      Add(c.Report, Severity::Note, LineTopic(door.Line),
+          Quoted(door.Run.DoorName) + ": not counted: already counted by this node");
+    else
+      Decide(c, door.Line, door.Run);
+    if (door.EndIsDoorLine)
+      Add(c.Report, Severity::Warning, LineTopic(door.Line + 1),
           "not counted: it serves only as the end time of the door on line " +
-              std::to_string(doorLine) + " and is not examined as a door line");
+              std::to_string(door.Line) + " and is not examined as a door line");
   }
 }
 
@@ -322,8 +316,8 @@ struct MenuReading {
 bbs::MenuLineSource MenuReading::Start(const std::string& fileName, const std::string& doorName) {
   FileName = fileName;
   const std::string path = bbs::MenuPath(C.Settings.NodePath, fileName);
-  const std::string openFailed = "ERROR Opening " + fileName + "!";
-  const std::string lockFailed = "ERROR Reading " + fileName + "!";
+  const std::string openFailed = bbs::MenuOpenError(fileName);
+  const std::string lockFailed = bbs::MenuReadError(fileName);
   const bool first = !C.MenusLookedAt[fileName];
   C.MenusLookedAt[fileName] = true;
   FileState state{};
@@ -407,8 +401,8 @@ void MenuReading::Failure(int lines) {
   if (!Failed) return;
   Add(C.Report, Severity::Error, FileName,
       "a read failed after " + Plural(static_cast<uint64_t>(lines) + 1, "line", "lines") +
-          ": a run shows " + Quoted("ERROR Reading " + FileName + "!"));
-  StopRun(C.Report, StopKind::FileScreen, "ERROR Reading " + FileName + "!");
+          ": a run shows " + Quoted(bbs::MenuReadError(FileName)));
+  StopRun(C.Report, StopKind::FileScreen, bbs::MenuReadError(FileName));
 }
 
 void MenuReading::Close() {
