@@ -39,7 +39,7 @@ void ShowBanner() {
   platform::ConsoleSetColor(platform::kLightGrey);
 }
 
-constexpr int16_t kConfigLines = 8;
+constexpr int16_t kConfigLines = run::kConfigLineCount;
 
 // Lines 1 to 6 into the run's state; lines 7 and 8, which only the bulletin pass uses, are
 // given back. The file is this node's own, so all eight are read in one open. A line that

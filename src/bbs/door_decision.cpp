@@ -96,6 +96,10 @@ std::string LogNodePath(std::string_view doorText) {
 
 }  // namespace
 
+std::string RecordedName(const DoorDecision& decision, std::string_view doorText) {
+  return decision.Batch && decision.LineNumber != 0 ? decision.Name : std::string(doorText);
+}
+
 std::string DoorWhyWords(const DoorDecision& decision, std::string_view doorText,
                          std::string_view nodePath) {
   std::string words;

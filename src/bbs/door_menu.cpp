@@ -104,8 +104,7 @@ bool LookupMenuDoor(std::string& doorName, int16_t securityLevel, std::string_vi
   const std::string doorText = doorName;
   const DoorDecision decision = DecideDoor(doorText, securityLevel, nodePath, open);
   if (!fileName.empty()) CloseMenuFile(menu, fileName);
-  // A batch door takes the description of its key's line, whether or not it counts.
-  if (decision.Batch && decision.LineNumber != 0) doorName = decision.Name;
+  doorName = RecordedName(decision, doorText);
   if (why != nullptr) *why = DoorWhyWords(decision, doorText, nodePath);
   return decision.Counts;
 }

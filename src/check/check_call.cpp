@@ -425,7 +425,7 @@ void Decide(CallState& c, int line, const usage::DoorRun& door) {
             Plural(static_cast<uint64_t>(d.LinesRead), "line", "lines") +
             " after the header line, where a run's lookup stops");
 
-  const std::string name = d.Batch && d.LineNumber != 0 ? d.Name : door.DoorName;
+  const std::string name = bbs::RecordedName(d, door.DoorName);
   const std::string why = d.Batch ? BatchWhy(c, d, door.DoorName) : DoorListWhy(c, d, reading.Hint);
   const std::string head =
       Quoted(door.DoorName) +

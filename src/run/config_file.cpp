@@ -180,7 +180,7 @@ int16_t DecodeSecurityLevel(std::string_view line6) {
   return static_cast<int16_t>(static_cast<uint16_t>(bits & 0xFFFFu));
 }
 
-uint8_t DecodeOldDays(std::string_view line7) { return DecodeDays(line7, 7); }
-uint8_t DecodePurgeDays(std::string_view line8) { return DecodeDays(line8, 15); }
+uint8_t DecodeOldDays(std::string_view line7) { return DecodeDays(line7, kDefaultOldDays); }
+uint8_t DecodePurgeDays(std::string_view line8) { return DecodeDays(line8, kDefaultPurgeDays); }
 
 }  // namespace korvel::run

@@ -9,6 +9,13 @@
 
 namespace korvel::run {
 
+// The lines a run reads: board name, a line nothing reads, MainBbsPath, NodePath,
+// BulletinName, SecurityLevel, OldDays and PurgeDays.
+inline constexpr int16_t kConfigLineCount = 8;
+// The days of lines 7 and 8 where their low 8 bits are 0.
+inline constexpr uint8_t kDefaultOldDays = 7;
+inline constexpr uint8_t kDefaultPurgeDays = 15;
+
 // The lines of the configuration file, split from its bytes by the rules above, and what about
 // them a sysop may want to know.
 struct ConfigText {

@@ -144,6 +144,31 @@ TEST(CheckDoorDataTest, ThePlanAgesRecordsOnTheClocksDate) {
   EXPECT_FALSE(report.Stopped);
 }
 
+TEST(CheckDoorDataTest, PagesAfterARunAreThoseTheBulletinPassWrites) {
+  // An empty file's bulletins are one page with no rows; 15 records fill a page.
+  test::ScratchDir scratch;
+  test::FakeServices services;
+  services.State().Date = {2026, 12, 22, 2};
+  const struct {
+    std::size_t Records;
+    std::vector<CountedUse> Uses;
+    const char* Shown;
+  } cases[] = {
+      {0, {}, "after a run: 0 records on 1 page,"},
+      {0, {{2, "CHESS", 5}}, "after a run: 1 record on 1 page,"},
+      {15, {}, "after a run: 15 records on 1 page,"},
+      {15, {{2, "CHESS", 5}}, "after a run: 16 records on 2 pages,"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Shown);
+    CheckReport report;
+    DoorDataState state = DoorDataOf(
+        report, std::vector<usage::DoorUsageRecord>(c.Records, Record("FILLER", 2026, 12, 20)));
+    Plan(report, state, c.Uses);
+    EXPECT_NE(LineWith(report, "ok KORVEL.DAT:", c.Shown), "");
+  }
+}
+
 TEST(CheckDoorDataTest, TotalsAreShownAsTheRecordHoldsThemAndStopAtTheirLargestValue) {
   test::ScratchDir scratch;
   test::FakeServices services;
