@@ -1,0 +1,117 @@
+#include "check/check_menu_reading.h"
+
+#include <optional>
+
+#include "bbs/door_menu.h"
+#include "bbs/line_warnings.h"
+#include "bbs/menu_lines.h"
+#include "check/check_door_words.h"
+#include "check/check_files.h"
+#include "check/check_text_reads.h"
+#include "platform/dos_error.h"
+#include "platform/file_probe.h"
+#include "share/io_result.h"
+#include "share/region_lock.h"
+
+namespace korvel::check {
+
+bbs::MenuLineSource MenuReading::Start(const std::string& fileName, const std::string& doorName) {
+  FileName = fileName;
+  const std::string path = bbs::MenuPath(C.Settings.NodePath, fileName);
+  const std::string openFailed = bbs::MenuOpenError(fileName);
+  const std::string lockFailed = bbs::MenuReadError(fileName);
+  const bool first = !C.MenusLookedAt[fileName];
+  C.MenusLookedAt[fileName] = true;
+  FileState state{};
+  if (first) {
+    state = CheckEntry(C.Report, fileName, path, RunUse::Read);
+    if (state.Entry.Kind == platform::EntryKind::PlainFile &&
+        CheckSharing(C.Report, fileName, path, kReadShared, false,
+                     "a run waits for it up to a minute, then shows " + Quoted(openFailed)))
+      StopRun(C.Report, StopKind::FileScreen, openFailed);
+  }
+  const uint16_t code = OpenBoardText(File, fileName, path);
+  if (code != platform::kDosOk) {
+    if (first && state.Usable)
+      Add(C.Report, Severity::Error, fileName,
+          "cannot be opened for reading: " + DosCodeText(code));
+    StopRun(C.Report, StopKind::FileScreen, openFailed);
+    return bbs::MenuLineSource{false, {}, {}};
+  }
+  Open = true;
+  if (first &&
+      CheckRegion(C.Report, fileName, share::TextFileHandle(File), 0, share::WholeFileLockLength,
+                  false, "a run waits for it up to a minute, then shows " + Quoted(lockFailed)))
+    StopRun(C.Report, StopKind::FileScreen, lockFailed);
+  Locked = TryReadLock(File);
+  const std::string header = share::ReadLine(File, bbs::kMenuLineCapacity);
+  if (share::IoResult() != 0) Failed = true;
+  const bool listed = fileName == "DOORS.MNU";
+  if (first && !Failed) WarnOfHeader(header, listed);
+  auto next = [this, listed, doorName]() -> std::optional<std::string> {
+    if (Failed) return std::nullopt;
+    std::string line = share::ReadLine(File, bbs::kMenuLineCapacity);
+    if (share::IoResult() != platform::kDosOk) {
+      Failed = true;
+      return std::nullopt;
+    }
+    ++LinesSeen;
+    if (!LfSeen && line.find('\n') != std::string::npos) {
+      LfSeen = true;
+      Add(C.Report, Severity::Warning, FileName + " line " + std::to_string(LinesSeen + 1),
+          BareLfText(line));
+    }
+    if (listed && Hint.empty()) {
+      const std::string name = bbs::ParseDoorListLine(line).Name;
+      if (name != doorName &&
+          (EqualIgnoringCase(name, doorName) || EqualIgnoringCase(Trimmed(name), doorName)))
+        Hint = name;
+    }
+    return line;
+  };
+  auto atEnd = [this] {
+    if (Failed) return true;
+    const bool end = share::AtEnd(File);
+    if (share::IoResult() != platform::kDosOk) Failed = true;
+    return end || Failed;
+  };
+  return bbs::MenuLineSource{true, next, atEnd};
+}
+
+// The first line of a menu is its header, which the lookup skips: a door line there (a menu
+// saved without its header) is never read, and a header that holds a bare LF swallows the
+// lines after it.
+void MenuReading::WarnOfHeader(const std::string& header, bool listed) {
+  const std::string topic = FileName + " line 1";
+  if (header.find('\n') != std::string::npos) {
+    Add(C.Report, Severity::Warning, topic,
+        "the header line " + BareLfText(header) +
+            ": where the menu's lines all end with bare LFs, it reads as its header alone and "
+            "no door line is read");
+    LfSeen = true;
+    return;
+  }
+  if (bbs::HeaderIsDoorLine(header, listed))
+    Add(C.Report, Severity::Warning, topic,
+        Quoted(header) +
+            " looks like a door line, but a menu's first line is its header, which "
+            "the board and korvel skip: the door on it is never found");
+}
+
+// A read of the menu that fails ends a run's lookup with the file error screen.
+void MenuReading::Failure(int lines) {
+  if (!Failed) return;
+  Add(C.Report, Severity::Error, FileName,
+      "a read failed after " + Plural(static_cast<uint64_t>(lines) + 1, "line", "lines") +
+          ": a run shows " + Quoted(bbs::MenuReadError(FileName)));
+  StopRun(C.Report, StopKind::FileScreen, bbs::MenuReadError(FileName));
+}
+
+void MenuReading::Close() {
+  if (!Open) return;
+  if (Locked) ReleaseReadLock(File);
+  CloseBoardText(File);
+  Open = false;
+}
+
+}  // namespace korvel::check
