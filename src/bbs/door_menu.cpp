@@ -31,14 +31,9 @@ std::string Quote(std::string_view text) { return "\"" + std::string(text) + "\"
 // What the board check would warn of in a menu's line: a bare LF, or a header that is a door
 // line. Said once a run, however many door lines read the menu.
 void WarnOfMenuLine(std::string_view path, int number, std::string_view line, bool listed) {
-  const std::string where = run::WarningPath(path) + ": line " + std::to_string(number) + ": ";
-  if (line.find('\n') != std::string_view::npos) {
-    run::WarnOnce(where + (number == 1 ? "the header line " : "") + BareLfWords(line, Quote));
-  } else if (number == 1 && HeaderIsDoorLine(line, listed)) {
-    run::WarnOnce(where + Quote(line) +
-                  " looks like a door line, but a menu's first line is its header, which the "
-                  "board and korvel skip: the door on it is never found");
-  }
+  const std::string words = MenuLineWords(number, line, listed, Quote);
+  if (!words.empty())
+    run::WarnOnce(run::WarningPath(path) + ": line " + std::to_string(number) + ": " + words);
 }
 
 void OpenMenu(share::TextFile& menu, std::string_view path, std::string_view fileName) {

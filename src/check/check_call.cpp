@@ -1,12 +1,14 @@
 #include "check/check_call.h"
 
 #include "bbs/door_decision.h"
+#include "bbs/line_warnings.h"
 #include "bbs/menu_lines.h"
 #include "check/check_call_state.h"
 #include "check/check_caller_log.h"
 #include "check/check_door_words.h"
 #include "check/check_files.h"
 #include "check/check_menu_reading.h"
+#include "check/check_menus.h"
 #include "check/check_text_reads.h"
 #include "platform/file_probe.h"
 #include "platform/host_call_watch.h"
@@ -115,13 +117,21 @@ void Decide(CallState& c, int line, const usage::DoorRun& door) {
   if (d.Why == bbs::DoorWhy::Counted || d.Why == bbs::DoorWhy::LevelAbove) {
     const std::string levelText = d.Batch ? bbs::ParseMenuLine(d.LineText).LevelText
                                           : bbs::ParseDoorListLine(d.LineText).LevelText;
-    if (!bbs::IsPlainLevel(levelText))
+    if (!bbs::IsPlainLevel(levelText) &&
+        c.LevelsWarned.insert(d.MenuFile + " line " + std::to_string(d.LineNumber)).second)
       Add(c.Report, Severity::Warning, DoorLineTopic(line),
           d.MenuFile + " line " + std::to_string(d.LineNumber) + ": the level " +
               Quoted(levelText) + " is not plainly a number: the board and korvel read it as " +
               std::to_string(d.Level) + ", so the door " +
               (d.Counts ? "counts" : "does not count"));
   }
+  const std::string otherNode = bbs::OtherNodePathWords(door.DoorName, c.Settings.NodePath, Quoted);
+  if (!otherNode.empty())
+    Add(c.Report, Severity::Warning, DoorLineTopic(line),
+        otherNode + ": a run reads its batch name from character " +
+            std::to_string(c.Settings.NodePath.size() + 2) +
+            " on, by this node's path's length, so this node's menus decide, and the door " +
+            (d.Counts ? "counts" : "does not count") + " as if this node had run it");
   if (door.HasEndLine && (!IsTime(door.Start) || !IsTime(door.End)))
     Add(c.Report, Severity::Warning, DoorLineTopic(line),
         "no HH:MM time " +
@@ -150,6 +160,9 @@ std::vector<CountedUse> RunCallCheck(CallState& c) {
                    "a run looks a door up in it only when the call names one");
     Add(c.Report, Severity::Note, "DOORS.MNU", "no door line of the call is looked up in it");
   }
+  std::vector<std::string> menus = BoardMenuFiles();
+  for (const auto& [fileName, reported] : c.MenusLookedAt) menus.push_back(fileName);
+  CheckMenuFiles(c.Report, c.Settings.NodePath, menus, c.LevelsWarned);
   return c.Uses;
 }
 

@@ -158,6 +158,10 @@ CheckedSettings CheckConfigLines(const ConfigText& text, CheckReport& report) {
   else
     Add(report, Severity::Ok, LineTopic(1),
         Quoted(settings.BoardName) + " = BoardName, shown in the bulletins' headers");
+  if (run::StartsWithByteOrderMark(settings.BoardName))
+    Add(report, Severity::Warning, LineTopic(1),
+        run::ByteOrderMarkWords() + ": the callers' bulletin headers read " +
+            Quoted(settings.BoardName));
   Add(report, Severity::Ok, LineTopic(2), Quoted(line(2)) + ": not used");
 
   settings.MainBbsPath = line(3);

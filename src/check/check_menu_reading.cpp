@@ -44,10 +44,10 @@ bbs::MenuLineSource MenuReading::Start(const std::string& fileName, const std::s
                   false, "a run waits for it up to a minute, then shows " + Quoted(lockFailed)))
     StopRun(C.Report, StopKind::FileScreen, lockFailed);
   Locked = TryReadLock(File);
-  const std::string header = share::ReadLine(File, bbs::kMenuLineCapacity);
+  // The header line, which the lookup skips (the menu check reports it).
+  static_cast<void>(share::ReadLine(File, bbs::kMenuLineCapacity));
   if (share::IoResult() != 0) Failed = true;
   const bool listed = fileName == "DOORS.MNU";
-  if (first && !Failed) WarnOfHeader(header, listed);
   auto next = [this, listed, doorName]() -> std::optional<std::string> {
     if (Failed) return std::nullopt;
     std::string line = share::ReadLine(File, bbs::kMenuLineCapacity);
@@ -56,11 +56,6 @@ bbs::MenuLineSource MenuReading::Start(const std::string& fileName, const std::s
       return std::nullopt;
     }
     ++LinesSeen;
-    if (!LfSeen && line.find('\n') != std::string::npos) {
-      LfSeen = true;
-      Add(C.Report, Severity::Warning, FileName + " line " + std::to_string(LinesSeen + 1),
-          BareLfText(line));
-    }
     if (listed && Hint.empty()) {
       const std::string name = bbs::ParseDoorListLine(line).Name;
       if (name != doorName &&
@@ -76,26 +71,6 @@ bbs::MenuLineSource MenuReading::Start(const std::string& fileName, const std::s
     return end || Failed;
   };
   return bbs::MenuLineSource{true, next, atEnd};
-}
-
-// The first line of a menu is its header, which the lookup skips: a door line there (a menu
-// saved without its header) is never read, and a header that holds a bare LF swallows the
-// lines after it.
-void MenuReading::WarnOfHeader(const std::string& header, bool listed) {
-  const std::string topic = FileName + " line 1";
-  if (header.find('\n') != std::string::npos) {
-    Add(C.Report, Severity::Warning, topic,
-        "the header line " + BareLfText(header) +
-            ": where the menu's lines all end with bare LFs, it reads as its header alone and "
-            "no door line is read");
-    LfSeen = true;
-    return;
-  }
-  if (bbs::HeaderIsDoorLine(header, listed))
-    Add(C.Report, Severity::Warning, topic,
-        Quoted(header) +
-            " looks like a door line, but a menu's first line is its header, which "
-            "the board and korvel skip: the door on it is never found");
 }
 
 // A read of the menu that fails ends a run's lookup with the file error screen.

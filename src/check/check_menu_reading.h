@@ -19,10 +19,8 @@ struct MenuReading {
   bool Failed = false;
   std::string Hint;   // a line of DOORS.MNU that names the door with other cases or spaces
   int LinesSeen = 0;  // after the header
-  bool LfSeen = false;
 
   bbs::MenuLineSource Start(const std::string& fileName, const std::string& doorName);
-  void WarnOfHeader(const std::string& header, bool listed);
   void Failure(int lines);
   void Close();
 };

@@ -49,6 +49,13 @@ std::vector<std::string> ReadConfigLines(std::string_view fileName, int16_t coun
 // The same without checks: a failure gives empty text and leaves nothing pending.
 std::string ReadConfigLineQuiet(std::string_view fileName, int16_t lineNumber);
 
+// A UTF-8 byte order mark, as an editor may save at the start of a file: to the board and
+// korvel three CP437 characters of its first line.
+inline constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+bool StartsWithByteOrderMark(std::string_view line);
+// What a run reads there, for a warning of the line.
+std::string ByteOrderMarkWords();
+
 // Decimal or "$" hexadecimal, optional sign, leading spaces; 0 for anything else.
 int32_t StrToInt(std::string_view text);
 std::string IntToStr(int32_t value);
