@@ -120,9 +120,9 @@ void Decide(CallState& c, int line, const usage::DoorRun& door) {
     if (!bbs::IsPlainLevel(levelText) &&
         c.LevelsWarned.insert(d.MenuFile + " line " + std::to_string(d.LineNumber)).second)
       Add(c.Report, Severity::Warning, DoorLineTopic(line),
-          d.MenuFile + " line " + std::to_string(d.LineNumber) + ": the level " +
-              Quoted(levelText) + " is not plainly a number: the board and korvel read it as " +
-              std::to_string(d.Level) + ", so the door " +
+          d.MenuFile + " line " + std::to_string(d.LineNumber) + ": " +
+              bbs::LevelNotNumberWords(levelText, d.Level, Quoted) +
+              ": the board and korvel read it so, and the door " +
               (d.Counts ? "counts" : "does not count"));
   }
   const std::string otherNode = bbs::OtherNodePathWords(door.DoorName, c.Settings.NodePath, Quoted);

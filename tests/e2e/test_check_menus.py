@@ -93,7 +93,7 @@ CASES = [
     ("a level no number on the line the call reaches, said once",
      [replace_in_menu("DOORS.MNU", b"A,CHESS,CHESS.BAT,20\r\n", b"A,CHESS,CHESS.BAT,2O\r\n"),
       call("CHESS")], 2,
-     [("warning door line 2:", "the level \"2O\" is not plainly a number")],
+     [("warning door line 2:", "the level \"2O\" is no number (read as 0)")],
      [("warning DOORS.MNU line 2:", "the level")]),
     ("a bare LF in FILES.MNU",
      [replace_in_menu("FILES.MNU", b"L,List files,10\r\n", b"L,List files,10\n"), call("CHESS")],
