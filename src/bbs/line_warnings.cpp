@@ -44,9 +44,7 @@ std::string LevelNotNumberWords(std::string_view levelText, int16_t level, Quote
 std::string OtherNodePathWords(std::string_view doorText, std::string_view nodePath,
                                QuoteText quote) {
   if (!IsBatchDoor(doorText)) return {};
-  const std::size_t slash = doorText.rfind('\\', doorText.find(".BAT"));
-  const std::string_view logPath =
-      slash == std::string_view::npos ? std::string_view() : doorText.substr(0, slash);
+  const std::string logPath = BatchDoorPath(doorText);
   if (logPath == nodePath) return {};
   return "the door's path " + quote(logPath) + " is another node's (NodePath is " +
          quote(nodePath) + ")";

@@ -75,6 +75,11 @@ std::vector<std::string> MappedMenuFiles() {
   return files;
 }
 
+std::string BatchDoorPath(std::string_view doorText) {
+  const std::size_t slash = doorText.rfind('\\', doorText.find(kBatchMark));
+  return slash == std::string_view::npos ? std::string() : std::string(doorText.substr(0, slash));
+}
+
 bool MenuLineHasKey(std::string_view line, std::string_view key) {
   return !line.empty() && !key.empty() && line[0] == key[0];
 }

@@ -31,6 +31,10 @@ struct BatchDoor {
   bool Empty;
 };
 BatchDoor ParseBatchDoor(std::string_view doorText, std::string_view nodePath);
+// The node path as a batch door's text spells it: the text before the backslash in front of
+// the batch name. A run does not compare it with NodePath; it only counts NodePath's length
+// off the text. Empty where there is no backslash before ".BAT".
+std::string BatchDoorPath(std::string_view doorText);
 
 // The menu files of the batch words that stand for a file of another name ("MESS" for
 // MESSAGE.MNU).

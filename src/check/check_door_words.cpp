@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "bbs/menu_lines.h"
 #include "check/check_report.h"
 
 namespace korvel::check {
@@ -65,11 +66,7 @@ std::string BatchWhy(const CheckedSettings& settings, const bbs::DoorDecision& d
                      const std::string& doorText) {
   const std::string& nodePath = settings.NodePath;
   const bbs::BatchDoor& batch = d.BatchForm;
-  // The node path as the log spells it: the text before the backslash in front of the batch
-  // name. A run does not compare it; it only counts its characters off NodePath's length.
-  const std::size_t slash = doorText.rfind('\\', doorText.find(".BAT"));
-  const std::string logPath =
-      slash == std::string::npos ? std::string() : doorText.substr(0, slash);
+  const std::string logPath = bbs::BatchDoorPath(doorText);
   std::string spelling;
   if (logPath != nodePath)
     spelling = "; the log spells the node path " + Quoted(logPath) + " where NodePath is " +
