@@ -84,6 +84,24 @@ TEST(CheckConfigTest, FileWideFindings) {
   EXPECT_NE(LineWith(report, "warning config line 5:", "empty"), "");
 }
 
+TEST(CheckConfigTest, AByteOrderMarkIsWarnedOfWithTheHeaderTheCallersSee) {
+  CheckReport report;
+  const CheckedSettings settings = CheckConfigLines(
+      SplitConfigLines("\xEF\xBB\xBFGalaxy's Edge BBS\r\n\r\nC:\\BBS\r\nC:\\BBS\\NODE1\r\n"
+                       "DOORS\r\n50\r\n7\r\n15\r\n"),
+      report);
+  EXPECT_EQ(settings.BoardName, "\xEF\xBB\xBFGalaxy's Edge BBS") << "a run reads it so";
+  EXPECT_NE(
+      LineWith(report, "warning config line 1:", "starts with a UTF-8 byte order mark (EF BB BF)"),
+      "");
+  EXPECT_NE(LineWith(report, "warning config line 1:",
+                     "the callers' bulletin headers read \"\xEF\xBB\xBFGalaxy's Edge BBS\""),
+            "");
+  CheckReport plain;
+  CheckConfigLines(EightLines("50", "7", "15"), plain);
+  EXPECT_EQ(LineWith(plain, "warning config line 1:", ""), "");
+}
+
 usage::DoorUsageRecord Record(const std::string& name, uint16_t year, uint16_t month, uint16_t day,
                               uint16_t uses = 1, int32_t minutes = 10) {
   usage::DoorUsageRecord record{};
