@@ -12,6 +12,7 @@
 #include "check/check_text_reads.h"
 #include "platform/file_probe.h"
 #include "platform/host_call_watch.h"
+#include "run/run_state.h"
 #include "share/pstring.h"
 #include "usage/counted_call.h"
 #include "usage/counted_call_file.h"
@@ -19,6 +20,8 @@
 #include "usage/log_scan.h"
 
 namespace korvel::check {
+
+std::string LastRead() { return std::to_string(run::kMaxLogLines); }
 
 std::string DoorLineTopic(int line) { return "door line " + std::to_string(line); }
 
@@ -146,12 +149,12 @@ std::vector<CountedUse> RunCallCheck(CallState& c) {
   ScanDoors(c);
   for (const auto& [line, text] : c.UnreadDoors)
     Add(c.Report, Severity::Warning, DoorLineTopic(static_cast<int>(line)),
-        Quoted(usage::DoorNameOfLine(text)) +
-            ": not counted: it is past line 150 of the call, which a run does not read");
+        Quoted(usage::DoorNameOfLine(text)) + ": not counted: it is past line " + LastRead() +
+            " of the call, which a run does not read");
   if (c.UnreadDoorCount > c.UnreadDoors.size())
     Add(c.Report, Severity::Warning, "call",
         Plural(c.UnreadDoorCount - c.UnreadDoors.size(), "more door line", "more door lines") +
-            " past line 150 are not counted");
+            " past line " + LastRead() + " are not counted");
   if (c.MenusLookedAt.find("DOORS.MNU") == c.MenusLookedAt.end()) {
     const std::string path = bbs::MenuPath(c.Settings.NodePath, "DOORS.MNU");
     const FileState state = CheckEntry(c.Report, "DOORS.MNU", path, RunUse::Read);

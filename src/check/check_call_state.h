@@ -39,5 +39,7 @@ struct CallState {
 };
 
 std::string DoorLineTopic(int line);
+// The last line of a call that a run reads, for the words of the lines past it.
+std::string LastRead();
 
 }  // namespace korvel::check

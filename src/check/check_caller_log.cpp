@@ -13,7 +13,7 @@
 namespace korvel::check {
 namespace {
 
-// Door lines past line 150 named one by one; the rest are counted.
+// Door lines past the last line read named one by one; the rest are counted.
 constexpr std::size_t kMostDoorsListed = 100;
 // The end of the log looked at for the line ends of a call that reads as no lines.
 constexpr uint64_t kLook = 65536;
@@ -107,12 +107,12 @@ void ReportCall(CallState& c) {
           " after the last separator");
   if (c.UnreadLines > 0)
     Add(c.Report, Severity::Warning, "call",
-        "lines past 150 are not read: a run reads the call's first 150 lines and not the " +
-            Plural(c.UnreadLines, "line", "lines") + " after them");
+        "lines past " + LastRead() + " are not read: a run reads the call's first " + LastRead() +
+            " lines and not the " + Plural(c.UnreadLines, "line", "lines") + " after them");
   if (c.LaterCall)
     Add(c.Report, Severity::Warning, "call",
         "a later call begins after line " + std::to_string(c.Count + c.UnreadLines) +
-            " of this one: a run stops at 150 lines and never sees it");
+            " of this one: a run stops at " + LastRead() + " lines and never sees it");
 }
 
 }  // namespace
