@@ -183,6 +183,35 @@ class MenuCheck(unittest.TestCase):
                 lines = check.lines()
                 self.assertEqual(len(lines), len(set(lines)), check)
 
+    def test_a_run_that_meets_the_line_says_it_in_the_checks_words(self):
+        # name, board change, the check's line (start), what the run's line says before the
+        # words, the words both give
+        cases = [
+            ("a menu line appended with an LF",
+             [append_menu_line("DOORS.MNU", b"X,SYSOP CHAT,CHAT.BAT,200\n"), call("SYSOP CHAT")],
+             "warning DOORS.MNU line 8:", "DOORS.MNU: line 8: ",
+             "ends with a bare LF, no CR: the board and korvel end a line at a CR only, "
+             "so the LF is read as a character of the line \"X,SYSOP CHAT,CHAT.BAT,200\""),
+            ("a menu without its header line", [without_header("DOORS.MNU"), call("CHESS")],
+             "warning DOORS.MNU line 1:", "DOORS.MNU: line 1: ",
+             "\"A,CHESS,CHESS.BAT,20\" looks like a door line, but a menu's first line "
+             "is its header, which the board and korvel skip: the door on it is never found"),
+            ("a level no number",
+             [replace_in_menu("DOORS.MNU", b"A,CHESS,CHESS.BAT,20\r\n",
+                              b"A,CHESS,CHESS.BAT,2O\r\n"), call("CHESS")],
+             "warning door line 2:", "\"CHESS\" counted: ", "DOORS.MNU line 2: the level \"2O\" is no number (read as 0)"),
+        ]
+        for name, steps, start, before, words in cases:
+            with self.subTest(case=name):
+                root = e2e.new_scratch(self)
+                e2e.make_board(root)
+                prepare_all(steps)(root)
+                check = test_check.run_check(root / "KORVEL", "KORVEL.1")
+                self.assertIsNotNone(test_check.finding(check, start + " " + words, ""), check)
+                run = e2e.run_korvel(root / "KORVEL", "KORVEL.1")
+                self.assertEqual(0, run.returncode, run)
+                self.assertIn(before + words, run.stderr, run)
+
     def test_the_sample_board_has_no_menu_warning(self):
         root = e2e.new_scratch(self)
         e2e.make_board(root)
