@@ -40,7 +40,7 @@ void ShowBanner() {
   platform::ConsoleSetColor(platform::kLightGrey);
 }
 
-constexpr int16_t kConfigLines = 8;
+constexpr int16_t kConfigLines = run::kConfigLineCount;
 
 // Lines 1 to 6 into the run's state; lines 7 and 8, which only the bulletin pass uses, are
 // given back. The file is this node's own, so all eight are read in one open. A line that
@@ -125,7 +125,7 @@ int RunKorvel(const CommandLine& line) {
   bulletin::RefuseNewHistory(bulletin::BulletinNamesFor(state.BulletinBase));
 
   state.LogLineCount = 0;
-  state.CallerLogPath = Cut(state.MainBbsPath + "\\MWORK\\CALLERS.LOG");
+  state.CallerLogPath = bbs::CallerLogPath(state.MainBbsPath);
   uint64_t callStart = 0;
   bbs::ReadCallerLog(state.CallerLogPath, state.LogLines, state.LogLineCount, callStart);
   usage::CountLatestCall(state, callStart, mode);

@@ -10,6 +10,7 @@
 #include "run/file_exists.h"
 #include "run/run_warning.h"
 #include "share/io_result.h"
+#include "share/pstring.h"
 #include "share/region_lock.h"
 #include "share/shared_open.h"
 #include "share/text_file.h"
@@ -25,10 +26,7 @@ constexpr std::size_t kStoredCapacity = 80;
 // Only a board with no caller log yet ends with code 0, with a warning on standard error all
 // the same: every other failure loses the call's door uses, and such a run is no success
 // (code 1).
-[[noreturn]] void QuitWithMessage(std::string_view text, std::string_view path, int exitCode) {
-  std::string line(text);
-  line += path;
-  line += '!';
+[[noreturn]] void QuitWithMessage(const std::string& line, int exitCode) {
   if (exitCode != 0) {
     run::ReportFailure(line);
   } else {
@@ -39,11 +37,8 @@ constexpr std::size_t kStoredCapacity = 80;
   platform::Exit(exitCode);
 }
 
-constexpr int kNoLogYet = 0;
-constexpr int kCallLost = 1;
-
 [[noreturn]] void ReadFailed(std::string_view path) {
-  QuitWithMessage("Read error: ", path, kCallLost);
+  QuitWithMessage(CallerLogReadFailed(path), kCallerLogCallLost);
 }
 
 // The lines of the call being read as they are stored, cut to 80 characters. They are kept
@@ -101,6 +96,22 @@ void ReadBeyond(share::TextFile& log, BeyondTheRun& beyond) {
 
 }  // namespace
 
+std::string CallerLogPath(std::string_view mainBbsPath) {
+  return Cut(std::string(mainBbsPath) + "\\MWORK\\CALLERS.LOG");
+}
+
+std::string CallerLogOpenFailed(std::string_view path) {
+  return "Error opening file: " + std::string(path) + "!";
+}
+
+std::string CallerLogReadFailed(std::string_view path) {
+  return "Read error: " + std::string(path) + "!";
+}
+
+int CallerLogOpenExitCode(std::string_view path) {
+  return run::FileExists(path) ? kCallerLogCallLost : kNoCallerLogYet;
+}
+
 void ReadCallerLog(std::string_view path, LogLineArray& logLines, int16_t& logLineCount,
                    uint64_t& callStart) {
   logLineCount = 0;
@@ -110,7 +121,7 @@ void ReadCallerLog(std::string_view path, LogLineArray& logLines, int16_t& logLi
   if (!share::OpenSharedText(log, path, share::kAccessRead, share::kShareDenyNone)) {
     // A log that is there but cannot be opened (busy through every attempt, a host failure)
     // holds a call that is not counted.
-    QuitWithMessage("Error opening file: ", path, run::FileExists(path) ? kCallLost : kNoLogYet);
+    QuitWithMessage(CallerLogOpenFailed(path), CallerLogOpenExitCode(path));
   }
   // The open file is left to the end of the program to close. A lock refused through every
   // attempt, or lost, leaves the call uncounted.

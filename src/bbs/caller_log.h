@@ -15,6 +15,19 @@ inline constexpr std::string_view CallSeparator = "*****************************
 
 using LogLineArray = std::array<std::string, run::kMaxLogLines + 1>;
 
+// The caller log of a board: MainBbsPath, "\MWORK\CALLERS.LOG", cut to 255 characters.
+std::string CallerLogPath(std::string_view mainBbsPath);
+
+// The reader's own ends of a run, each a plain line: with exit code 0 where the board has no
+// caller log yet, 1 where a call is lost (a log that is there but cannot be opened, locked or
+// read).
+inline constexpr int kNoCallerLogYet = 0;
+inline constexpr int kCallerLogCallLost = 1;
+std::string CallerLogOpenFailed(std::string_view path);  // "Error opening file: <path>!"
+std::string CallerLogReadFailed(std::string_view path);  // "Read error: <path>!"
+// The exit code of a run whose open of the log fails: whether a log is there decides.
+int CallerLogOpenExitCode(std::string_view path);
+
 // Fills entries 1 to logLineCount with the latest call's lines (80 characters each), and
 // `callStart` with the number of the log line (from 1) that holds the call's separator, 0
 // when the log has none. Its

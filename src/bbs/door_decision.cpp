@@ -1,5 +1,7 @@
 #include "bbs/door_decision.h"
 
+#include "bbs/line_warnings.h"
+
 namespace korvel::bbs {
 namespace {
 
@@ -87,14 +89,11 @@ namespace {
 
 std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
-// The node path as a batch door's text spells it: before the backslash in front of the name.
-std::string LogNodePath(std::string_view doorText) {
-  const std::size_t bat = doorText.find(".BAT");
-  const std::size_t slash = doorText.rfind('\\', bat);
-  return slash == std::string_view::npos ? std::string() : std::string(doorText.substr(0, slash));
-}
-
 }  // namespace
+
+std::string RecordedName(const DoorDecision& decision, std::string_view doorText) {
+  return decision.Batch && decision.LineNumber != 0 ? decision.Name : std::string(doorText);
+}
 
 std::string DoorWhyWords(const DoorDecision& decision, std::string_view doorText,
                          std::string_view nodePath) {
@@ -128,15 +127,13 @@ std::string DoorWhyWords(const DoorDecision& decision, std::string_view doorText
                                                  : ParseDoorListLine(decision.LineText).LevelText;
     if (!IsPlainLevel(levelText)) {
       if (!words.empty()) words += "; ";
-      words += decision.MenuFile + " line " + std::to_string(decision.LineNumber) + ": the level " +
-               Quoted(levelText) + " is no number (read as " + std::to_string(decision.Level) + ")";
+      words += decision.MenuFile + " line " + std::to_string(decision.LineNumber) + ": " +
+               LevelNotNumberWords(levelText, decision.Level, Quoted);
     }
   }
   if (decision.Batch && !decision.Counts) {
-    const std::string logPath = LogNodePath(doorText);
-    if (logPath != nodePath)
-      words += "; the door's path " + Quoted(logPath) + " is another node's (NodePath is " +
-               Quoted(nodePath) + ")";
+    const std::string other = OtherNodePathWords(doorText, nodePath, Quoted);
+    if (!other.empty()) words += "; " + other;
   }
   return words;
 }

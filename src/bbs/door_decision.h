@@ -52,6 +52,10 @@ struct DoorDecision {
 DoorDecision DecideDoor(std::string_view doorText, int16_t securityLevel, std::string_view nodePath,
                         const OpenMenuFile& open);
 
+// The name a door is recorded under: a batch door takes the description of its key's line,
+// whether or not it counts; any other door the log's door text.
+std::string RecordedName(const DoorDecision& decision, std::string_view doorText);
+
 // The decision in a few words, for a run's account of the call ("not on DOORS.MNU"; "its
 // level is above the security level"): empty for a door that counts with a plain level.
 // `doorText` is the log's door text and `nodePath` the node's path, which tell a batch door

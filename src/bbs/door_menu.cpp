@@ -15,7 +15,7 @@ namespace korvel::bbs {
 namespace {
 
 [[noreturn]] void MenuReadFailed(std::string_view fileName) {
-  run::ShowFileError("ERROR Reading " + std::string(fileName) + "!");
+  run::ShowFileError(MenuReadError(fileName));
 }
 
 // A read of the menu that failed is never taken for its end: a door would be judged not on
@@ -31,19 +31,14 @@ std::string Quote(std::string_view text) { return "\"" + std::string(text) + "\"
 // What the board check would warn of in a menu's line: a bare LF, or a header that is a door
 // line. Said once a run, however many door lines read the menu.
 void WarnOfMenuLine(std::string_view path, int number, std::string_view line, bool listed) {
-  const std::string where = run::WarningPath(path) + ": line " + std::to_string(number) + ": ";
-  if (line.find('\n') != std::string_view::npos) {
-    run::WarnOnce(where + (number == 1 ? "the header line " : "") + BareLfWords(line, Quote));
-  } else if (number == 1 && HeaderIsDoorLine(line, listed)) {
-    run::WarnOnce(where + Quote(line) +
-                  " looks like a door line, but a menu's first line is its header, which the "
-                  "board and korvel skip: the door on it is never found");
-  }
+  const std::string words = MenuLineWords(number, line, listed, Quote);
+  if (!words.empty())
+    run::WarnOnce(run::WarningPath(path) + ": line " + std::to_string(number) + ": " + words);
 }
 
 void OpenMenu(share::TextFile& menu, std::string_view path, std::string_view fileName) {
   if (!share::OpenSharedText(menu, path, share::kAccessRead, share::kShareDenyNone)) {
-    run::ShowFileError("ERROR Opening " + std::string(fileName) + "!");
+    run::ShowFileError(MenuOpenError(fileName));
   }
   if (share::LockTextFile(menu) != 0) MenuReadFailed(fileName);
   const std::string header = share::ReadLine(menu, kMenuLineCapacity);
@@ -73,6 +68,14 @@ bool MenuAtEnd(share::TextFile& menu, std::string_view fileName) {
 
 }  // namespace
 
+std::string MenuOpenError(std::string_view fileName) {
+  return "ERROR Opening " + std::string(fileName) + "!";
+}
+
+std::string MenuReadError(std::string_view fileName) {
+  return "ERROR Reading " + std::string(fileName) + "!";
+}
+
 // The menu file is read under its whole-file lock from before its header line until the
 // decision is made; every failure of it ends the run.
 bool LookupMenuDoor(std::string& doorName, int16_t securityLevel, std::string_view nodePath,
@@ -96,8 +99,7 @@ bool LookupMenuDoor(std::string& doorName, int16_t securityLevel, std::string_vi
   const std::string doorText = doorName;
   const DoorDecision decision = DecideDoor(doorText, securityLevel, nodePath, open);
   if (!fileName.empty()) CloseMenuFile(menu, fileName);
-  // A batch door takes the description of its key's line, whether or not it counts.
-  if (decision.Batch && decision.LineNumber != 0) doorName = decision.Name;
+  doorName = RecordedName(decision, doorText);
   if (why != nullptr) *why = DoorWhyWords(decision, doorText, nodePath);
   return decision.Counts;
 }

@@ -26,11 +26,17 @@ int16_t MenuLevel(std::string_view text) {
   return static_cast<int16_t>(static_cast<uint16_t>(run::StrToInt(text)));
 }
 
+struct MappedWord {
+  std::string_view Word;
+  std::string_view File;
+};
+// The menu words that stand for a file of another name.
+constexpr MappedWord kMappedWords[] = {{"MESS", "MESSAGE"}, {"FILE", "FILES"}, {"SYS", "SYSOP"}};
+
 // The menu file that a batch name's menu word stands for.
 std::string MenuFileWord(std::string_view menuWord) {
-  if (menuWord == "MESS") return "MESSAGE";
-  if (menuWord == "FILE") return "FILES";
-  if (menuWord == "SYS") return "SYSOP";
+  for (const MappedWord& mapped : kMappedWords)
+    if (menuWord == mapped.Word) return std::string(mapped.File);
   return std::string(menuWord);
 }
 
@@ -61,6 +67,17 @@ BatchDoor ParseBatchDoor(std::string_view doorText, std::string_view nodePath) {
   door.Empty = afterWord.empty();
   door.FileName = MenuFileWord(door.MenuWord) + ".MNU";
   return door;
+}
+
+std::vector<std::string> MappedMenuFiles() {
+  std::vector<std::string> files;
+  for (const MappedWord& mapped : kMappedWords) files.push_back(MenuFileWord(mapped.Word) + ".MNU");
+  return files;
+}
+
+std::string BatchDoorPath(std::string_view doorText) {
+  const std::size_t slash = doorText.rfind('\\', doorText.find(kBatchMark));
+  return slash == std::string_view::npos ? std::string() : std::string(doorText.substr(0, slash));
 }
 
 bool MenuLineHasKey(std::string_view line, std::string_view key) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace korvel::bbs {
 
@@ -30,6 +31,14 @@ struct BatchDoor {
   bool Empty;
 };
 BatchDoor ParseBatchDoor(std::string_view doorText, std::string_view nodePath);
+// The node path as a batch door's text spells it: the text before the backslash in front of
+// the batch name. A run does not compare it with NodePath; it only counts NodePath's length
+// off the text. Empty where there is no backslash before ".BAT".
+std::string BatchDoorPath(std::string_view doorText);
+
+// The menu files of the batch words that stand for a file of another name ("MESS" for
+// MESSAGE.MNU).
+std::vector<std::string> MappedMenuFiles();
 
 // Whether a menu file's line carries the key (an empty line or key matches nothing).
 bool MenuLineHasKey(std::string_view line, std::string_view key);

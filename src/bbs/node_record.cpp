@@ -23,24 +23,26 @@ std::string DisplayDirFor(std::string_view mainBbsPath, std::string_view nodePat
 
 namespace {
 
-constexpr std::string_view kReadFailed = "ERROR Reading NODE.DAT!";
-
 // The file is closed first, so that no lock of it stays held while the error screen counts down.
 [[noreturn]] void ReadFailed(share::RecordFile& file) {
   share::CloseRecordFile(file);
   share::IoResult();
-  run::ShowFileError(kReadFailed);
+  run::ShowFileError(kNodeReadFailed);
 }
 
 }  // namespace
 
+std::string NodeRecordPath(std::string_view nodePath) {
+  return Cut(std::string(nodePath) + "\\NODE.DAT");
+}
+
 std::string ResolveDisplayDir(std::string_view mainBbsPath, std::string_view nodePath) {
-  const std::string name = Cut(std::string(nodePath) + "\\NODE.DAT");
+  const std::string name = NodeRecordPath(nodePath);
 
   share::RecordFile file{};
   if (!share::OpenSharedFile(file, name, kNodeRecordSize, share::kAccessReadWrite,
                              share::kShareDenyNone)) {
-    run::ShowFileError("ERROR Opening NODE.DAT!");
+    run::ShowFileError(kNodeOpenFailed);
   }
   if (share::LockRegion(share::FileHandle(file), 0, kNodeRecordSize) != 0) ReadFailed(file);
 
@@ -55,7 +57,7 @@ std::string ResolveDisplayDir(std::string_view mainBbsPath, std::string_view nod
 
   if (share::UnlockRegion(share::FileHandle(file), 0, kNodeRecordSize) != 0) ReadFailed(file);
   share::CloseRecordFile(file);
-  if (share::IoResult() != 0) run::ShowFileError(kReadFailed);
+  if (share::IoResult() != 0) run::ShowFileError(kNodeReadFailed);
 
   return DisplayDirFor(mainBbsPath, nodePath, flag);
 }

@@ -71,6 +71,15 @@ uint32_t PageCountFor(uint32_t recordCount) {
   return full * kRowsPerPage < recordCount ? full + 1 : full;
 }
 
+}  // namespace
+
+uint32_t PagesWritten(uint32_t recordCount) {
+  const uint32_t pages = PageCountFor(recordCount);
+  return pages == 0 ? 1 : pages;
+}
+
+namespace {
+
 // One bulletin of the pass: its file, created and locked before the pass, and whether lines
 // still go to it.
 struct Bulletin {

@@ -16,6 +16,10 @@ struct BulletinSettings {
   uint8_t PurgeDays;
 };
 
+// The pages a pass writes of `recordCount` records, 15 to a page: one at least, which shows
+// an empty file's bulletins their header and footer.
+uint32_t PagesWritten(uint32_t recordCount);
+
 void WriteBulletins(std::string_view bulletinBase, const BulletinSettings& settings);
 
 }  // namespace korvel::bulletin

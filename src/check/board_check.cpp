@@ -342,8 +342,10 @@ bool WriteLine(const std::string& line) {
 
 // One node's check and report; gives its exit code, 1 when the report did not all reach
 // standard output.
-int CheckNode(const std::string& configName, NodeFacts& facts) {
+int CheckNode(const std::string& configName, NodeFacts& facts,
+              const std::vector<std::string>& nodePathsBeside = {}) {
   CheckReport report;
+  report.NodePathsCheckedBeside = nodePathsBeside;
   reportInProgress = &report;
   facts.ConfigName = configName;
   CheckBoard(report, configName, facts);
@@ -370,6 +372,14 @@ int CheckNodes(const std::vector<std::string>& givenNames) {
     configNames = givenNames;
     passedOver.clear();
   }
+  // Each node's NodePath, read before any report, so that each node's check knows the others.
+  std::vector<std::string> nodePaths(configNames.size());
+  for (std::size_t i = 0; i < configNames.size(); ++i) {
+    CheckReport unsaid;
+    std::string bytes;
+    if (ReadConfig(unsaid, configNames[i], bytes))
+      nodePaths[i] = CheckConfigLines(SplitConfigLines(bytes), unsaid).NodePath;
+  }
   std::vector<NodeFacts> nodes(configNames.size());
   int exitCode = 0;
   bool written = true;
@@ -378,7 +388,11 @@ int CheckNodes(const std::vector<std::string>& givenNames) {
                         std::to_string(configNames.size()) + ": configuration file " +
                         Quoted(configNames[i])) &&
               written;
-    nodes[i].ExitCode = CheckNode(configNames[i], nodes[i]);
+    std::vector<std::string> beside;
+    for (std::size_t j = 0; j < nodePaths.size(); ++j)
+      if (j != i && !nodePaths[j].empty() && nodePaths[j] != nodePaths[i])
+        beside.push_back(nodePaths[j]);
+    nodes[i].ExitCode = CheckNode(configNames[i], nodes[i], beside);
     exitCode = WorseExitCode(exitCode, nodes[i].ExitCode);
   }
   CheckReport board;

@@ -54,10 +54,10 @@ void CheckPath(CheckReport& report, int number, std::string_view name, const std
 }
 
 uint8_t CheckDays(CheckReport& report, int number, std::string_view name, const std::string& text,
-                  uint8_t fallback, std::string_view meaning) {
+                  uint8_t (*decode)(std::string_view), uint8_t fallback, std::string_view meaning) {
   const std::string topic = LineTopic(number);
   const int32_t value = run::StrToInt(text);
-  const uint8_t days = number == 7 ? run::DecodeOldDays(text) : run::DecodePurgeDays(text);
+  const uint8_t days = decode(text);
   const std::string decoded = std::string(name) + " " + std::to_string(days) + ": " +
                               std::string(meaning) + " " + std::to_string(days) + " days";
   if (value == 0 && !IsZeroText(text)) {
@@ -141,8 +141,8 @@ CheckedSettings CheckConfigLines(const ConfigText& text, CheckReport& report) {
   if (count < kConfigLines)
     Add(report, text.CtrlZ ? Severity::Warning : Severity::Note, "config",
         std::string(text.CtrlZ ? "a Ctrl-Z ends the text after " : "the file has ") +
-            Plural(count, "line", "lines") + ": lines " + std::to_string(count + 1) +
-            " to 8 read as empty text");
+            Plural(count, "line", "lines") + ": lines " + std::to_string(count + 1) + " to " +
+            std::to_string(kConfigLines) + " read as empty text");
   if (count > kConfigLines)
     Add(report, Severity::Note, "config",
         "the file has " + std::to_string(count) + " lines: lines after line 8 are not read");
@@ -158,6 +158,10 @@ CheckedSettings CheckConfigLines(const ConfigText& text, CheckReport& report) {
   else
     Add(report, Severity::Ok, LineTopic(1),
         Quoted(settings.BoardName) + " = BoardName, shown in the bulletins' headers");
+  if (run::StartsWithByteOrderMark(settings.BoardName))
+    Add(report, Severity::Warning, LineTopic(1),
+        run::ByteOrderMarkWords() + ": the callers' bulletin headers read " +
+            Quoted(settings.BoardName));
   Add(report, Severity::Ok, LineTopic(2), Quoted(line(2)) + ": not used");
 
   settings.MainBbsPath = line(3);
@@ -179,10 +183,11 @@ CheckedSettings CheckConfigLines(const ConfigText& text, CheckReport& report) {
         "holds a dot: the bulletins get a second extension after it");
 
   settings.SecurityLevel = CheckSecurityLevel(report, line(6));
-  settings.OldDays =
-      CheckDays(report, 7, "OldDays", line(7), 7, "a door shows **OLD** when unused for");
+  settings.OldDays = CheckDays(report, 7, "OldDays", line(7), run::DecodeOldDays,
+                               run::kDefaultOldDays, "a door shows **OLD** when unused for");
   settings.PurgeDays =
-      CheckDays(report, 8, "PurgeDays", line(8), 15, "a door's record is purged when unused for");
+      CheckDays(report, 8, "PurgeDays", line(8), run::DecodePurgeDays, run::kDefaultPurgeDays,
+                "a door's record is purged when unused for");
   CheckControlBytes(report, line);
   if (settings.PurgeDays <= settings.OldDays)
     Add(report, Severity::Warning, "config",

@@ -11,7 +11,7 @@
 
 namespace korvel::check {
 
-constexpr int kConfigLines = 8;
+constexpr int kConfigLines = run::kConfigLineCount;
 
 // The lines of the configuration file, split by the run's own splitter.
 using run::ConfigText;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "bulletin/bulletin_pass.h"
 #include "bulletin/day_number.h"
 #include "bulletin/record_ageing.h"
 #include "bulletin/record_fields.h"
@@ -31,7 +32,6 @@ constexpr std::string_view kCreateFailed = usage::kDoorDataCreateFailed;
 constexpr uint8_t kRunOpenMode = platform::kAccessReadWrite | platform::kShareDenyNone;
 // Whole records per read: the most that one read of the DOS services brings.
 constexpr uint32_t kRecordsPerRead = 0xFFFF / usage::kDoorRecordSize;
-constexpr uint32_t kRowsPerPage = 15;
 
 std::string RecordTopic(uint32_t record) { return "record " + std::to_string(record); }
 
@@ -164,10 +164,12 @@ DoorDataState CheckDoorDataFile(CheckReport& report) {
     return state;
   }
   const uint64_t records = file.Entry.Size / usage::kDoorRecordSize;
-  CheckRegion(
-      report, kTopic, handle, 0,
-      static_cast<uint32_t>(std::min<uint64_t>(records + usage::kDoorRecordSize, UINT32_MAX)), true,
-      "shows " + Quoted(kReadFailed));
+  // The regions of every record and of the one a run adds at the end, as one.
+  const usage::LockSpan span = usage::DoorRecordsRegion(
+      0,
+      static_cast<uint32_t>(std::min<uint64_t>(records + 1, UINT32_MAX - usage::kDoorRecordSize)));
+  CheckRegion(report, kTopic, handle, span.Offset, span.Length, true,
+              "shows " + Quoted(kReadFailed));
   state.NewDoorBusy = RegionSeenHeld(handle, usage::kNewDoorRegion.Offset,
                                      usage::kNewDoorRegion.Length, true, state.NewDoorHolder);
   {
@@ -330,7 +332,8 @@ void CheckBulletinAgeing(CheckReport& report, const DoorDataState& state,
   for (const RecordFindings* findings : {&ahead, &purged, &old})
     AddUnlistedFindings(report, *findings);
   const uint64_t records = RecordsAfterTheCall(state);
-  const uint64_t pages = records == 0 ? 1 : (records + kRowsPerPage - 1) / kRowsPerPage;
+  const uint64_t pages =
+      bulletin::PagesWritten(static_cast<uint32_t>(std::min<uint64_t>(records, UINT32_MAX)));
   Add(report, Severity::Ok, kTopic,
       "after a run: " + Plural(records, "record", "records") + " on " +
           Plural(pages, "page", "pages") + ", " + std::to_string(state.Changes.size()) +

@@ -43,6 +43,9 @@ struct CheckReport {
   // The node directories as the latest call's batch-file doors spell them, which tell the
   // node the call was on.
   std::vector<std::string> CallNodePaths;
+  // The NodePaths of the other nodes checked at once: a call on one of them is that node's
+  // to count, not a configuration used for the wrong node.
+  std::vector<std::string> NodePathsCheckedBeside;
   // Every line added, so that one said again (a menu looked at by two lookups) is not
   // written twice.
   std::unordered_set<std::string> Said;

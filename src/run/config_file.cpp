@@ -180,7 +180,17 @@ int16_t DecodeSecurityLevel(std::string_view line6) {
   return static_cast<int16_t>(static_cast<uint16_t>(bits & 0xFFFFu));
 }
 
-uint8_t DecodeOldDays(std::string_view line7) { return DecodeDays(line7, 7); }
-uint8_t DecodePurgeDays(std::string_view line8) { return DecodeDays(line8, 15); }
+bool StartsWithByteOrderMark(std::string_view line) {
+  return line.substr(0, kUtf8ByteOrderMark.size()) == kUtf8ByteOrderMark;
+}
+
+std::string ByteOrderMarkWords() {
+  return "starts with a UTF-8 byte order mark (EF BB BF), which the board and korvel read as "
+         "the text's first three characters, \"" +
+         std::string(kUtf8ByteOrderMark) + "\" in CP437";
+}
+
+uint8_t DecodeOldDays(std::string_view line7) { return DecodeDays(line7, kDefaultOldDays); }
+uint8_t DecodePurgeDays(std::string_view line8) { return DecodeDays(line8, kDefaultPurgeDays); }
 
 }  // namespace korvel::run

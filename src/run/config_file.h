@@ -9,6 +9,13 @@
 
 namespace korvel::run {
 
+// The lines a run reads: board name, a line nothing reads, MainBbsPath, NodePath,
+// BulletinName, SecurityLevel, OldDays and PurgeDays.
+inline constexpr int16_t kConfigLineCount = 8;
+// The days of lines 7 and 8 where their low 8 bits are 0.
+inline constexpr uint8_t kDefaultOldDays = 7;
+inline constexpr uint8_t kDefaultPurgeDays = 15;
+
 // The lines of the configuration file, split from its bytes by the rules above, and what about
 // them a sysop may want to know.
 struct ConfigText {
@@ -41,6 +48,13 @@ std::string ReadConfigLine(std::string_view fileName, int16_t lineNumber);
 std::vector<std::string> ReadConfigLines(std::string_view fileName, int16_t count);
 // The same without checks: a failure gives empty text and leaves nothing pending.
 std::string ReadConfigLineQuiet(std::string_view fileName, int16_t lineNumber);
+
+// A UTF-8 byte order mark, as an editor may save at the start of a file: to the board and
+// korvel three CP437 characters of its first line.
+inline constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+bool StartsWithByteOrderMark(std::string_view line);
+// What a run reads there, for a warning of the line.
+std::string ByteOrderMarkWords();
 
 // Decimal or "$" hexadecimal, optional sign, leading spaces; 0 for anything else.
 int32_t StrToInt(std::string_view text);

@@ -138,14 +138,9 @@ namespace {
 // line of the call, and stops the walk by giving false. Gives the number of door lines seen.
 template <typename Each>
 uint16_t WalkDoorLines(const bbs::LogLineArray& logLines, int16_t logLineCount, Each each) {
-  const int lastLine = std::min<int>(logLineCount, static_cast<int>(logLines.size()) - 1);
   uint16_t doorLines = 0;
-  for (int i = 2; i <= lastLine; ++i) {
-    if (!IsDoorLine(logLines[static_cast<std::size_t>(i)])) continue;
-    const int line = i;
-    ReadDoorRun(logLines, i, lastLine);
-    if (!each(++doorLines, line)) break;
-  }
+  for (const CallDoorLine& door : DoorLinesOfCall(logLines, logLineCount))
+    if (!each(++doorLines, door.Line)) break;
   return doorLines;
 }
 

@@ -73,11 +73,11 @@ void ShowFoundDoor(int row, std::string_view doorName) {
   platform::ConsoleNewLine();
 }
 
-// The door names of the call's door lines, walked as the scan walks them.
-std::vector<std::string> DoorLinesOfCall(const bbs::LogLineArray& logLines, int lastLine) {
+// The door names of the call's door lines.
+std::vector<std::string> DoorNamesOfCall(const bbs::LogLineArray& logLines, int16_t logLineCount) {
   std::vector<std::string> names;
-  for (int i = 2; i <= lastLine; ++i)
-    if (IsDoorLine(logLines[i])) names.push_back(ReadDoorRun(logLines, i, lastLine).DoorName);
+  for (const CallDoorLine& door : DoorLinesOfCall(logLines, logLineCount))
+    names.push_back(door.Run.DoorName);
   return names;
 }
 
@@ -95,9 +95,20 @@ void WarnOfBareLf(const bbs::LogLineArray& logLines, int lastLine) {
 
 }  // namespace
 
-void NoteCallCountedAlready(const bbs::LogLineArray& logLines, int16_t logLineCount) {
+std::vector<CallDoorLine> DoorLinesOfCall(const bbs::LogLineArray& logLines, int16_t logLineCount) {
   const int lastLine = std::min<int>(logLineCount, static_cast<int>(logLines.size()) - 1);
-  const std::vector<std::string> names = DoorLinesOfCall(logLines, lastLine);
+  std::vector<CallDoorLine> doors;
+  for (int i = kFirstExaminedLine; i <= lastLine; ++i) {
+    if (!IsDoorLine(logLines[i])) continue;
+    const int line = i;
+    const DoorRun run = ReadDoorRun(logLines, i, lastLine);
+    doors.push_back(CallDoorLine{line, run, run.HasEndLine && IsDoorLine(logLines[i])});
+  }
+  return doors;
+}
+
+void NoteCallCountedAlready(const bbs::LogLineArray& logLines, int16_t logLineCount) {
+  const std::vector<std::string> names = DoorNamesOfCall(logLines, logLineCount);
   run::NoteCallDoorLines(names);
   for (const std::string& name : names) run::NoteDoorNotCounted(name, kCountedAlready);
 }
@@ -138,18 +149,22 @@ void ScanCallerLog(const bbs::LogLineArray& logLines, int16_t logLineCount, int1
   const int lastLine = std::min<int>(logLineCount, static_cast<int>(logLines.size()) - 1);
   uint8_t shown = 0;
   uint16_t doorLinesSeen = 0;
-  run::NoteCallDoorLines(DoorLinesOfCall(logLines, lastLine));
+  const std::vector<CallDoorLine> doors = DoorLinesOfCall(logLines, logLineCount);
+  run::NoteCallDoorLines(DoorNamesOfCall(logLines, logLineCount));
   WarnOfBareLf(logLines, lastLine);
 
-  // Line 1, the first line after the call separator, is never examined.
-  for (int i = 2; i <= lastLine; ++i) {
+  // Every line examined shows the status; a door line and its end line are taken as one.
+  auto next = doors.begin();
+  for (int i = kFirstExaminedLine; i <= lastLine; ++i) {
     platform::ConsoleGotoXY(kStatusColumn, kFirstRow + shown);
     platform::ConsoleSetColor(platform::kBlue);
     platform::ConsoleWrite("Checking log...");
 
-    if (!IsDoorLine(logLines[i])) continue;
+    if (next == doors.end() || next->Line != i) continue;
     const int doorLine = i;
-    DoorRun door = ReadDoorRun(logLines, i, lastLine);
+    DoorRun door = next->Run;
+    if (door.HasEndLine) ++i;
+    ++next;
     // Counted by an earlier run of this node: passed over.
     if (++doorLinesSeen <= doorLinesDone) {
       run::NoteDoorNotCounted(door.DoorName, kCountedAlready);

@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "bbs/caller_log.h"
 
@@ -29,6 +30,21 @@ struct DoorRun {
 };
 // The run whose door line is entry i (2 to lastLine); i moves onto the end line, if any.
 DoorRun ReadDoorRun(const bbs::LogLineArray& logLines, int& i, int lastLine);
+
+// The first line of the call that is examined: line 1, the first after the separator, never is.
+inline constexpr int kFirstExaminedLine = 2;
+
+// A door line of the latest call as every walk of the call takes it: its line of the call
+// (from 1), its run, and whether its end line is itself a door line, which is then not
+// examined as one.
+struct CallDoorLine {
+  int Line;
+  DoorRun Run;
+  bool EndIsDoorLine;
+};
+// The door lines of the call's first `logLineCount` lines, in order. The scan, the record of
+// a call's progress and the board check all walk this one list.
+std::vector<CallDoorLine> DoorLinesOfCall(const bbs::LogLineArray& logLines, int16_t logLineCount);
 
 // The call's door lines, each noted as one that an earlier run of this node counted (the run's
 // summary names them so).

@@ -39,6 +39,19 @@ TEST(MenuLinesTest, BatchDoorsAreCutAtTheNodePathsLengthWhateverTheLogSpells) {
   }
 }
 
+TEST(MenuLinesTest, ABatchDoorsPathIsTheTextBeforeTheBackslashInFrontOfItsName) {
+  const struct {
+    const char* DoorText;
+    const char* Path;
+  } cases[] = {
+      {"..\\BBS\\NODE3\\MESS3.BAT", "..\\BBS\\NODE3"},
+      {"C:\\BBS\\NODE1\\MAIN7.BAT at night", "C:\\BBS\\NODE1"},
+      {"MAIN7.BAT", ""},
+      {"..\\A.BAT\\B.BAT", ".."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(BatchDoorPath(c.DoorText), c.Path) << c.DoorText;
+}
+
 TEST(MenuLinesTest, MenuLinesGiveNamesAndLevels) {
   struct Case {
     const char* Line;

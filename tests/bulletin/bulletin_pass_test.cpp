@@ -51,6 +51,7 @@ TEST_F(BulletinPassTest, EmptyDataFileGivesOnePageWithoutRows) {
                                   AnsiColumnHeader(), kEscFrame + BottomFrame(),
                                   kEscWhite + "@MORE@", kEscBack255}));
   EXPECT_EQ(Data(), "") << "the data file is not written";
+  EXPECT_EQ(PagesWritten(0), 1u) << "the one page written, which the board check reports";
 }
 
 TEST_F(BulletinPassTest, FifteenRecordsToAPage) {
@@ -70,6 +71,7 @@ TEST_F(BulletinPassTest, FifteenRecordsToAPage) {
 
     std::vector<std::string> lines = Lines(AsciiBulletin());
     ASSERT_EQ(lines.size(), 7 * c.Pages + c.Records);
+    EXPECT_EQ(PagesWritten(c.Records), c.Pages);
     std::size_t at = 0;
     uint32_t listed = 0;
     for (uint32_t page = 1; page <= c.Pages; ++page) {

@@ -84,6 +84,24 @@ TEST(CheckConfigTest, FileWideFindings) {
   EXPECT_NE(LineWith(report, "warning config line 5:", "empty"), "");
 }
 
+TEST(CheckConfigTest, AByteOrderMarkIsWarnedOfWithTheHeaderTheCallersSee) {
+  CheckReport report;
+  const CheckedSettings settings = CheckConfigLines(
+      SplitConfigLines("\xEF\xBB\xBFGalaxy's Edge BBS\r\n\r\nC:\\BBS\r\nC:\\BBS\\NODE1\r\n"
+                       "DOORS\r\n50\r\n7\r\n15\r\n"),
+      report);
+  EXPECT_EQ(settings.BoardName, "\xEF\xBB\xBFGalaxy's Edge BBS") << "a run reads it so";
+  EXPECT_NE(
+      LineWith(report, "warning config line 1:", "starts with a UTF-8 byte order mark (EF BB BF)"),
+      "");
+  EXPECT_NE(LineWith(report, "warning config line 1:",
+                     "the callers' bulletin headers read \"\xEF\xBB\xBFGalaxy's Edge BBS\""),
+            "");
+  CheckReport plain;
+  CheckConfigLines(EightLines("50", "7", "15"), plain);
+  EXPECT_EQ(LineWith(plain, "warning config line 1:", ""), "");
+}
+
 usage::DoorUsageRecord Record(const std::string& name, uint16_t year, uint16_t month, uint16_t day,
                               uint16_t uses = 1, int32_t minutes = 10) {
   usage::DoorUsageRecord record{};
@@ -142,6 +160,31 @@ TEST(CheckDoorDataTest, ThePlanAgesRecordsOnTheClocksDate) {
                      "added, 1 old, 1 purged, 0 deleted slots"),
             "");
   EXPECT_FALSE(report.Stopped);
+}
+
+TEST(CheckDoorDataTest, PagesAfterARunAreThoseTheBulletinPassWrites) {
+  // An empty file's bulletins are one page with no rows; 15 records fill a page.
+  test::ScratchDir scratch;
+  test::FakeServices services;
+  services.State().Date = {2026, 12, 22, 2};
+  const struct {
+    std::size_t Records;
+    std::vector<CountedUse> Uses;
+    const char* Shown;
+  } cases[] = {
+      {0, {}, "after a run: 0 records on 1 page,"},
+      {0, {{2, "CHESS", 5}}, "after a run: 1 record on 1 page,"},
+      {15, {}, "after a run: 15 records on 1 page,"},
+      {15, {{2, "CHESS", 5}}, "after a run: 16 records on 2 pages,"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Shown);
+    CheckReport report;
+    DoorDataState state = DoorDataOf(
+        report, std::vector<usage::DoorUsageRecord>(c.Records, Record("FILLER", 2026, 12, 20)));
+    Plan(report, state, c.Uses);
+    EXPECT_NE(LineWith(report, "ok KORVEL.DAT:", c.Shown), "");
+  }
 }
 
 TEST(CheckDoorDataTest, TotalsAreShownAsTheRecordHoldsThemAndStopAtTheirLargestValue) {

@@ -225,14 +225,14 @@ CASES = [
      None, 2,
      [("ok door line 2:", "\"SYSOP CHAT\", 8 minutes (10:01 to 10:09): counted"),
       ("warning DOORS.MNU line 8:", "ends with a bare LF, no CR"),
-      ("warning door line 2:", "the level \"200\\x0A\" is not plainly a number: the board and "
-                               "korvel read it as 0, so the door counts")],
+      ("warning door line 2:", "the level \"200\\x0A\" is no number (read as 0): the board "
+                               "and korvel read it so, and the door counts")],
      "a run would complete"),
     ("menu level with a trailing space", test_errors.both(menu_level(b"100 "), call_of("CHESS")), None, 2,
-     [("warning door line 2:", "the level \"100 \" is not plainly a number: the board and korvel "
-                               "read it as 0, so the door counts")], "a run would complete"),
+     [("warning door line 2:", "the level \"100 \" is no number (read as 0): the board and "
+                               "korvel read it so, and the door counts")], "a run would complete"),
     ("menu level with a letter O", test_errors.both(menu_level(b"3O"), call_of("CHESS")), None, 2,
-     [("warning door line 2:", "the level \"3O\" is not plainly a number")], "a run would complete"),
+     [("warning door line 2:", "the level \"3O\" is no number (read as 0)")], "a run would complete"),
     ("menu of LF lines", test_errors.both(lf_menu, call_of("CHESS")), None, 2,
      [("warning DOORS.MNU line 1:", "the header line holds a bare LF line end"),
       ("warning door line 2:", "not on DOORS.MNU")], "a run would complete"),

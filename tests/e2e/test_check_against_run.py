@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""The check held against the run: on every board of the check's tests and of the error tests,
-and on boards made for what the check must foresee (a door data file of 1,400,000 records, the
+"""The check held against the run: on every board of the check's tests, of its menu tests and
+of the error tests, and on boards made for what the check must foresee (a door data file of 1,400,000 records, the
 lock under which doors are added held by another process, totals at their limit), `korvel
 --check` and then a run, another process holding the same region during both. The run ends
 with the exit code that the check's result line names, and the doors whose uses the check says
@@ -14,6 +14,7 @@ import unittest
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 import korvel_e2e as e2e  # noqa: E402
 import test_check  # noqa: E402
+import test_check_menus  # noqa: E402
 import test_errors  # noqa: E402
 
 RESULT_CODE = re.compile(r"\(exit code (\d+)\); the check's own exit code \d+$")
@@ -153,6 +154,8 @@ def all_cases():
         if e2e.runs_windows_host() and name in test_check.WINDOWS_CHECK_CANNOT_TELL:
             continue
         cases.append(("errors: " + name, args[0], prepare, region, None))
+    for name, config, steps, _, _, _ in test_check_menus.all_cases():
+        cases.append(("menus: " + name, config, test_check_menus.prepare_all(steps), None, None))
     return cases + MADE_CASES
 
 

@@ -94,6 +94,14 @@ CASES = [
 ]
 
 
+OTHER_NODE = " is another node's "
+
+
+def without_other_node(lines):
+    """A node's report without its lines of another node's path and its result line."""
+    return [line for line in lines if OTHER_NODE not in line and not line.startswith("result: ")]
+
+
 class BoardCheck(unittest.TestCase):
     def board(self, prepare):
         root = e2e.new_scratch(self)
@@ -124,10 +132,24 @@ class BoardCheck(unittest.TestCase):
                     # "error" only where a run would fail.
                     if any(line.startswith("error ") for line in report):
                         self.assertEqual(1, node_code, check)
-                    # Each node's report is its check alone.
+                    # Each node's report is its check alone, but for the latest call's batch
+                    # doors on a node checked beside it: alone, a warning that the door's path
+                    # is another node's; beside that node, a note that the call is its own.
                     alone = test_check.run_check(cwd, "KORVEL.%d" % number)
-                    self.assertEqual(node_code, alone.returncode, alone)
-                    self.assertEqual(alone.lines(), report[1:])
+                    other = [line for line in alone.lines() if OTHER_NODE in line]
+                    beside = [line for line in report[1:] if OTHER_NODE in line]
+                    self.assertEqual(len(other), len(beside), check)
+                    for warned, noted in zip(other, beside):
+                        self.assertTrue(warned.startswith("warning door line "), alone)
+                        self.assertTrue(noted.startswith("note door line "), check)
+                        self.assertIn("checked beside this one", noted, check)
+                    if other:
+                        self.assertEqual(1 if node_code == 1 else 2, alone.returncode, alone)
+                        self.assertEqual(without_other_node(alone.lines()),
+                                         without_other_node(report[1:]))
+                    else:
+                        self.assertEqual(node_code, alone.returncode, alone)
+                        self.assertEqual(alone.lines(), report[1:])
                 for start, phrase in findings:
                     self.assertTrue(any(line.startswith(start) and phrase in line
                                         for line in board), check)

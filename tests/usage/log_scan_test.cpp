@@ -118,6 +118,47 @@ struct ScanCase {
   std::vector<DoorUsageRecord> Recorded;
 };
 
+// The one list of the call's door lines that the scan, a call's record and the board check
+// walk: which lines, their end lines, the names.
+TEST(DoorLinesOfCall, GivesTheDoorLinesThatTheScanExamines) {
+  struct Expected {
+    int Line;
+    const char* Name;
+    bool HasEndLine;
+    bool EndIsDoorLine;
+  };
+  struct Case {
+    const char* What;
+    std::vector<std::string> Lines;  // of the call, from line 1
+    std::vector<Expected> Doors;
+  } cases[] = {
+      {"a door line on line 1 is not one",
+       {DoorLine("CHESS", "14:05"), DoorLine("DUNGEON", "14:06"), At("Back", "14:10")},
+       {{2, "DUNGEON", true, false}}},
+      {"an end line that is a door line is taken as an end line only",
+       {kLogon, DoorLine("CHESS", "14:05"), DoorLine("DUNGEON", "14:09"), At("Back", "14:30"),
+        DoorLine("ZORK", "15:00")},
+       {{2, "CHESS", true, true}, {5, "ZORK", false, false}}},
+      {"the name ends at its first \" at \"",
+       {kLogon, DoorLine("DUNGEON at DAWN", "10:00"), At("Back", "10:07")},
+       {{2, "DUNGEON", true, false}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    bbs::LogLineArray lines{};
+    for (std::size_t i = 0; i < c.Lines.size(); ++i) lines[i + 1] = c.Lines[i];
+    const std::vector<CallDoorLine> doors =
+        DoorLinesOfCall(lines, static_cast<int16_t>(c.Lines.size()));
+    ASSERT_EQ(doors.size(), c.Doors.size());
+    for (std::size_t i = 0; i < doors.size(); ++i) {
+      EXPECT_EQ(doors[i].Line, c.Doors[i].Line);
+      EXPECT_EQ(doors[i].Run.DoorName, c.Doors[i].Name);
+      EXPECT_EQ(doors[i].Run.HasEndLine, c.Doors[i].HasEndLine);
+      EXPECT_EQ(doors[i].EndIsDoorLine, c.Doors[i].EndIsDoorLine);
+    }
+  }
+}
+
 TEST_F(LogScanTest, RecordsEachCountedRunWithItsMinutes) {
   const ScanCase cases[] = {
       {"a run past midnight",
