@@ -340,11 +340,28 @@ bool RegionSeenHeld(platform::DosHandle handle, uint32_t offset, uint32_t length
   return true;
 }
 
+uint16_t RetriedWhileRefused(const std::function<uint16_t()>& attempt) {
+  const auto refused = [](uint16_t code) {
+    return code == platform::kAccessDenied || code == platform::kLockViolation;
+  };
+  uint16_t code = attempt();
+  if (!refused(code)) return code;
+  const uint32_t start = MsOfDay(platform::GetTime());
+  while ((MsOfDay(platform::GetTime()) + kMsPerDay - start) % kMsPerDay < kRetestMs) {
+    platform::Delay(kRetestPollMs);
+    code = attempt();
+    if (!refused(code)) break;
+  }
+  return code;
+}
+
 uint16_t OpenForCheck(std::string_view dosName, platform::DosHandle& handle) {
   platform::WatchedHostCall watch(WatchName("", dosName));
-  if (platform::ProbeEntry(dosName).Kind != platform::EntryKind::PlainFile)
-    return platform::kAccessDenied;
-  return platform::DosOpen(dosName, kCheckOpenMode, true, handle);
+  const platform::EntryInfo entry = platform::ProbeEntry(dosName);
+  if (entry.Kind != platform::EntryKind::PlainFile) return platform::kAccessDenied;
+  const auto open = [&] { return platform::DosOpen(dosName, kCheckOpenMode, true, handle); };
+  // A file this user may not read is refused for good.
+  return entry.Readable ? RetriedWhileRefused(open) : open();
 }
 
 uint16_t ReadForCheck(platform::DosHandle handle, std::size_t maxBytes, std::string& bytes) {
@@ -373,17 +390,19 @@ uint16_t ReadFileForCheck(std::string_view dosName, uint64_t offset, std::size_t
     const uint64_t at = offset + bytes.size();
     if (at > UINT32_MAX) break;
     const std::size_t want = std::min<std::size_t>(kReadChunk, maxBytes - bytes.size());
-    platform::DosHandle handle = platform::kNoHandle;
-    uint16_t code = OpenForCheck(dosName, handle);
-    if (code != platform::kDosOk) return code;
     uint16_t done = 0;
-    {
+    // A read refused by another process's lock (a host whose locks bind reads) is retried too.
+    const uint16_t code = RetriedWhileRefused([&] {
+      platform::DosHandle handle = platform::kNoHandle;
+      uint16_t opened = OpenForCheck(dosName, handle);
+      if (opened != platform::kDosOk) return opened;
       platform::WatchedHostCall watch(WatchName("", dosName));
-      code = platform::DosSeek(handle, static_cast<uint32_t>(at));
-      if (code == platform::kDosOk)
-        code = platform::DosRead(handle, buffer, static_cast<uint16_t>(want), done);
+      uint16_t result = platform::DosSeek(handle, static_cast<uint32_t>(at));
+      if (result == platform::kDosOk)
+        result = platform::DosRead(handle, buffer, static_cast<uint16_t>(want), done);
       platform::DosClose(handle);
-    }
+      return result;
+    });
     if (code != platform::kDosOk) return code;
     bytes.append(reinterpret_cast<const char*>(buffer), done);
     if (done < want) break;

@@ -5,6 +5,7 @@
 // Every host call here is made under the host call watch (host_call_watch.h), named by its file.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -56,10 +57,17 @@ void CheckRegion(CheckReport& report, std::string_view topic, platform::DosHandl
 bool RegionSeenHeld(platform::DosHandle handle, uint32_t offset, uint32_t length, bool exclusive,
                     std::string& holder);
 
+// Makes the attempt (an open or a read of the check's own) and, while the host refuses it as a
+// run's open or read is refused by another process's open or lock (5 or 33), again every
+// 50 ms for up to a second: the nodes, and other checks beside this one, hold a file or a
+// region for a moment at a time, and a run waits for them. Gives the last attempt's code.
+uint16_t RetriedWhileRefused(const std::function<uint16_t()>& attempt);
+
 // Opens a plain file for reading, shared with every other open (open-mode byte 0x40), once;
 // anything else (a FIFO, whose open lets a waiting writer through, a device, a socket, a
-// directory) is not opened: 5 (access denied). Holds a sharing claim until DosClose: for the
-// region tests of CheckRegion, not for reading.
+// directory) is not opened: 5 (access denied). An open that another process's hold refuses is
+// retried as RetriedWhileRefused does. Holds a sharing claim until DosClose: for the region
+// tests of CheckRegion, not for reading.
 uint16_t OpenForCheck(std::string_view dosName, platform::DosHandle& handle);
 // Reads up to `maxBytes` from the start of the open file (the configuration file, which takes
 // part in no sharing).

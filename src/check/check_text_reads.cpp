@@ -15,9 +15,12 @@ namespace {
 
 // The caller log and the menus are read through the text file's transfers, each of which the
 // host call watch times, named after the file that the open before them named.
+// A read that another process's lock refuses is retried as RetriedWhileRefused does.
 uint16_t WatchedRead(platform::DosHandle handle, uint8_t* buffer, uint16_t count, uint16_t& done) {
-  platform::WatchedHostCall watch("");
-  return platform::HostTransfers().Read(handle, buffer, count, done);
+  return RetriedWhileRefused([&] {
+    platform::WatchedHostCall watch("");
+    return platform::HostTransfers().Read(handle, buffer, count, done);
+  });
 }
 
 // Calls on an open text file, watched under its name.
@@ -52,12 +55,16 @@ ReadsWatched::~ReadsWatched() { platform::Transfers() = Saved; }
 
 uint16_t OpenBoardText(share::TextFile& f, std::string_view topic, std::string_view dosName) {
   platform::WatchedHostCall watch(std::string(topic) + "\t" + std::string(dosName));
-  if (platform::ProbeEntry(dosName).Kind != platform::EntryKind::PlainFile)
-    return platform::kFileNotFound;
-  share::AssignSharedText(f, dosName);
-  share::FileOpenMode() = kReadShared;
-  share::OpenTextForReading(f);
-  return share::IoResult();
+  const platform::EntryInfo entry = platform::ProbeEntry(dosName);
+  if (entry.Kind != platform::EntryKind::PlainFile) return platform::kFileNotFound;
+  const auto open = [&] {
+    share::AssignSharedText(f, dosName);
+    share::FileOpenMode() = kReadShared;
+    share::OpenTextForReading(f);
+    return share::IoResult();
+  };
+  // An open that another process's hold refuses is retried, as a run waits for it.
+  return entry.Readable ? RetriedWhileRefused(open) : open();
 }
 
 void CloseBoardText(share::TextFile& f) {

@@ -2,7 +2,7 @@
 """korvel --check beside a live board: the nodes run again and again, one after another on each
 node, while checks run beside them. A node holds a bulletin, a record or the caller log for a
 moment at a time, and a run waits for what another holds: so no check may say that a run
-would fail (exit code 1) while every run succeeds."""
+would fail (exit code 1) while every run succeeds, nor may the checks beside each other."""
 import sys
 import threading
 import time
@@ -17,6 +17,8 @@ SECONDS = 6.0
 # The sample board's two nodes, and four more configurations of theirs (each with its own
 # record of the call it counted), so that most of the time some node holds something.
 NODES = tuple("KORVEL.%d" % n for n in range(1, 7))
+# The checks that run at once beside them.
+CHECKS = 3
 
 
 def more_nodes(root):
@@ -39,15 +41,23 @@ class LiveBoard(unittest.TestCase):
             while not stop.is_set():
                 runs.append((config, e2e.run_korvel(cwd, config)))
 
+        checks = []
+
+        # Checks beside each other too: each holds the caller log and a menu for a moment,
+        # and its probes of a lock take the lock for a moment on a host without a lock test.
+        def check_loop(first):
+            turn = first
+            while not stop.is_set():
+                checks.append(test_check.run_check_of(cwd, list(NODES)))
+                checks.append(test_check.run_check(cwd, NODES[turn % len(NODES)]))
+                turn += 1
+
         loops = [threading.Thread(target=node_loop, args=(config,)) for config in NODES]
+        loops += [threading.Thread(target=check_loop, args=(n,)) for n in range(CHECKS)]
         for loop in loops:
             loop.start()
-        checks = []
         try:
-            end = time.monotonic() + SECONDS
-            while time.monotonic() < end:
-                checks.append(test_check.run_check_of(cwd, list(NODES)))
-                checks.append(test_check.run_check(cwd, NODES[len(checks) % len(NODES)]))
+            time.sleep(SECONDS)
         finally:
             stop.set()
             for loop in loops:
