@@ -42,21 +42,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   fuzz::WriteHostFile(kConfigName, bytes);
   const std::vector<std::string> expected = ExpectedLines(bytes);
 
-  std::vector<std::string> checked, quiet;
-  const std::optional<int> end = fuzz::RunProgramPart([&] {
-    for (int16_t n = 1; n <= 9; ++n) {
-      checked.push_back(run::ReadConfigLine(kConfigName, n));
-      quiet.push_back(run::ReadConfigLineQuiet(kConfigName, n));
-    }
-  });
+  std::vector<std::string> read;
+  const std::optional<int> end =
+      fuzz::RunProgramPart([&] { read = run::ReadConfigLines(kConfigName, 9); });
   fuzz::Check(!end, "reading a readable configuration file ended the program");
-  for (std::size_t i = 0; i < checked.size(); ++i) {
+  fuzz::Check(read.size() == 9, "ReadConfigLines gives another number of lines");
+  for (std::size_t i = 0; i < read.size(); ++i) {
     const std::string want = i < expected.size() ? expected[i] : std::string();
-    fuzz::Check(checked[i] == want, "ReadConfigLine gives the wrong text");
-    fuzz::Check(quiet[i] == want, "ReadConfigLineQuiet gives the wrong text");
+    fuzz::Check(read[i] == want, "ReadConfigLines gives the wrong text");
   }
-  const uint8_t oldDays = run::DecodeOldDays(quiet[6]);
-  const uint8_t purgeDays = run::DecodePurgeDays(quiet[7]);
+  const uint8_t oldDays = run::DecodeOldDays(read[6]);
+  const uint8_t purgeDays = run::DecodePurgeDays(read[7]);
   fuzz::Check(oldDays >= 1 && purgeDays >= 1, "ageing settings of 0 days");
   return 0;
 }

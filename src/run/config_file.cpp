@@ -115,30 +115,6 @@ std::vector<std::string> ReadConfigLines(std::string_view fileName, int16_t coun
   return std::move(text.Lines);
 }
 
-std::string ReadConfigLine(std::string_view fileName, int16_t lineNumber) {
-  std::vector<std::string> lines = ReadConfigLines(fileName, lineNumber);
-  return lines.empty() ? std::string() : std::move(lines.back());
-}
-
-// A missing file or line gives empty text, and with it the setting's default. A read that
-// fails is no missing line: the default would stand for a setting that the file may hold, so
-// it ends the program as a failed checked read does (and so does a failed close).
-std::string ReadConfigLineQuiet(std::string_view fileName, int16_t lineNumber) {
-  share::TextFile f{};
-  share::AssignText(f, Cut(fileName), share::BareLf::EndsLine);
-  share::OpenTextForReading(f);
-  if (const uint16_t code = share::IoResult(); code != 0) {
-    if (code == platform::kFileNotFound || code == platform::kPathNotFound) return std::string();
-    share::RuntimeError(code);
-  }
-  ConfigText text;
-  ReadLinesFrom(f, lineNumber, text);
-  share::CheckIo();
-  share::CloseText(f);
-  share::CheckIo();
-  return text.Lines.empty() ? std::string() : std::move(text.Lines.back());
-}
-
 int32_t StrToInt(std::string_view text) {
   text = text.substr(0, kMaxText);
   std::size_t i = 0;

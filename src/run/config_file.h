@@ -41,13 +41,9 @@ ConfigText EndConfigText(ConfigSplitter& splitter);
 // All lines of the bytes of a whole file.
 ConfigText SplitConfigLines(std::string_view bytes);
 
-// The text of line `lineNumber` (from 1), empty past the end. Checked: a failure ends the
-// program with the I/O error report.
-std::string ReadConfigLine(std::string_view fileName, int16_t lineNumber);
-// Lines 1 to `count` in one open of the file, each as ReadConfigLine gives it. Checked alike.
+// Lines 1 to `count` in one open of the file, each its first 255 characters (empty past the
+// end of the text). Checked: a failure ends the program with the I/O error report.
 std::vector<std::string> ReadConfigLines(std::string_view fileName, int16_t count);
-// The same without checks: a failure gives empty text and leaves nothing pending.
-std::string ReadConfigLineQuiet(std::string_view fileName, int16_t lineNumber);
 
 // A UTF-8 byte order mark, as an editor may save at the start of a file: to the board and
 // korvel three CP437 characters of its first line.

@@ -20,12 +20,4 @@ SlotChoice ChooseSlot(const SlotSearch& search, uint32_t recordCount) {
   return SlotChoice{recordCount, true, false};
 }
 
-SlotChoice SlotForUse(const std::vector<std::pair<uint32_t, DoorUsageRecord>>& records,
-                      uint32_t recordCount, std::string_view name) {
-  SlotSearch search{std::string(name), std::nullopt, std::nullopt};
-  for (const auto& [number, record] : records)
-    if (number < recordCount && SeeRecord(search, number, &record)) break;
-  return ChooseSlot(search, recordCount);
-}
-
 }  // namespace korvel::usage

@@ -6,9 +6,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
-#include <utility>
-#include <vector>
 
 #include "usage/door_record.h"
 
@@ -32,11 +29,6 @@ struct SlotChoice {
 
 // The choice once the search has seen records 0 to `recordCount` - 1 (or stopped at a match).
 SlotChoice ChooseSlot(const SlotSearch& search, uint32_t recordCount);
-
-// The same over records in hand: `records` in the order of their numbers (those left out
-// neither match nor are free), the file `recordCount` records long.
-SlotChoice SlotForUse(const std::vector<std::pair<uint32_t, DoorUsageRecord>>& records,
-                      uint32_t recordCount, std::string_view name);
 
 bool IsDeletedSlot(const DoorUsageRecord& record);
 

@@ -164,9 +164,9 @@ class BulletinPassTest : public ::testing::Test {
   std::optional<int> Run(std::string_view base = kBase) {
     try {
       // The settings as a run decodes them from the configuration file.
-      const BulletinSettings settings{
-          kBoardName, run::DecodeOldDays(run::ReadConfigLineQuiet("KORVEL.CFG", 7)),
-          run::DecodePurgeDays(run::ReadConfigLineQuiet("KORVEL.CFG", 8))};
+      const std::vector<std::string> lines = run::ReadConfigLines("KORVEL.CFG", 8);
+      const BulletinSettings settings{kBoardName, run::DecodeOldDays(lines[6]),
+                                      run::DecodePurgeDays(lines[7])};
       WriteBulletins(base, settings);
     } catch (const test::ProgramExit& e) {
       return e.Code;

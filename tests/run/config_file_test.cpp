@@ -34,6 +34,11 @@ int ExitCodeOf(Body&& body) {
   return -1;
 }
 
+// Line `n` (from 1) as the run's one read of lines 1 to n gives it; empty past the end.
+std::string LineOf(std::string_view fileName, int16_t n) {
+  return ReadConfigLines(fileName, n).back();
+}
+
 struct LineCase {
   const char* What;
   std::string Content;
@@ -41,7 +46,7 @@ struct LineCase {
   std::string Expected;
 };
 
-TEST_F(ConfigFileTest, BothReadersFollowTheTextLineRulesAndEndLinesAtABareLf) {
+TEST_F(ConfigFileTest, TheReadFollowsTheTextLineRulesAndEndsLinesAtABareLf) {
   const std::string sixLines = "My Board\r\nunused\r\nC:\\BBS\r\nC:\\BBS\\NODE1\r\nDOORS\r\n10\r\n";
   const LineCase cases[] = {
       {"first line", sixLines, 1, "My Board"},
@@ -86,8 +91,7 @@ TEST_F(ConfigFileTest, BothReadersFollowTheTextLineRulesAndEndLinesAtABareLf) {
   };
   for (const auto& c : cases) {
     test::WriteFile(dir_.At("KORVEL.CFG"), c.Content);
-    EXPECT_EQ(ReadConfigLine("KORVEL.CFG", c.Line), c.Expected) << c.What;
-    EXPECT_EQ(ReadConfigLineQuiet("KORVEL.CFG", c.Line), c.Expected) << c.What;
+    EXPECT_EQ(LineOf("KORVEL.CFG", c.Line), c.Expected) << c.What;
     EXPECT_FALSE(share::IoPending()) << c.What;
   }
 }
@@ -121,8 +125,7 @@ TEST_F(ConfigFileTest, EveryKindOfLineEndGivesTheSameLines) {
     test::WriteFile(dir_.At("KORVEL.CFG"), file.Content);
     for (int16_t n = 1; n <= 9; ++n) {
       const std::string expected = n <= 8 ? lines[n - 1].substr(0, 255) : "";
-      EXPECT_EQ(ReadConfigLine("KORVEL.CFG", n), expected) << "line " << n;
-      EXPECT_EQ(ReadConfigLineQuiet("KORVEL.CFG", n), expected) << "line " << n;
+      EXPECT_EQ(LineOf("KORVEL.CFG", n), expected) << "line " << n;
     }
   }
 }
@@ -209,44 +212,18 @@ TEST(ConfigSplitTest, NoByteIsWantedAfterTheLastLineAsked) {
 
 TEST_F(ConfigFileTest, FileOfSixLinesGivesTheDefaultDays) {
   test::WriteFile(dir_.At("KORVEL.1"), "B\r\n2\r\nP\r\nN\r\nBUL\r\n5\r\n");
-  EXPECT_EQ(DecodeOldDays(ReadConfigLineQuiet("KORVEL.1", 7)), 7);
-  EXPECT_EQ(DecodePurgeDays(ReadConfigLineQuiet("KORVEL.1", 8)), 15);
+  EXPECT_EQ(DecodeOldDays(LineOf("KORVEL.1", 7)), 7);
+  EXPECT_EQ(DecodePurgeDays(LineOf("KORVEL.1", 8)), 15);
 }
 
 TEST_F(ConfigFileTest, LinesSevenAndEightAreDecodedFromTheFile) {
   test::WriteFile(dir_.At("KORVEL.1"), "B\r\n2\r\nP\r\nN\r\nBUL\r\n5\r\n300\r\nnever\r\n");
-  EXPECT_EQ(DecodeOldDays(ReadConfigLineQuiet("KORVEL.1", 7)), 44);
-  EXPECT_EQ(DecodePurgeDays(ReadConfigLineQuiet("KORVEL.1", 8)), 15);
-}
-
-TEST_F(ConfigFileTest, QuietReadOfAMissingFileGivesEmptyTextAndLeavesNothingPending) {
-  EXPECT_EQ(ReadConfigLineQuiet("GONE.CFG", 7), "");
-  EXPECT_FALSE(share::IoPending());
-  // The next operation reports only its own outcome.
-  test::WriteFile(dir_.At("KORVEL.1"), "Board\r\n");
-  EXPECT_EQ(ReadConfigLine("KORVEL.1", 1), "Board");
-  EXPECT_EQ(share::IoResult(), 0);
-}
-
-TEST_F(ConfigFileTest, QuietReadOfADirectoryGivesEmptyTextAndLeavesNothingPending) {
-  test::MakeDirs(dir_.At("FOLDER"));
-  EXPECT_EQ(ReadConfigLineQuiet("FOLDER", 1), "");
-  EXPECT_EQ(share::IoResult(), 0);
-}
-
-// A setting read as empty takes its default, which a read that failed must not give: the file
-// may hold another value.
-TEST_F(ConfigFileTest, QuietReadThatFailsEndsWithTheRuntimeErrorReport) {
-  test::WriteFile(dir_.At("KORVEL.CFG"), "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n30\r\n40\r\n");
-  test::RefusedTransfers failing;
-  failing.State().Code = platform::kGeneralFailure;
-  failing.State().RefuseRead = [](int read) { return read == 1; };
-  EXPECT_EQ(ExitCodeOf([] { ReadConfigLineQuiet("KORVEL.CFG", 7); }), 162);
-  EXPECT_EQ(test::RowText(1), "Runtime error 162");
+  EXPECT_EQ(DecodeOldDays(LineOf("KORVEL.1", 7)), 44);
+  EXPECT_EQ(DecodePurgeDays(LineOf("KORVEL.1", 8)), 15);
 }
 
 TEST_F(ConfigFileTest, CheckedReadOfAMissingFileEndsWithTheRuntimeErrorReport) {
-  EXPECT_EQ(ExitCodeOf([] { ReadConfigLine("GONE.CFG", 1); }), 2);
+  EXPECT_EQ(ExitCodeOf([] { LineOf("GONE.CFG", 1); }), 2);
   EXPECT_EQ(test::RowText(1), "Runtime error 2");
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -19,6 +20,17 @@ std::vector<std::pair<uint32_t, DoorUsageRecord>> Numbered(
   std::vector<std::pair<uint32_t, DoorUsageRecord>> numbered;
   for (uint32_t n = 0; n < records.size(); ++n) numbered.emplace_back(n, records[n]);
   return numbered;
+}
+
+// The search and the choice over records in hand, as a run walks KORVEL.DAT: `records` in the
+// order of their numbers (those left out neither match nor are free), the file `recordCount`
+// records long.
+SlotChoice SlotForUse(const std::vector<std::pair<uint32_t, DoorUsageRecord>>& records,
+                      uint32_t recordCount, std::string_view name) {
+  SlotSearch search{std::string(name), std::nullopt, std::nullopt};
+  for (const auto& [number, record] : records)
+    if (number < recordCount && SeeRecord(search, number, &record)) break;
+  return ChooseSlot(search, recordCount);
 }
 
 TEST(DoorSlotTest, TheDoorsFirstRecordElseTheFirstDeletedSlotElseTheEnd) {
