@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   fuzz::WriteHostFile("NODE/NWORK/MAIN.MNU", part(3, kDefaultMain));
   fuzz::WriteHostFile(usage::kDoorDataFileName, kHistory);
 
-  run::RunState& run = run::Run();
+  run::RunState& run = run::State();
   run.NodePath = "NODE";
   run.SecurityLevel = 50;
   run.LogLineCount = 0;

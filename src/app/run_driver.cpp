@@ -56,7 +56,7 @@ bulletin::BulletinSettings ReadSettings(run::RunState& state) {
   state.Line2 = lines[1];
   state.MainBbsPath = lines[2];
   state.NodePath = lines[3];
-  state.BulletinBase = lines[4];
+  state.BulletinName = lines[4];
   state.SecurityLevel = run::DecodeSecurityLevel(lines[5]);
   return {state.BoardName, run::DecodeOldDays(lines[6]), run::DecodePurgeDays(lines[7])};
 }
@@ -69,7 +69,7 @@ bulletin::BulletinSettings PrepareRun(run::RunState& state, const CommandLine& l
   platform::ConsoleClear();
   ShowBanner();
 
-  state.ConfigFileName = Cut(line.ConfigFiles.empty() ? "" : line.ConfigFiles.front());
+  state.ConfigFileName = Truncated(line.ConfigFiles.empty() ? "" : line.ConfigFiles.front());
   if (!line.Fits) run::ShowUsage();
   const std::string& command = line.Text;
   run::EndIfOthersMayChange(run::ConfigNames(state.ConfigFileName), command);
@@ -87,7 +87,7 @@ bulletin::BulletinSettings PrepareRun(run::RunState& state, const CommandLine& l
   if (!state.PathErrorMessage.empty()) run::ShowConfigError(state.PathErrorMessage);
 
   state.BulletinBase =
-      Cut(bbs::ResolveDisplayDir(state.MainBbsPath, state.NodePath) + state.BulletinBase);
+      Truncated(bbs::ResolveDisplayDir(state.MainBbsPath, state.NodePath) + state.BulletinName);
   run::EndIfOthersMayChange(run::BulletinNames(state.BulletinBase), command);
   // Bulletin names that meet end the run before it counts a use.
   bulletin::RefuseMeetingNames(state.BulletinBase);
@@ -118,7 +118,7 @@ int RunKorvel(const CommandLine& line) {
     case Command::Run:
       break;
   }
-  run::RunState& state = run::Run();
+  run::RunState& state = run::State();
   const bulletin::BulletinSettings bulletinSettings = PrepareRun(state, line);
   // Nothing is written before this: a run in a directory without the board's KORVEL.DAT
   // would start a new history and rewrite the callers' bulletins.
@@ -136,7 +136,7 @@ int RunKorvel(const CommandLine& line) {
 }
 
 int RunBulletinsOnly(const CommandLine& line) {
-  run::RunState& state = run::Run();
+  run::RunState& state = run::State();
   const bulletin::BulletinSettings bulletinSettings = PrepareRun(state, line);
   bulletin::WriteBulletins(state.BulletinBase, bulletinSettings);
   run::EndWithSummary(false);

@@ -97,7 +97,7 @@ void ReadBeyond(share::TextFile& log, BeyondTheRun& beyond) {
 }  // namespace
 
 std::string CallerLogPath(std::string_view mainBbsPath) {
-  return Cut(std::string(mainBbsPath) + "\\MWORK\\CALLERS.LOG");
+  return Truncated(std::string(mainBbsPath) + "\\MWORK\\CALLERS.LOG");
 }
 
 std::string CallerLogOpenFailed(std::string_view path) {

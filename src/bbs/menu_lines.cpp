@@ -56,14 +56,14 @@ bool IsBatchDoor(std::string_view doorText) {
 }
 
 BatchDoor ParseBatchDoor(std::string_view doorText, std::string_view nodePath) {
-  const std::string rest = Cut(DropFront(doorText, nodePath.size() + 1), kMenuLineCapacity);
+  const std::string rest = Truncated(DropFront(doorText, nodePath.size() + 1), kMenuLineCapacity);
   // The menu word stands before the key, which stands right before ".BAT".
   const std::string_view beforeMark = Before(rest, kBatchMark);
   BatchDoor door{};
-  door.MenuWord =
-      Cut(beforeMark.substr(0, beforeMark.empty() ? 0 : beforeMark.size() - 1), kMenuWordCapacity);
+  door.MenuWord = Truncated(beforeMark.substr(0, beforeMark.empty() ? 0 : beforeMark.size() - 1),
+                            kMenuWordCapacity);
   const std::string_view afterWord = DropFront(rest, door.MenuWord.size());
-  door.Key = Cut(Before(afterWord, kBatchMark), 1);
+  door.Key = Truncated(Before(afterWord, kBatchMark), 1);
   door.Empty = afterWord.empty();
   door.FileName = MenuFileWord(door.MenuWord) + ".MNU";
   return door;
@@ -102,7 +102,7 @@ bool IsPlainLevel(std::string_view levelText) {
 }
 
 std::string MenuPath(std::string_view nodePath, std::string_view fileName) {
-  return Cut(Cut(nodePath) + "\\NWORK\\" + std::string(fileName), kMenuPathCapacity);
+  return Truncated(Truncated(nodePath) + "\\NWORK\\" + std::string(fileName), kMenuPathCapacity);
 }
 
 }  // namespace korvel::bbs

@@ -18,7 +18,7 @@ uint16_t NodeDisplayFlag(const uint8_t* record) {
 
 std::string DisplayDirFor(std::string_view mainBbsPath, std::string_view nodePath, uint16_t flag) {
   const std::string_view chosen = flag == 0 ? mainBbsPath : nodePath;
-  return Cut(std::string(chosen) + "\\DISPLAY\\");
+  return Truncated(std::string(chosen) + "\\DISPLAY\\");
 }
 
 namespace {
@@ -33,7 +33,7 @@ namespace {
 }  // namespace
 
 std::string NodeRecordPath(std::string_view nodePath) {
-  return Cut(std::string(nodePath) + "\\NODE.DAT");
+  return Truncated(std::string(nodePath) + "\\NODE.DAT");
 }
 
 std::string ResolveDisplayDir(std::string_view mainBbsPath, std::string_view nodePath) {

@@ -15,7 +15,7 @@ std::string InsertAt(const std::string& row, std::string_view text, int position
   if (at > row.size()) at = row.size();
   std::string result = row;
   result.insert(at, text);
-  return Cut(result);
+  return Truncated(result);
 }
 
 // The position (from 1) of the first occurrence of `name` in `row`; 0 when absent or empty.
@@ -42,8 +42,8 @@ std::string AnsiTitleRow(uint32_t pageNumber, uint32_t pageCount) {
 
 std::string AnsiNameRow(std::string_view boardName) {
   if (boardName.size() > kLongestFramedName) {
-    return Cut(kFrameVertical + std::string(kAnsiTitleBar) + kAnsiBoardName +
-               std::string(boardName) + kAnsiTitleBar + kAnsiFrame + kFrameVertical);
+    return Truncated(kFrameVertical + std::string(kAnsiTitleBar) + kAnsiBoardName +
+                     std::string(boardName) + kAnsiTitleBar + kAnsiFrame + kFrameVertical);
   }
   std::string row = AsciiNameRow(boardName);
   const int nameLength = static_cast<int>(boardName.size());
@@ -68,9 +68,10 @@ std::vector<std::string> AnsiPageHeader(uint32_t pageNumber, uint32_t pageCount,
 }
 
 std::string AnsiRecordRow(const RecordFields& f) {
-  return Cut(kFrameVertical + std::string(kAnsiDoorName) + f.DoorName + f.DoorFill + kAnsiDate +
-             f.Date + kAnsiTime + f.TotalFill + f.Total + kAnsiUses + f.UsesFill + f.Uses +
-             kAnsiTime + f.AverageFill + f.Average + kAnsiFrame + FinalFill(f) + kFrameVertical);
+  return Truncated(kFrameVertical + std::string(kAnsiDoorName) + f.DoorName + f.DoorFill +
+                   kAnsiDate + f.Date + kAnsiTime + f.TotalFill + f.Total + kAnsiUses + f.UsesFill +
+                   f.Uses + kAnsiTime + f.AverageFill + f.Average + kAnsiFrame + FinalFill(f) +
+                   kFrameVertical);
 }
 
 std::vector<std::string> AnsiPageFooter() {

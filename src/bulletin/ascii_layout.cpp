@@ -28,9 +28,9 @@ std::string AsciiTitleRow(uint32_t pageNumber, uint32_t pageCount) {
 
 std::string AsciiNameRow(std::string_view boardName) {
   std::string row = kFrameVertical + PadSpaces(39 - static_cast<int>(boardName.size() / 2));
-  row = Cut(row + std::string(boardName));
+  row = Truncated(row + std::string(boardName));
   row += PadSpaces(kRowWidth - 1 - static_cast<int>(row.size()));
-  return Cut(row + kFrameVertical);
+  return Truncated(row + kFrameVertical);
 }
 
 std::string AsciiColumnHeaderRow() {
@@ -46,7 +46,7 @@ std::vector<std::string> AsciiPageHeader(uint32_t pageNumber, uint32_t pageCount
 }
 
 std::string AsciiRecordRow(const RecordFields& fields) {
-  return Cut(PlainRowBody(fields) + FinalFill(fields) + kFrameVertical);
+  return Truncated(PlainRowBody(fields) + FinalFill(fields) + kFrameVertical);
 }
 
 std::vector<std::string> AsciiPageFooter() { return {BottomBorder(), kMorePromptCode}; }

@@ -37,8 +37,8 @@ std::string InQuotes(std::string_view name) {
 
 BulletinNames BulletinNamesFor(std::string_view bulletinBase) {
   const std::string base(bulletinBase);
-  const std::string ascii = Cut(base + ".BBS");
-  const std::string ansi = Cut(base + ".ANS");
+  const std::string ascii = Truncated(base + ".BBS");
+  const std::string ansi = Truncated(base + ".ANS");
   BulletinNames names{OpenedName(ascii), OpenedName(ansi)};
   names.Meet = names.Ascii != ascii || names.Ansi != ansi;
   return names;
@@ -56,7 +56,8 @@ std::string NamesMeetReason(std::string_view bulletinBase, QuoteName quote) {
   if (names.OneFile)
     return "the bulletins " + quote(names.Ascii) + " and " + quote(names.Ansi) +
            " are one file (a link from one to the other)";
-  const std::string made = quote(Cut(base + ".BBS")) + " and " + quote(Cut(base + ".ANS"));
+  const std::string made =
+      quote(Truncated(base + ".BBS")) + " and " + quote(Truncated(base + ".ANS"));
   const std::string why =
       base.find('\0') != std::string::npos && base.find('\0') < share::kTextNameCapacity
           ? "hold a zero byte, where a DOS name ends"

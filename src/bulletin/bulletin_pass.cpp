@@ -132,7 +132,7 @@ struct Pass {
   // so the write that fails is the one that fills the buffer, or the close.
   void WriteLine(Bulletin& bulletin, std::string_view line) {
     if (!bulletin.Writing) return;
-    share::WriteLine(bulletin.File, Cut(line));
+    share::WriteLine(bulletin.File, Truncated(line));
     if (share::IoResult() != 0) {
       bulletin.Writing = false;
       Note(bulletin.Layout->WriteFailed);

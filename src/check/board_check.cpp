@@ -103,7 +103,7 @@ void NoteBoardDirectories(CheckReport& report, const CheckedSettings& settings, 
     resolved.push_back(Resolved("config", dir));
   facts.NodePath = settings.NodePath;
   facts.NodeDirectory = resolved[1];
-  facts.MenuDirectory = Resolved("config", Cut(settings.NodePath + "\\NWORK"));
+  facts.MenuDirectory = Resolved("config", Truncated(settings.NodePath + "\\NWORK"));
   facts.DoorData = ResolvedFile("KORVEL.DAT", ".", usage::kDoorDataFileName);
   for (std::string& dir : resolved)
     if (!dir.empty()) report.BoardDirectories.push_back(std::move(dir));
@@ -165,7 +165,7 @@ void CheckBoardPaths(CheckReport& report, const CheckedSettings& settings) {
 // NODE.DAT and the display directory its word chooses; false when it is not known.
 bool CheckNodeRecord(CheckReport& report, const CheckedSettings& settings,
                      std::string& displayDir) {
-  const std::string name = Cut(settings.NodePath + "\\NODE.DAT");
+  const std::string name = Truncated(settings.NodePath + "\\NODE.DAT");
   const std::string openFailed = "ERROR Opening NODE.DAT!";
   const FileState state = CheckEntry(report, "NODE.DAT", name, RunUse::ReadWrite);
   if (state.Entry.Kind == platform::EntryKind::PlainFile)
@@ -302,10 +302,11 @@ void CheckBoard(CheckReport& report, const std::string& configName, NodeFacts& f
   std::string displayDir;
   const bool displayKnown = CheckNodeRecord(report, settings, displayDir);
   if (displayKnown) {
-    CheckTrust(report, run::BulletinNames(Cut(displayDir + settings.BulletinName)), configName);
+    CheckTrust(report, run::BulletinNames(Truncated(displayDir + settings.BulletinName)),
+               configName);
     CheckEntry(report, "DISPLAY", displayDir, RunUse::WriteIn);
   }
-  const std::string base = Cut(displayDir + settings.BulletinName);
+  const std::string base = Truncated(displayDir + settings.BulletinName);
   const bulletin::BulletinNames bulletins =
       displayKnown ? CheckBulletinNames(report, base) : bulletin::BulletinNames{};
   if (displayKnown)
@@ -316,8 +317,8 @@ void CheckBoard(CheckReport& report, const std::string& configName, NodeFacts& f
   if (displayKnown && !doorData.Exists) CheckNewHistory(report, doorData, bulletins);
   CheckCall(report, settings, configName,
             [&](const CountedUse& use) { CheckRecording(report, doorData, use); });
-  facts.CallerLog = ResolvedFile("CALLERS.LOG", Cut(settings.MainBbsPath + "\\MWORK"),
-                                 Cut(settings.MainBbsPath + "\\MWORK\\CALLERS.LOG"));
+  facts.CallerLog = ResolvedFile("CALLERS.LOG", Truncated(settings.MainBbsPath + "\\MWORK"),
+                                 Truncated(settings.MainBbsPath + "\\MWORK\\CALLERS.LOG"));
   for (const std::string& path : report.CallNodePaths)
     facts.CallNodeDirectories.push_back(Resolved("board", path));
   CheckRoomForRecords(report, doorData);
@@ -420,7 +421,7 @@ int RunBoardCheck(const std::vector<std::string>& configFiles) {
     return 1;
   }
   std::vector<std::string> configNames;
-  for (const std::string& name : configFiles) configNames.push_back(Cut(name));
+  for (const std::string& name : configFiles) configNames.push_back(Truncated(name));
   // A call that waits for a mount that never answers can hold the process that makes it for
   // ever: the calls are made in a process of their own, which this one only waits for.
   return platform::RunInProbeProcess([&configNames] {

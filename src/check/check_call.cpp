@@ -113,7 +113,7 @@ void Decide(CallState& c, int line, const usage::DoorRun& door) {
             why);
   } else if (d.Counts) {
     Add(c.Report, Severity::Ok, DoorLineTopic(line), head + "counted: " + why);
-    c.Uses.push_back(CountedUse{line, Cut(name, usage::kDoorNameCapacity), door.Minutes});
+    c.Uses.push_back(CountedUse{line, Truncated(name, usage::kDoorNameCapacity), door.Minutes});
     c.Recording(c.Uses.back());
   } else {
     // A level above the security level is the menu's own choice (a sysop's door); any other

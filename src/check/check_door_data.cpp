@@ -49,13 +49,13 @@ usage::LastUsedDate Today() {
   return {today.Year, today.Month, today.Day, today.DayOfWeek};
 }
 
-using SeeRecord = std::function<bool(uint32_t, const usage::DoorUsageRecord&)>;
+using RecordVisitor = std::function<bool(uint32_t, const usage::DoorUsageRecord&)>;
 
 // Hands the whole records of the file, from record 0 and at most `count` of them, to `see`
 // until it answers false, reading a bounded piece at a time, each read through its own open
 // (the check's sharing claim lasts one read). Gives the DOS code of an open or read that
 // failed, 0 otherwise.
-uint16_t WalkFile(uint32_t count, const SeeRecord& see) {
+uint16_t WalkFile(uint32_t count, const RecordVisitor& see) {
   uint32_t n = 0;
   std::string bytes;
   while (n < count) {
@@ -78,7 +78,7 @@ uint16_t WalkFile(uint32_t count, const SeeRecord& see) {
 
 // The records as a run leaves them so far: the file's, with the call's changes laid over them
 // and the records it added after them. Gives the code of a read of the file that failed.
-uint16_t WalkRecords(const DoorDataState& state, const SeeRecord& see) {
+uint16_t WalkRecords(const DoorDataState& state, const RecordVisitor& see) {
   bool more = true;
   const uint16_t code =
       WalkFile(state.RecordCount, [&](uint32_t n, const usage::DoorUsageRecord& r) {

@@ -8,9 +8,9 @@ namespace korvel::run {
 std::array<BoardPathTest, 2> BoardPathTests(std::string_view mainBbsPath,
                                             std::string_view nodePath) {
   return {{
-      {"SYSDAT1.DAT", Cut(std::string(mainBbsPath) + "\\SYSDAT1.DAT"),
+      {"SYSDAT1.DAT", Truncated(std::string(mainBbsPath) + "\\SYSDAT1.DAT"),
        "Main BBS Path is incorrect"},
-      {"SYSDAT2.DAT", Cut(std::string(nodePath) + "\\SYSDAT2.DAT"), "Node Path is incorrect"},
+      {"SYSDAT2.DAT", Truncated(std::string(nodePath) + "\\SYSDAT2.DAT"), "Node Path is incorrect"},
   }};
 }
 

@@ -45,11 +45,12 @@ std::vector<std::string> ConfigNames(std::string_view configFileName) {
 }
 
 std::vector<std::string> RecordNames(std::string_view doorDataFileName, std::string_view nodePath) {
-  return {std::string(doorDataFileName), Cut(std::string(nodePath) + "\\NODE.DAT")};
+  return {std::string(doorDataFileName), Truncated(std::string(nodePath) + "\\NODE.DAT")};
 }
 
 std::vector<std::string> BulletinNames(std::string_view bulletinBase) {
-  return {Cut(std::string(bulletinBase) + ".BBS"), Cut(std::string(bulletinBase) + ".ANS")};
+  return {Truncated(std::string(bulletinBase) + ".BBS"),
+          Truncated(std::string(bulletinBase) + ".ANS")};
 }
 
 std::string TrustRefusal(const TrustFinding& finding, std::string_view command) {

@@ -104,7 +104,7 @@ ConfigText SplitConfigLines(std::string_view bytes) {
 
 std::vector<std::string> ReadConfigLines(std::string_view fileName, int16_t count) {
   share::TextFile f{};
-  share::AssignText(f, Cut(fileName), share::BareLf::EndsLine);
+  share::AssignText(f, Truncated(fileName), share::BareLf::EndsLine);
   share::OpenTextForReading(f);
   share::CheckIo();
   ConfigText text;

@@ -20,7 +20,7 @@ constexpr int kCountdownTicks = 60;
 constexpr uint32_t kPollPauseMs = 10;
 
 void WriteCentred(uint8_t row, std::string_view text, int extraColumn) {
-  std::string shown = Cut(text);
+  std::string shown = Truncated(text);
   int left = platform::ConsoleWindowLeft();
   int right = platform::ConsoleWindowRight();
   int length = static_cast<int>(shown.size());
@@ -46,11 +46,11 @@ void WriteLine(uint8_t color, std::string_view text, int lineEnds) {
 }
 
 [[noreturn]] void ShowErrorScreen(std::string_view heading, std::string_view message) {
-  ReportFailure(Cut(message));
+  ReportFailure(Truncated(message));
   platform::ConsoleGotoXY(1, 5);
   WriteLine(platform::kYellow, "Please check your configuration", 2);
   WriteLine(platform::kWhite, heading, 2);
-  WriteLine(platform::kLightMagenta, Cut(message), 1);
+  WriteLine(platform::kLightMagenta, Truncated(message), 1);
   WaitForKeyOrTimeout();
   platform::Exit(1);
 }

@@ -41,7 +41,7 @@ std::string FailureLine(std::string_view message) {
   if (DoorsCounted() > 0) {
     // The node's record of the call keeps what is counted: a plain run goes on from there.
     const bool linesLeft = !DoorNamesWith(DoorFate::Left).empty();
-    line += "; " + DoorsAccount() + ": once the cause is mended, korvel " + Run().ConfigFileName +
+    line += "; " + DoorsAccount() + ": once the cause is mended, korvel " + State().ConfigFileName +
             (linesLeft ? " counts the door lines left and rewrites the bulletins"
                        : " rewrites the bulletins without counting again");
   } else if (const std::string account = DoorsAccount(); !account.empty()) {

@@ -35,11 +35,11 @@ std::string NoFileWhy(const platform::EntryInfo& entry) {
 
 }  // namespace
 
-bool FileExists(std::string_view name) { return platform::FindFirstPlainFile(Cut(name)); }
+bool FileExists(std::string_view name) { return platform::FindFirstPlainFile(Truncated(name)); }
 
 bool FileExistsOrNoteWhy(std::string_view name) {
   if (FileExists(name)) return true;
-  const platform::EntryInfo entry = platform::ProbeEntry(Cut(name));
+  const platform::EntryInfo entry = platform::ProbeEntry(Truncated(name));
   platform::NoteFileFailure(entry.HostPath, NoFileWhy(entry));
   return false;
 }

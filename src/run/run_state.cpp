@@ -2,7 +2,7 @@
 
 namespace korvel::run {
 
-RunState& Run() {
+RunState& State() {
   static RunState state{};
   return state;
 }

@@ -16,7 +16,8 @@ struct RunState {
   std::string Line2;         // line 2, read but not used
   std::string MainBbsPath;   // line 3
   std::string NodePath;      // line 4
-  std::string BulletinBase;  // line 5 (the bulletin name), then the display directory in front
+  std::string BulletinName;  // line 5
+  std::string BulletinBase;  // the display directory, then BulletinName: no extension yet
   int16_t SecurityLevel;     // line 6
   std::string PathErrorMessage;
   std::string CallerLogPath;
@@ -25,6 +26,6 @@ struct RunState {
   int16_t LogLineCount;
 };
 
-RunState& Run();
+RunState& State();
 
 }  // namespace korvel::run

@@ -30,7 +30,7 @@ std::string WarningPath(std::string_view dosName) {
 }
 
 void WarnOfDoorLine(int callLine, std::string_view doorText, bool counted, std::string_view why) {
-  const std::string log = WarningPath(Run().CallerLogPath);
+  const std::string log = WarningPath(State().CallerLogPath);
   Warn(log + ": line " + std::to_string(callLine) + " of the latest call: \"" +
        std::string(doorText) + "\" " + (counted ? "counted" : "not counted") + ": " +
        std::string(why));

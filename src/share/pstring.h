@@ -9,8 +9,8 @@ namespace korvel {
 
 constexpr std::size_t kMaxText = 255;
 
-// The first `capacity` characters of `text` (all of it when shorter).
-inline std::string Cut(std::string_view text, std::size_t capacity = kMaxText) {
+// `text` truncated to its first `capacity` characters (all of it when shorter).
+inline std::string Truncated(std::string_view text, std::size_t capacity = kMaxText) {
   return std::string(text.substr(0, capacity));
 }
 

@@ -245,7 +245,7 @@ void RecordInExistingFile(const DoorUse& use, share::RecordFile& f) {
 }  // namespace
 
 void RecordDoorUse(std::string_view doorName, int16_t minutes) {
-  const DoorUse use{Cut(doorName, kDoorNameCapacity), platform::GetDate(), minutes};
+  const DoorUse use{Truncated(doorName, kDoorNameCapacity), platform::GetDate(), minutes};
   // The open tells whether the file is there: no other look for it is made.
   share::RecordFile f{};
   switch (share::OpenSharedFileIfThere(f, kDoorDataFileName, kDoorRecordSize,

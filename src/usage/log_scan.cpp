@@ -85,7 +85,7 @@ std::vector<std::string> DoorNamesOfCall(const bbs::LogLineArray& logLines, int1
 void WarnOfBareLf(const bbs::LogLineArray& logLines, int lastLine) {
   for (int i = 1; i <= lastLine; ++i) {
     if (logLines[i].find('\n') == std::string::npos) continue;
-    run::Warn(run::WarningPath(run::Run().CallerLogPath) + ": line " + std::to_string(i) +
+    run::Warn(run::WarningPath(run::State().CallerLogPath) + ": line " + std::to_string(i) +
               " of the latest call " + bbs::BareLfWords(logLines[i], [](std::string_view text) {
                 return "\"" + std::string(text) + "\"";
               }));
@@ -123,13 +123,13 @@ bool IsDoorLine(std::string_view line) {
   return line.find(DoorLineMarker) != std::string_view::npos;
 }
 
-std::string DoorNameOfLine(std::string_view line) { return Cut(DoorNameOf(DoorText(line))); }
+std::string DoorNameOfLine(std::string_view line) { return Truncated(DoorNameOf(DoorText(line))); }
 
 DoorRun ReadDoorRun(const bbs::LogLineArray& logLines, int& i, int lastLine) {
   const std::string& line = logLines[i];
   const std::string_view doorText = DoorText(line);
   DoorRun door{};
-  door.DoorName = Cut(DoorNameOf(doorText));
+  door.DoorName = Truncated(DoorNameOf(doorText));
   door.Start = std::string(StartTimeOf(doorText));
   // The next line gives the end time and is not examined on its own. A door line that ends
   // the call has no end time; its run still counts, as the shortest run does.
@@ -183,7 +183,7 @@ void ScanCallerLog(const bbs::LogLineArray& logLines, int16_t logLineCount, int1
     }
     ShowFoundDoor(kFirstRow + shown, doorName);
     ++shown;
-    RecordDoorUse(Cut(doorName, kDoorNameCapacity), minutes);
+    RecordDoorUse(Truncated(doorName, kDoorNameCapacity), minutes);
     run::NoteDoorCounted(doorName, minutes);
     if (useRecorded) useRecorded(doorLinesSeen);
   }

@@ -159,7 +159,7 @@ TEST_F(RunDriverTest, SettingsOfLinesOneToSixAreKeptForTheLaterSteps) {
   MakeBoard();
   // No NODE.DAT: the display directory step ends the program, after the settings are read.
   EXPECT_EQ(RunWith({"KORVEL.1"}), 1);
-  const run::RunState& state = run::Run();
+  const run::RunState& state = run::State();
   EXPECT_EQ(state.ConfigFileName, "KORVEL.1");
   EXPECT_EQ(state.BoardName, "Test Board");
   EXPECT_EQ(state.Line2, "unused");
@@ -177,7 +177,7 @@ TEST_F(RunDriverTest, CompleteRunReturns0InLightGreyAfterTheBulletinStep) {
   test::WriteFile(dir_.At("KORVEL.DAT"), "");
   EXPECT_EQ(RunWith({"KORVEL.1"}), -1) << RowText(9);
   EXPECT_EQ(returned_, 0);
-  const run::RunState& state = run::Run();
+  const run::RunState& state = run::State();
   EXPECT_EQ(state.BulletinBase, "BBS\\DISPLAY\\DOORBUL");
   EXPECT_EQ(state.CallerLogPath, "BBS\\MWORK\\CALLERS.LOG");
   EXPECT_EQ(platform::ConsoleColor(), 7);

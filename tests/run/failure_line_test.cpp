@@ -18,7 +18,7 @@ class FailureLineTest : public ::testing::Test {
   FailureLineTest() {
     platform::ForgetFileFailure();
     NoteCallDoorLines({});
-    run::Run().ConfigFileName = "KORVEL.1";
+    run::State().ConfigFileName = "KORVEL.1";
   }
   ~FailureLineTest() override {
     platform::ForgetFileFailure();
