@@ -98,6 +98,11 @@ def call_with_missing_times(root):
                            "Returned from door", "Executed door: TRADE WARS 2002 at 10:30."])
 
 
+def door_after_separator(root):
+    e2e.append_call(root, ["Executed door: CHESS at 10:01.", "Returned from door at 10:09.",
+                           "Logoff at 10:10."])
+
+
 DOORS_MNU = NODE1 + ("NWORK", "DOORS.MNU")
 
 
@@ -198,6 +203,11 @@ CASES = [
      [("ok door line 2:", "\"CHESS\", 839 minutes (10:01 to m doo): counted"),
       ("warning door line 2:", "no HH:MM time on the next line"),
       ("ok door line 4:", "1 minute (the door line ends the call: no end time): counted")],
+     "a run would complete"),
+    # The line after the separator is never examined: the door on it counts nowhere.
+    ("door line right after the separator", door_after_separator, None, 2,
+     [("warning door line 1:", "not counted: the first line after the separator is never examined"),
+      ("ok KORVEL.DAT:", "after a run: 7 records on 1 page, 0 updated or added")],
      "a run would complete"),
     ("unreadable NODE.DAT", unreadable_node_record, None, 1,
      [("error NODE.DAT:", UNREADABLE_NODE)], "\"ERROR Opening NODE.DAT!\""),

@@ -110,14 +110,39 @@ def source_files(tree):
         return files
 
 
+def same_file(a, b):
+    if os.path.islink(a) or os.path.islink(b) or not os.path.isfile(b):
+        return False
+    with open(a, "rb") as fa, open(b, "rb") as fb:
+        return fa.read() == fb.read()
+
+
 def copy_tree(tree, target):
+    """The sources into target. A file that differs from the copy already there gets a new
+    time, so that a build left by an earlier run (an edit still in one of its objects) is
+    brought up to date; a file that is the same keeps its time and is not built again."""
+    wanted = set()
     for rel in source_files(tree):
         src = os.path.join(tree, rel)
         if not os.path.lexists(src):
             continue  # deleted in the work tree
+        wanted.add(rel)
         dst = os.path.join(target, rel)
+        if same_file(src, dst):
+            continue
         os.makedirs(os.path.dirname(dst), exist_ok=True)
-        shutil.copy2(src, dst, follow_symlinks=False)
+        if os.path.lexists(dst):
+            os.remove(dst)
+        if os.path.islink(src):
+            os.symlink(os.readlink(src), dst)
+        else:
+            shutil.copyfile(src, dst)
+            shutil.copymode(src, dst)
+    for root, _, names in os.walk(target):
+        for name in names:
+            path = os.path.join(root, name)
+            if os.path.relpath(path, target) not in wanted:
+                os.remove(path)
 
 
 def run(cmd, log=None, **kw):
@@ -131,7 +156,7 @@ def run(cmd, log=None, **kw):
 
 def ctest(build, jobs, args, log):
     return run(["ctest", "--test-dir", build, "--parallel", str(jobs), "--output-on-failure",
-                "--stop-on-failure"] + args, log)
+                "--stop-on-failure", "--no-tests=error"] + args, log)
 
 
 def failed_tests(output):
@@ -163,6 +188,7 @@ def main():
     parser.add_argument("--no-baseline", action="store_true",
                         help="skip the run of the named tests on the unedited copy")
     opts = parser.parse_args()
+    sys.stdout.reconfigure(line_buffering=True)
 
     edits, errors = parse_list(opts.list)
     for edit in edits:
@@ -187,9 +213,15 @@ def main():
     os.makedirs(work, exist_ok=True)
     log = open(os.path.join(work, "mutants.log"), "w", encoding="utf-8")
     try:
-        if os.path.isdir(tree):
-            shutil.rmtree(tree)
         copy_tree(SOURCE, tree)
+        # A run that was stopped with an edit applied: that file is built again.
+        pending = os.path.join(work, "pending-edit")
+        if os.path.exists(pending):
+            with open(pending, encoding="utf-8") as f:
+                left = os.path.join(tree, f.read())
+            if os.path.exists(left):
+                os.utime(left)
+            os.remove(pending)
         configure = run(["cmake", "-S", tree, "-B", build, "-G", "Ninja", "-DKORVEL_WERROR=ON",
                          "-DKORVEL_TESTS=ON"], log)
         built = configure.returncode == 0 and run(
@@ -206,7 +238,9 @@ def main():
             print(*errors, sep="\n")
             return 1
         if not opts.no_baseline:
-            every = "|".join(f"(?:{e.tests})" for e in edits)
+            # Alternation binds loosest: "A|B" is the union of any two patterns, and CMake's
+            # regular expressions take few groups.
+            every = "|".join(dict.fromkeys(e.tests for e in edits))
             t = time.monotonic()
             base = ctest(build, opts.jobs, ["-R", every, "-E", NEVER_RUN], log)
             if base.returncode != 0:
@@ -220,6 +254,8 @@ def main():
             path = os.path.join(tree, edit.file)
             with open(path, encoding="utf-8", newline="") as f:
                 original = f.read()
+            with open(pending, "w", encoding="utf-8") as f:
+                f.write(edit.file)
             with open(path, "w", encoding="utf-8", newline="") as f:
                 f.write(original.replace(edit.find, edit.replace, 1))
             try:
@@ -234,7 +270,7 @@ def main():
                 result = first
                 if first.returncode == 0:
                     stage = "rest"
-                    result = ctest(build, opts.jobs, ["-E", f"(?:{edit.tests})|{NEVER_RUN}"], log)
+                    result = ctest(build, opts.jobs, ["-E", f"{edit.tests}|{NEVER_RUN}"], log)
                 took = time.monotonic() - t
                 if result.returncode == 0:
                     survivors.append(edit)
@@ -246,7 +282,7 @@ def main():
             finally:
                 with open(path, "w", encoding="utf-8", newline="") as f:
                     f.write(original)
-            sys.stdout.flush()
+                os.remove(pending)
 
         print(f"{len(edits)} edits in {time.monotonic() - started:.0f} s; "
               f"{len(survivors)} survived, {len(errors)} did not build")
