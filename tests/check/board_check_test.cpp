@@ -144,6 +144,28 @@ TEST(CheckDoorDataTest, ThePlanAgesRecordsOnTheClocksDate) {
   EXPECT_FALSE(report.Stopped);
 }
 
+TEST(CheckDoorDataTest, FifteenRecordsToAPageAndOnePageWithoutRecords) {
+  test::ScratchDir scratch;
+  test::FakeServices services;
+  services.State().Date = {2026, 12, 22, 2};
+  const struct {
+    std::size_t Records;
+    const char* Shown;
+  } cases[] = {
+      {0, "after a run: 0 records on 1 page,"},
+      {15, "after a run: 15 records on 1 page,"},
+      {16, "after a run: 16 records on 2 pages,"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Shown);
+    CheckReport report;
+    DoorDataState state = DoorDataOf(
+        report, std::vector<usage::DoorUsageRecord>(c.Records, Record("FILLER", 2026, 12, 20)));
+    Plan(report, state, {});
+    EXPECT_NE(LineWith(report, "ok KORVEL.DAT:", c.Shown), "");
+  }
+}
+
 TEST(CheckDoorDataTest, TotalsAreShownAsTheRecordHoldsThemAndStopAtTheirLargestValue) {
   test::ScratchDir scratch;
   test::FakeServices services;
