@@ -217,6 +217,10 @@ CASES = [
     ("record locked by another node", None, (("KORVEL", "KORVEL.DAT"), 20, 52), 1,
      [("error KORVEL.DAT:", "busy: process "), ("error KORVEL.DAT:", "holds a lock on bytes 20 to 71")],
      "\"ERROR: Reading Door Data File\""),
+    # The last byte of the last record's region (the sample's 7 records: bytes 6 to 57).
+    ("last record's region locked by another node", None, (("KORVEL", "KORVEL.DAT"), 57, 1), 1,
+     [("error KORVEL.DAT:", "busy: process "), ("error KORVEL.DAT:", "holds a lock on bytes 57 to 57")],
+     "\"ERROR: Reading Door Data File\""),
     ("node record locked by another node", None, (NODE1 + ("NODE.DAT",), 0, 256), 1,
      [("error NODE.DAT:", "busy: process ")], "\"ERROR Reading NODE.DAT!\""),
     # What a run does without a word, and very likely not as the sysop meant: exit code 2.
@@ -247,7 +251,8 @@ CASES = [
 
 # What the Windows host cannot tell: who holds a lock, and files that only Linux has.
 LINUX_HOST_ONLY = {"unreadable NODE.DAT", "caller log locked by another node",
-                   "record locked by another node", "node record locked by another node",
+                   "record locked by another node", "last record's region locked by another node",
+                   "node record locked by another node",
                    "node path spelled otherwise"}
 
 # Early ends of a run that the Windows host's check does not foresee under wine: wine lets an
