@@ -189,6 +189,10 @@ CASES = [
      [("note door line 2:", "not counted: DOORS.MNU line 7"),
       ("note door line 2:", "its level is above the security level (level 255 above the security level 50)")],
      "a run would complete"),
+    ("door at the security level", test_errors.both(menu_level(b"50"), call_of("CHESS")), None, 0,
+     [("ok door line 2:", "counted: DOORS.MNU line 2 \"A,CHESS,CHESS.BAT,50\": level 50 within "
+                          "the security level 50")],
+     "a run would complete"),
     # The door goes uncounted without a word from a run: the batch name is cut at NodePath's
     # length, and here nothing of it is left.
     ("node path spelled otherwise", node_path_spelled_otherwise, None, 2,
