@@ -182,7 +182,8 @@ def main():
     parser.add_argument("--work", help="directory for the copy and its build (kept); "
                         "default a fresh temporary one, removed at the end")
     parser.add_argument("--list", default=LIST, help="the list of edits")
-    parser.add_argument("--only", help="only the edits whose file or reason holds this text")
+    parser.add_argument("--only", help="only the edits whose file or rule this regular "
+                        "expression finds")
     parser.add_argument("--verify", action="store_true",
                         help="only check that every edit applies to the sources")
     parser.add_argument("--no-baseline", action="store_true",
@@ -201,7 +202,7 @@ def main():
         print("The list of edits does not fit the sources:", *errors, sep="\n  ")
         return 1
     if opts.only:
-        edits = [e for e in edits if opts.only in e.file or opts.only in e.why]
+        edits = [e for e in edits if re.search(opts.only, f"{e.file}: {e.why}")]
     print(f"{len(edits)} edits apply to the sources")
     if opts.verify:
         return 0
