@@ -54,6 +54,8 @@ TEST(CheckConfigTest, SettingsDecodeAsTheRunDoesAndLikelyMistakesAreFlagged) {
        "modulo 256, OldDays 44"},
       {"old days letters", "50", "week", "15", 50, 7, 15, "warning config line 7",
        "not a number: the default applies"},
+      {"purge days 256", "50", "7", "256", 50, 7, 15, "warning config line 8",
+       "out of range (1 to 255, 0 for the default): the default applies"},
       {"purge days missing", "50", "7", "", 50, 7, 15, "note config line 8", "empty: the default"},
       {"purge days at old days", "50", "10", "10", 50, 10, 10, "warning config",
        "PurgeDays 10 is at or below OldDays 10"},

@@ -103,6 +103,11 @@ def call_with_missing_times(root):
                            "Returned from door", "Executed door: TRADE WARS 2002 at 10:30."])
 
 
+def door_after_separator(root):
+    e2e.append_call(root, ["Executed door: CHESS at 10:01.", "Returned from door at 10:09.",
+                           "Logoff at 10:10."])
+
+
 DOORS_MNU = NODE1 + ("NWORK", "DOORS.MNU")
 
 
@@ -189,6 +194,10 @@ CASES = [
      [("note door line 2:", "not counted: DOORS.MNU line 7"),
       ("note door line 2:", "its level is above the security level (level 255 above the security level 50)")],
      "a run would complete"),
+    ("door at the security level", test_errors.both(menu_level(b"50"), call_of("CHESS")), None, 0,
+     [("ok door line 2:", "counted: DOORS.MNU line 2 \"A,CHESS,CHESS.BAT,50\": level 50 within "
+                          "the security level 50")],
+     "a run would complete"),
     # The door goes uncounted without a word from a run: the batch name is cut at NodePath's
     # length, and here nothing of it is left.
     ("node path spelled otherwise", node_path_spelled_otherwise, None, 2,
@@ -204,6 +213,11 @@ CASES = [
       ("warning door line 2:", "no HH:MM time on the next line"),
       ("ok door line 4:", "1 minute (the door line ends the call: no end time): counted")],
      "a run would complete"),
+    # The line after the separator is never examined: the door on it counts nowhere.
+    ("door line right after the separator", door_after_separator, None, 2,
+     [("warning door line 1:", "not counted: the first line after the separator is never examined"),
+      ("ok KORVEL.DAT:", "after a run: 7 records on 1 page, 0 updated or added")],
+     "a run would complete"),
     ("unreadable NODE.DAT", unreadable_node_record, None, 1,
      [("error NODE.DAT:", UNREADABLE_NODE)], "\"ERROR Opening NODE.DAT!\""),
     # A file or region held by another process is waited for, however long the check saw it
@@ -216,6 +230,10 @@ CASES = [
     ("record locked by another node", None, (("KORVEL", "KORVEL.DAT"), 20, 52), 2,
      [("warning KORVEL.DAT:", "busy: process "), ("warning KORVEL.DAT:", "holds a lock on bytes 20 to 71"),
       ("warning KORVEL.DAT:", "seen held for all of the check's")],
+     "a run would complete"),
+    # The last byte of the last record's region (the sample's 7 records: bytes 6 to 57).
+    ("last record's region locked by another node", None, (("KORVEL", "KORVEL.DAT"), 57, 1), 2,
+     [("warning KORVEL.DAT:", "busy: process "), ("warning KORVEL.DAT:", "holds a lock on bytes 57 to 57")],
      "a run would complete"),
     ("node record locked by another node", None, (NODE1 + ("NODE.DAT",), 0, 256), 2,
      [("warning NODE.DAT:", "busy: process "),
@@ -248,7 +266,8 @@ CASES = [
 
 # What the Windows host cannot tell: who holds a lock, and files that only Linux has.
 LINUX_HOST_ONLY = {"unreadable NODE.DAT", "caller log locked by another node",
-                   "record locked by another node", "node record locked by another node",
+                   "record locked by another node", "last record's region locked by another node",
+                   "node record locked by another node",
                    "node path spelled otherwise"}
 
 # Early ends of a run that the Windows host's check does not foresee under wine: wine lets an
