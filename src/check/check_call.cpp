@@ -173,7 +173,7 @@ std::vector<CountedUse> RunCallCheck(CallState& c) {
                        " (it looks a door up in it only when the call names one)");
     Add(c.Report, Severity::Note, "DOORS.MNU", "no door line of the call is looked up in it");
   }
-  std::vector<std::string> menus = BoardMenuFiles();
+  std::vector<std::string> menus = BoardMenuFiles(c.Settings.NodePath);
   for (const auto& [fileName, reported] : c.MenusLookedAt) menus.push_back(fileName);
   CheckMenuFiles(c.Report, c.Settings.NodePath, menus, c.LevelsWarned);
   return c.Uses;

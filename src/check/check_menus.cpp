@@ -13,12 +13,19 @@
 #include "platform/host_call_watch.h"
 #include "run/config_file.h"
 #include "share/io_result.h"
+#include "share/pstring.h"
 #include "share/text_file.h"
 
 namespace korvel::check {
 namespace {
 
 constexpr std::string_view kDoorList = "DOORS.MNU";
+
+std::string Upper(std::string text) {
+  for (char& ch : text)
+    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 32);
+  return text;
+}
 constexpr char kCtrlZ = 26;
 // More than any menu holds; a menu is read up to here.
 constexpr std::size_t kMostMenuBytes = std::size_t{1} << 20;
@@ -132,9 +139,15 @@ void MenuCheck::Lines(const std::vector<std::string>& lines) const {
 
 }  // namespace
 
-std::vector<std::string> BoardMenuFiles() {
+std::vector<std::string> BoardMenuFiles(const std::string& nodePath) {
   std::vector<std::string> files{std::string(kDoorList)};
   for (const std::string& file : bbs::MappedMenuFiles()) files.push_back(file);
+  const std::string nwork = Truncated(nodePath + "\\NWORK");
+  platform::WatchedHostCall watch("NWORK\t" + nwork);
+  for (const std::string& name : platform::NamesEndingIn(nwork, ".MNU")) {
+    const std::string upper = Upper(name);
+    if (std::find(files.begin(), files.end(), upper) == files.end()) files.push_back(upper);
+  }
   return files;
 }
 
@@ -142,7 +155,9 @@ void CheckMenuFiles(CheckReport& report, const std::string& nodePath,
                     const std::vector<std::string>& menuFiles,
                     const std::set<std::string>& levelsWarned) {
   std::set<std::string> done;
-  for (const std::string& fileName : menuFiles) {
+  for (const std::string& listed : menuFiles) {
+    // The name as the board writes it; the host's spelling may be in any case.
+    const std::string fileName = Upper(listed);
     if (!done.insert(fileName).second) continue;
     const std::string path = bbs::MenuPath(nodePath, fileName);
     {

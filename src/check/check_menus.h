@@ -11,11 +11,13 @@
 
 namespace korvel::check {
 
-// The menu files of NWORK that are checked whatever the call: the door list and the menus
-// of the batch words that a run maps.
-std::vector<std::string> BoardMenuFiles();
+// The menu files of NWORK under `nodePath` that are checked whatever the call: the door list,
+// the menus of the batch words that a run maps, and every other file of NWORK whose name ends
+// in ".MNU", which a batch word can name.
+std::vector<std::string> BoardMenuFiles(const std::string& nodePath);
 
-// Checks each of `menuFiles` (file names of NWORK under `nodePath`; each once) that is there.
+// Checks each of `menuFiles` (file names of NWORK under `nodePath`; each once, whatever its
+// case) that is there.
 // `levelsWarned` holds the lines ("DOORS.MNU line 8") whose level a door line's finding has
 // warned of already, which are not warned of again.
 void CheckMenuFiles(CheckReport& report, const std::string& nodePath,

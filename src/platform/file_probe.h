@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/dos_files.h"
 
@@ -52,6 +53,13 @@ struct EntryInfo {
 };
 
 EntryInfo ProbeEntry(std::string_view dosName);
+
+// The names in the directory `dosDirectory` that end in `suffix` (compared ignoring ASCII
+// case), as the host spells them, sorted; names of directories are left out, and so are the
+// names that no find first sees (dot names; on Windows hidden and system files).
+// Empty when there is none or the directory cannot be listed (on Linux, also when the link
+// rule refuses a link on the way, as it would refuse an open).
+std::vector<std::string> NamesEndingIn(std::string_view dosDirectory, std::string_view suffix);
 
 // Whether this user may make a new file in the directory that the DOS name lies in; `directory`
 // is that directory's host path ("." for the current one).

@@ -71,7 +71,7 @@ TEST(CheckMenusTest, EveryLineOfEachMenuIsCheckedAndEachMistakeWarnedOfOnItsLine
     SCOPED_TRACE(c.What);
     MenuBoard board(c.DoorList, c.Messages);
     CheckReport report;
-    CheckMenuFiles(report, kNodePath, BoardMenuFiles(), {});
+    CheckMenuFiles(report, kNodePath, BoardMenuFiles(kNodePath), {});
     const std::vector<std::string> warnings = Warnings(report);
     ASSERT_FALSE(warnings.empty());
     bool found = false;
@@ -86,11 +86,29 @@ TEST(CheckMenusTest, EveryLineOfEachMenuIsCheckedAndEachMistakeWarnedOfOnItsLine
 TEST(CheckMenusTest, ACleanBoardAndMissingMenusGiveNoWarning) {
   MenuBoard board(kDoorList, kMessages);
   CheckReport report;
-  CheckMenuFiles(report, kNodePath, BoardMenuFiles(), {});
+  CheckMenuFiles(report, kNodePath, BoardMenuFiles(kNodePath), {});
   EXPECT_TRUE(report.Lines.empty()) << ::testing::PrintToString(report.Lines);
   // FILES.MNU and SYSOP.MNU are not there: a board need not have them.
-  EXPECT_EQ(BoardMenuFiles(),
+  EXPECT_EQ(BoardMenuFiles(kNodePath),
             (std::vector<std::string>{"DOORS.MNU", "MESSAGE.MNU", "FILES.MNU", "SYSOP.MNU"}));
+}
+
+// A batch word may name any menu file of NWORK: each one there is checked, in any case of its
+// name, whether or not a call names it.
+TEST(CheckMenusTest, EveryMenuFileOfNworkIsChecked) {
+  MenuBoard board(kDoorList, kMessages);
+  test::WriteFile(std::string(kNodePath) + "/NWORK/MAIN.MNU", "Main menu\r\n7,Games,1OO\r\n");
+  test::WriteFile(std::string(kNodePath) + "/NWORK/tele.mnu", "Tele\r\n1,Telnet,2x\r\n");
+  test::WriteFile(std::string(kNodePath) + "/NWORK/NOTES.TXT", "no menu\r\n1,X,1x\r\n");
+  EXPECT_EQ(BoardMenuFiles(kNodePath),
+            (std::vector<std::string>{"DOORS.MNU", "MESSAGE.MNU", "FILES.MNU", "SYSOP.MNU",
+                                      "MAIN.MNU", "TELE.MNU"}));
+  CheckReport report;
+  CheckMenuFiles(report, kNodePath, BoardMenuFiles(kNodePath), {});
+  const std::vector<std::string> warnings = Warnings(report);
+  ASSERT_EQ(warnings.size(), 2u) << ::testing::PrintToString(report.Lines);
+  EXPECT_EQ(warnings[0].rfind("warning MAIN.MNU line 2:", 0), 0u) << warnings[0];
+  EXPECT_EQ(warnings[1].rfind("warning TELE.MNU line 2:", 0), 0u) << warnings[1];
 }
 
 TEST(CheckMenusTest, ALevelThatADoorLineWarnedOfIsNotWarnedOfAgain) {

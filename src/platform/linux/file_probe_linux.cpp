@@ -11,6 +11,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -22,6 +23,7 @@
 #include "platform/dos_name.h"
 #include "platform/file_failure.h"
 #include "platform/file_probe.h"
+#include "platform/linux/dos_name_linux.h"
 #include "platform/linux/link_rule_linux.h"
 #include "platform/linux/sharing_linux.h"
 
@@ -188,6 +190,30 @@ void JudgeLinksOnTheWay(const std::string& path, EntryInfo& entry) {
 }
 
 }  // namespace
+
+std::vector<std::string> NamesEndingIn(std::string_view dosDirectory, std::string_view suffix) {
+  std::vector<std::string> names;
+  LinkVerdict verdict;
+  const std::string directory = HostPath(dosDirectory);
+  const int fd = OpenByLinkRule(directory.empty() ? "." : directory,
+                                O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0, false, verdict);
+  if (fd < 0) return names;
+  DIR* dir = fdopendir(fd);
+  if (dir == nullptr) {
+    close(fd);
+    return names;
+  }
+  while (dirent* entry = readdir(dir)) {
+    const std::string_view name(entry->d_name);
+    if (name.empty() || name[0] == '.' || entry->d_type == DT_DIR || name.size() < suffix.size())
+      continue;
+    if (EqualIgnoringAsciiCase(name.substr(name.size() - suffix.size()), suffix))
+      names.emplace_back(name);
+  }
+  closedir(dir);
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 EntryInfo ProbeEntry(std::string_view dosName) {
   EntryInfo entry{};

@@ -4,6 +4,8 @@
 // a lock or an open, so the holder stays unnamed.
 #include <windows.h>
 
+#include <algorithm>
+
 #include "platform/dos_name.h"
 #include "platform/file_probe.h"
 #include "platform/win32/dos_files_win32.h"
@@ -33,6 +35,42 @@ bool OpensWith(const std::wstring& path, DWORD access) {
 }
 
 }  // namespace
+
+// Names are compared and given as ASCII: a name with any other character is no DOS name that
+// the board's own software would write.
+std::vector<std::string> NamesEndingIn(std::string_view dosDirectory, std::string_view suffix) {
+  std::vector<std::string> names;
+  std::string pattern = HostPath(dosDirectory);
+  if (!pattern.empty() && pattern.back() != '\\' && pattern.back() != '/' && pattern.back() != ':')
+    pattern += '\\';
+  pattern += '*';
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(WideHostPath(pattern).c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    // A hidden or system file does not exist to the program, nor does a directory.
+    if ((found.dwFileAttributes &
+         (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0)
+      continue;
+    std::string name;
+    bool ascii = true;
+    for (const wchar_t* c = found.cFileName; *c != 0; ++c) {
+      if (*c >= 0x80) ascii = false;
+      name += static_cast<char>(*c);
+    }
+    if (!ascii || name.empty() || name[0] == '.' || name.size() < suffix.size()) continue;
+    const std::string_view end = std::string_view(name).substr(name.size() - suffix.size());
+    bool same = true;
+    for (std::size_t i = 0; i < end.size(); ++i) {
+      auto fold = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
+      if (fold(end[i]) != fold(suffix[i])) same = false;
+    }
+    if (same) names.push_back(name);
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 EntryInfo ProbeEntry(std::string_view dosName) {
   EntryInfo entry{};
