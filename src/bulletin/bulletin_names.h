@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "bulletin/bulletin_messages.h"
+
 namespace korvel::bulletin {
 
 struct BulletinNames {
@@ -29,7 +31,7 @@ BulletinNames JudgedBulletinNames(std::string_view bulletinBase);
 
 // The screen's message for names that meet, the ASCII bulletin's create failure, and why,
 // naming both; `quote` puts a name in quotes (the standard error line's and the check's own).
-inline constexpr const char* kAsciiCreateFailed = "ERROR: Unable to create ASCII Bulletin!";
+inline constexpr const char* kAsciiCreateFailed = kAsciiMessages.CreateFailed;
 using QuoteName = std::string (*)(std::string_view name);
 std::string NamesMeetReason(std::string_view bulletinBase, QuoteName quote);
 

@@ -20,6 +20,7 @@
 #include "share/shared_open.h"
 #include "share/text_file.h"
 #include "usage/door_data_bound.h"
+#include "usage/door_data_file.h"
 #include "usage/door_data_locks.h"
 #include "usage/door_record.h"
 #include "usage/door_record_span.h"
@@ -34,7 +35,8 @@ constexpr uint16_t kBulletinAccess = share::kAccessWrite;
 constexpr uint16_t kBulletinSharing = share::kShareDenyReadWrite;
 
 constexpr const char* kOpenDataFailed = "ERROR: Unable to open Door Data File";
-constexpr const char* kReadLockFailed = "ERROR: Reading Door Data File";
+// The door data file's own message, a literal: its text ends with its zero.
+constexpr const char* kReadLockFailed = usage::kDoorDataReadFailed.data();
 constexpr const char* kWriteLockFailed = "ERROR: Writing Door Data File";
 
 struct PassLayout {
@@ -43,26 +45,14 @@ struct PassLayout {
   std::string (*RecordRow)(const RecordFields& fields);
   std::vector<std::string> (*PageFooter)();
   const char* ClosingLine;  // written after the last page; nullptr for none
-  const char* CreateFailed;
-  const char* LockFailed;
-  const char* WriteFailed;
+  BulletinMessages Messages;
 };
 
-constexpr PassLayout kAsciiLayout{AsciiPageHeader,
-                                  AsciiRecordRow,
-                                  AsciiPageFooter,
-                                  nullptr,
-                                  kAsciiCreateFailed,
-                                  "ERROR: Unable to lock ASCII Bulletin!",
-                                  "ERROR: Unable to write ASCII Bulletin!"};
+constexpr PassLayout kAsciiLayout{AsciiPageHeader, AsciiRecordRow, AsciiPageFooter, nullptr,
+                                  kAsciiMessages};
 
-constexpr PassLayout kAnsiLayout{AnsiPageHeader,
-                                 AnsiRecordRow,
-                                 AnsiPageFooter,
-                                 kAnsiClosingLine,
-                                 "ERROR: Unable to create ANSI Bulletin!",
-                                 "ERROR: Unable to lock ANSI Bulletin!",
-                                 "ERROR: Unable to write ANSI Bulletin!"};
+constexpr PassLayout kAnsiLayout{AnsiPageHeader, AnsiRecordRow, AnsiPageFooter, kAnsiClosingLine,
+                                 kAnsiMessages};
 
 static_assert(kRowsPerPage == usage::kDoorRowsPerPage);
 
@@ -135,7 +125,7 @@ struct Pass {
     share::WriteLine(bulletin.File, Truncated(line));
     if (share::IoResult() != 0) {
       bulletin.Writing = false;
-      Note(bulletin.Layout->WriteFailed);
+      Note(bulletin.Layout->Messages.WriteFailed);
     }
   }
 
@@ -147,11 +137,11 @@ struct Pass {
   bool Claim(Bulletin& bulletin, const std::string& name) {
     if (!share::CreateSharedText(bulletin.File, name, kBulletinAccess, kBulletinSharing)) {
       share::IoResult();
-      Note(bulletin.Layout->CreateFailed);
+      Note(bulletin.Layout->Messages.CreateFailed);
       return false;
     }
     if (share::LockTextFile(bulletin.File) != 0) {
-      Note(bulletin.Layout->LockFailed);
+      Note(bulletin.Layout->Messages.LockFailed);
       // Closed at once: nothing of this run will reach it, and no other node need wait on it.
       share::CloseText(bulletin.File);
       share::IoResult();
@@ -174,7 +164,7 @@ struct Pass {
     const uint16_t unlocked = share::UnlockTextFile(bulletin.File);
     share::CloseText(bulletin.File);
     if ((share::IoResult() != 0 || unlocked != 0 || flushed != 0) && complete)
-      Note(bulletin.Layout->WriteFailed);
+      Note(bulletin.Layout->Messages.WriteFailed);
   }
 
   uint16_t LockRecord(uint32_t n) { return usage::LockDoorRecord(share::FileHandle(Data), n); }

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "bbs/node_record.h"
+#include "bulletin/bulletin_messages.h"
 #include "bulletin/new_history.h"
 #include "bulletin/record_fields.h"
 #include "check/board_summary.h"
@@ -38,6 +39,7 @@
 #include "share/pstring.h"
 #include "share/region_lock.h"
 #include "usage/counted_call.h"
+#include "usage/door_data_file.h"
 
 namespace korvel::check {
 namespace {
@@ -124,7 +126,7 @@ void CheckRoomForRecords(CheckReport& report, const DoorDataState& doorData) {
   Add(report, Severity::Error, "KORVEL.DAT",
       "the file system that holds it has no free block left for this user: a run's write of "
       "a new record at the end fails");
-  StopRun(report, StopKind::FileScreen, "ERROR: Unable to write to Door Data File");
+  StopRun(report, StopKind::FileScreen, usage::kDoorDataWriteFailed);
 }
 
 // The configuration file as the run reads it: found by the search for a plain file, then
@@ -165,8 +167,8 @@ void CheckBoardPaths(CheckReport& report, const CheckedSettings& settings) {
 // NODE.DAT and the display directory its word chooses; false when it is not known.
 bool CheckNodeRecord(CheckReport& report, const CheckedSettings& settings,
                      std::string& displayDir) {
-  const std::string name = Truncated(settings.NodePath + "\\NODE.DAT");
-  const std::string openFailed = "ERROR Opening NODE.DAT!";
+  const std::string name = bbs::NodeRecordPath(settings.NodePath);
+  const std::string openFailed(bbs::kNodeOpenFailed);
   const FileState state = CheckEntry(report, "NODE.DAT", name, RunUse::ReadWrite);
   if (state.Entry.Kind == platform::EntryKind::PlainFile)
     CheckSharing(report, "NODE.DAT", name, kNodeOpenMode, false, "shows " + Quoted(openFailed));
@@ -185,7 +187,7 @@ bool CheckNodeRecord(CheckReport& report, const CheckedSettings& settings,
     return false;
   }
   CheckRegion(report, "NODE.DAT", handle, 0, bbs::kNodeRecordSize, true,
-              "shows \"ERROR Reading NODE.DAT!\"");
+              "shows " + Quoted(bbs::kNodeReadFailed));
   {
     platform::WatchedHostCall watch("");
     platform::DosClose(handle);
@@ -218,11 +220,11 @@ bool CheckNodeRecord(CheckReport& report, const CheckedSettings& settings,
 }
 
 void CheckBulletin(CheckReport& report, const std::string& name, std::string_view kind,
-                   bool noRoom) {
+                   const bulletin::BulletinMessages& messages, bool noRoom) {
   const std::string topic = name.substr(
       name.find_last_of("\\/:") == std::string::npos ? 0 : name.find_last_of("\\/:") + 1);
-  const std::string createFailed = "ERROR: Unable to create " + std::string(kind) + " Bulletin!";
-  const std::string lockFailed = "ERROR: Unable to lock " + std::string(kind) + " Bulletin!";
+  const std::string createFailed = messages.CreateFailed;
+  const std::string lockFailed = messages.LockFailed;
   const FileState state =
       CheckEntry(report, topic.empty() ? std::string(kind) : topic, name, RunUse::CreateOrCut);
   if (!state.Usable) StopRun(report, StopKind::FileScreen, createFailed);
@@ -234,9 +236,7 @@ void CheckBulletin(CheckReport& report, const std::string& name, std::string_vie
                     "user: ") +
             (freesBlocks ? "a run writes it in the blocks that cutting it frees, and no more"
                          : "a run's writes of it fail"));
-    if (!freesBlocks)
-      StopRun(report, StopKind::FileScreen,
-              "ERROR: Unable to write " + std::string(kind) + " Bulletin!");
+    if (!freesBlocks) StopRun(report, StopKind::FileScreen, messages.WriteFailed);
   }
   if (state.Entry.Kind != platform::EntryKind::PlainFile) return;
   CheckSharing(report, topic, name, 0, true, "shows " + Quoted(createFailed));
@@ -329,10 +329,10 @@ void CheckBoard(CheckReport& report, const std::string& configName, NodeFacts& f
     return;
   }
   const bool noRoom = NoRoomForBulletins(displayDir);
-  CheckBulletin(report, bulletins.Ascii, "ASCII", noRoom);
+  CheckBulletin(report, bulletins.Ascii, "ASCII", bulletin::kAsciiMessages, noRoom);
   // The ASCII pass ages and purges the records.
   CheckBulletinAgeing(report, doorData, settings);
-  CheckBulletin(report, bulletins.Ansi, "ANSI", noRoom);
+  CheckBulletin(report, bulletins.Ansi, "ANSI", bulletin::kAnsiMessages, noRoom);
 }
 
 // Writes one line of the check's own (a node's header) to standard output.
