@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """The check held against the run: on every board of the check's tests, of its menu tests and
-of the error tests, and on boards made for what the check must foresee (a door data file of 1,400,000 records, the
+of the error tests, on the boards of the check of several nodes at once (each node run in turn), and on boards made for what the check must foresee (a door data file of 1,400,000 records, the
 lock under which doors are added held by another process, totals at their limit), `korvel
 --check` and then a run, another process holding the same region during both. The run ends
 with the exit code that the check's result line names, and the doors whose uses the check says
@@ -14,6 +14,7 @@ import unittest
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 import korvel_e2e as e2e  # noqa: E402
 import test_check  # noqa: E402
+import test_check_board  # noqa: E402
 import test_check_menus  # noqa: E402
 import test_errors  # noqa: E402
 
@@ -57,7 +58,11 @@ def risen(before, after):
 
 
 def planned(check):
-    return sorted(set(m.group(2) for m in map(PLANNED.match, check.lines()) if m))
+    return planned_in(check.lines())
+
+
+def planned_in(lines):
+    return sorted(set(m.group(2) for m in map(PLANNED.match, lines) if m))
 
 
 def counted(check):
@@ -191,6 +196,31 @@ class CheckAgainstRun(unittest.TestCase):
     # On its own, so that a slow host's emulator can be given its own time for it.
     def test_a_door_data_file_of_1400000_records(self):
         self.check_then_run_agree(*BIG_FILE_CASE)
+
+    # Every node of a board checked at once, then each node run in turn: each node's report
+    # names its run's exit code and the doors whose uses its run raises.
+    def test_each_node_of_a_board_checked_at_once_runs_as_its_report_says(self):
+        for name, prepare, _, _, _, _ in test_check_board.CASES:
+            if e2e.runs_windows_host() and prepare is test_check_board.both_nodes_one_display:
+                continue  # a symbolic link is no plain thing to make there
+            with self.subTest(case=name):
+                root = e2e.new_scratch(self)
+                e2e.make_board(root)
+                if prepare:
+                    prepare(root)
+                cwd = root / "KORVEL"
+                check = test_check.run_check_of(cwd, ["KORVEL.1", "KORVEL.2"])
+                nodes, _ = test_check_board.sections(check)
+                self.assertEqual(2, len(nodes), check)
+                for number, report in enumerate(nodes, 1):
+                    before = door_records(root)
+                    run = e2e.run_korvel(cwd, "KORVEL.%d" % number, timeout=240)
+                    named = RESULT_CODE.search(report[-1])
+                    self.assertIsNotNone(named, check)
+                    self.assertEqual(int(named.group(1)), run.returncode,
+                                     "%s\nthe run: %r" % (check, run))
+                    self.assertEqual(planned_in(report), risen(before, door_records(root)),
+                                     "%s\nthe run: %r" % (check, run))
 
     def check_then_run_agree(self, _name, config, prepare, region, verify):
         root, before, check, run = self.check_then_run(config, prepare, region)
