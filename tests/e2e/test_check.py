@@ -235,6 +235,11 @@ CASES = [
     ("last record's region locked by another node", None, (("KORVEL", "KORVEL.DAT"), 57, 1), 2,
      [("warning KORVEL.DAT:", "busy: process "), ("warning KORVEL.DAT:", "holds a lock on bytes 57 to 57")],
      "a run would complete"),
+    # The last byte of the region of the record a run adds at the end (record 7: bytes 7 to 58).
+    ("added record's region locked by another node", None, (("KORVEL", "KORVEL.DAT"), 58, 1), 2,
+     [("warning KORVEL.DAT:", "busy: process "), ("warning KORVEL.DAT:", "holds a lock on bytes 58 to 58"),
+      ("warning KORVEL.DAT:", "where a run locks bytes 0 to 58")],
+     "a run would complete"),
     ("node record locked by another node", None, (NODE1 + ("NODE.DAT",), 0, 256), 2,
      [("warning NODE.DAT:", "busy: process "),
       ("warning NODE.DAT:", "then shows \"ERROR Reading NODE.DAT!\"")], "a run would complete"),
@@ -267,6 +272,7 @@ CASES = [
 # What the Windows host cannot tell: who holds a lock, and files that only Linux has.
 LINUX_HOST_ONLY = {"unreadable NODE.DAT", "caller log locked by another node",
                    "record locked by another node", "last record's region locked by another node",
+                   "added record's region locked by another node",
                    "node record locked by another node",
                    "node path spelled otherwise"}
 
