@@ -33,9 +33,9 @@ std::string MinutesText(const usage::DoorRun& door) {
   return minutes + " (" + door.Start + " to " + door.End + ")";
 }
 
-std::string LevelText(const CheckedSettings& settings, int16_t level) {
-  return "level " + std::to_string(level) +
-         (level <= settings.SecurityLevel ? " within" : " above") + " the security level " +
+std::string LevelText(const CheckedSettings& settings, const bbs::DoorDecision& d) {
+  return "level " + std::to_string(d.Level) +
+         (d.Why == bbs::DoorWhy::LevelAbove ? " above" : " within") + " the security level " +
          std::to_string(settings.SecurityLevel);
 }
 
@@ -45,9 +45,9 @@ std::string DoorListWhy(const CheckedSettings& settings, const bbs::DoorDecision
       "DOORS.MNU line " + std::to_string(d.LineNumber) + " " + Quoted(d.LineText) + ": ";
   switch (d.Why) {
     case bbs::DoorWhy::Counted:
-      return where + LevelText(settings, d.Level);
+      return where + LevelText(settings, d);
     case bbs::DoorWhy::LevelAbove:
-      return where + "its level is above the security level (" + LevelText(settings, d.Level) + ")";
+      return where + "its level is above the security level (" + LevelText(settings, d) + ")";
     case bbs::DoorWhy::MenuUnreadable:
       return "a run stops at this door: DOORS.MNU cannot be read";
     case bbs::DoorWhy::ReadFailed:
@@ -86,10 +86,10 @@ std::string BatchWhy(const CheckedSettings& settings, const bbs::DoorDecision& d
       return "a batch-file door (" + what + "): a read of its menu file " + Quoted(batch.FileName) +
              " fails, and a run stops at it" + spelling;
     case bbs::DoorWhy::Counted:
-      return where + LevelText(settings, d.Level) + spelling;
+      return where + LevelText(settings, d) + spelling;
     case bbs::DoorWhy::LevelAbove:
-      return where + "its level is above the security level (" + LevelText(settings, d.Level) +
-             ")" + spelling;
+      return where + "its level is above the security level (" + LevelText(settings, d) + ")" +
+             spelling;
     default:
       break;
   }

@@ -17,7 +17,8 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b);
 bool IsTime(std::string_view text);
 
 std::string MinutesText(const usage::DoorRun& door);
-std::string LevelText(const CheckedSettings& settings, int16_t level);
+// The door's level and whether it is within the security level, as the run's decision has it.
+std::string LevelText(const CheckedSettings& settings, const bbs::DoorDecision& d);
 // Why a door of DOORS.MNU counts or not; `hint` a line that names it with other cases or
 // spaces.
 std::string DoorListWhy(const CheckedSettings& settings, const bbs::DoorDecision& d,
