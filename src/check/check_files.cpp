@@ -340,9 +340,11 @@ bool RegionSeenHeld(platform::DosHandle handle, uint32_t offset, uint32_t length
   return true;
 }
 
-uint16_t RetriedWhileRefused(const std::function<uint16_t()>& attempt) {
-  const auto refused = [](uint16_t code) {
-    return code == platform::kAccessDenied || code == platform::kLockViolation;
+uint16_t RetriedWhileRefused(const std::function<uint16_t()>& attempt,
+                             const std::function<bool()>& refusedForGood) {
+  const auto refused = [&](uint16_t code) {
+    return (code == platform::kAccessDenied || code == platform::kLockViolation) &&
+           !(refusedForGood && refusedForGood());
   };
   uint16_t code = attempt();
   if (!refused(code)) return code;
@@ -355,13 +357,29 @@ uint16_t RetriedWhileRefused(const std::function<uint16_t()>& attempt) {
   return code;
 }
 
-uint16_t OpenForCheck(std::string_view dosName, platform::DosHandle& handle) {
+namespace {
+
+// One attempt of OpenForCheck's open, the entry looked at first; gives it in `entry`.
+uint16_t OpenOnceForCheck(std::string_view dosName, platform::DosHandle& handle,
+                          platform::EntryInfo& entry) {
   platform::WatchedHostCall watch(WatchName("", dosName));
-  const platform::EntryInfo entry = platform::ProbeEntry(dosName);
+  entry = platform::ProbeEntry(dosName);
   if (entry.Kind != platform::EntryKind::PlainFile) return platform::kAccessDenied;
-  const auto open = [&] { return platform::DosOpen(dosName, kCheckOpenMode, true, handle); };
-  // A file this user may not read is refused for good.
-  return entry.Readable ? RetriedWhileRefused(open) : open();
+  return platform::DosOpen(dosName, kCheckOpenMode, true, handle);
+}
+
+// What is no plain file, and a file this user may not read, are refused for good: no attempt
+// is made again.
+bool RefusedForGood(const platform::EntryInfo& entry) {
+  return entry.Kind != platform::EntryKind::PlainFile || !entry.Readable;
+}
+
+}  // namespace
+
+uint16_t OpenForCheck(std::string_view dosName, platform::DosHandle& handle) {
+  platform::EntryInfo entry{};
+  return RetriedWhileRefused([&] { return OpenOnceForCheck(dosName, handle, entry); },
+                             [&] { return RefusedForGood(entry); });
 }
 
 uint16_t ReadForCheck(platform::DosHandle handle, std::size_t maxBytes, std::string& bytes) {
@@ -391,18 +409,22 @@ uint16_t ReadFileForCheck(std::string_view dosName, uint64_t offset, std::size_t
     if (at > UINT32_MAX) break;
     const std::size_t want = std::min<std::size_t>(kReadChunk, maxBytes - bytes.size());
     uint16_t done = 0;
-    // A read refused by another process's lock (a host whose locks bind reads) is retried too.
-    const uint16_t code = RetriedWhileRefused([&] {
-      platform::DosHandle handle = platform::kNoHandle;
-      uint16_t opened = OpenForCheck(dosName, handle);
-      if (opened != platform::kDosOk) return opened;
-      platform::WatchedHostCall watch(WatchName("", dosName));
-      uint16_t result = platform::DosSeek(handle, static_cast<uint32_t>(at));
-      if (result == platform::kDosOk)
-        result = platform::DosRead(handle, buffer, static_cast<uint16_t>(want), done);
-      platform::DosClose(handle);
-      return result;
-    });
+    // The open and the read are retried as one: a read refused by another process's lock (a
+    // host whose locks bind reads) opens again, so the check's claim still lasts one read.
+    platform::EntryInfo entry{};
+    const uint16_t code = RetriedWhileRefused(
+        [&] {
+          platform::DosHandle handle = platform::kNoHandle;
+          const uint16_t opened = OpenOnceForCheck(dosName, handle, entry);
+          if (opened != platform::kDosOk) return opened;
+          platform::WatchedHostCall watch(WatchName("", dosName));
+          uint16_t result = platform::DosSeek(handle, static_cast<uint32_t>(at));
+          if (result == platform::kDosOk)
+            result = platform::DosRead(handle, buffer, static_cast<uint16_t>(want), done);
+          platform::DosClose(handle);
+          return result;
+        },
+        [&] { return RefusedForGood(entry); });
     if (code != platform::kDosOk) return code;
     bytes.append(reinterpret_cast<const char*>(buffer), done);
     if (done < want) break;

@@ -61,7 +61,9 @@ bool RegionSeenHeld(platform::DosHandle handle, uint32_t offset, uint32_t length
 // run's open or read is refused by another process's open or lock (5 or 33), again every
 // 50 ms for up to a second: the nodes, and other checks beside this one, hold a file or a
 // region for a moment at a time, and a run waits for them. Gives the last attempt's code.
-uint16_t RetriedWhileRefused(const std::function<uint16_t()>& attempt);
+// No attempt is made again once `refusedForGood` (where given) says the refusal is final.
+uint16_t RetriedWhileRefused(const std::function<uint16_t()>& attempt,
+                             const std::function<bool()>& refusedForGood = nullptr);
 
 // Opens a plain file for reading, shared with every other open (open-mode byte 0x40), once;
 // anything else (a FIFO, whose open lets a waiting writer through, a device, a socket, a

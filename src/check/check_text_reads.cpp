@@ -63,8 +63,9 @@ uint16_t OpenBoardText(share::TextFile& f, std::string_view topic, std::string_v
     share::OpenTextForReading(f);
     return share::IoResult();
   };
-  // An open that another process's hold refuses is retried, as a run waits for it.
-  return entry.Readable ? RetriedWhileRefused(open) : open();
+  // An open that another process's hold refuses is retried, as a run waits for it; a file
+  // this user may not read is refused for good.
+  return RetriedWhileRefused(open, [&] { return !entry.Readable; });
 }
 
 void CloseBoardText(share::TextFile& f) {
