@@ -2,18 +2,12 @@
 // the pages of the ANSI bulletin drawn as the text console shows them, then a chart of the
 // doors by uses.
 #pragma once
-#include <cstdint>
 #include <string>
 #include <vector>
 
-namespace korvel::bulletin {
+#include "bulletin/door_chart.h"
 
-// A door of the chart: a listed record's name (CP437) and its counts.
-struct ChartDoor {
-  std::string Name;
-  uint16_t Uses = 0;
-  int32_t TotalMinutes = 0;
-};
+namespace korvel::bulletin {
 
 // What the page is made of, gathered by the bulletins' pass.
 struct HtmlReport {
