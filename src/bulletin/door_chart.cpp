@@ -21,17 +21,17 @@ std::string BarWidth(uint16_t uses, uint16_t most) {
 }  // namespace
 
 const char* const kDoorChartStyle =
-    ".chart{margin:24px 0 0;max-width:60em}\n"
+    ".chart{margin:24px 0 0;max-width:62em}\n"
     ".chart h2{margin:0 0 8px;font-size:1.1em;color:#ffffff}\n"
     ".chart ol{list-style:none;margin:0;padding:0}\n"
-    ".chart li{display:grid;grid-template-columns:minmax(0,20em) minmax(4em,1fr) 13em;"
+    ".chart li{display:grid;grid-template-columns:minmax(0,23em) minmax(4em,1fr) 13em;"
     "gap:2px 12px;align-items:center;padding:3px 0}\n"
     ".chart .door{color:#ffffff;white-space:pre;overflow:hidden;text-overflow:ellipsis}\n"
     ".chart .track{height:1em;background:#000000}\n"
     ".chart .bar{display:block;height:100%;background:#55ffff}\n"
     ".chart .count{color:#aaaaaa;white-space:nowrap;text-align:right}\n"
-    "@media (max-width:40em){.chart li{grid-template-columns:minmax(0,1fr) auto}"
-    ".chart .track{grid-column:1/-1;grid-row:2}}\n";
+    "@media (max-width:40em){.chart li{grid-template-columns:minmax(0,1fr);padding:4px 0}"
+    ".chart .count{text-align:left;font-size:.85em}}\n";
 
 std::string DoorChartHtml(const std::vector<ChartDoor>& doors) {
   std::vector<ChartDoor> ordered = doors;

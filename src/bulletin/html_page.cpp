@@ -19,10 +19,9 @@ std::string PageStyle() {
       "Menlo,Consolas,\"Courier New\",monospace}\n"
       ".page{overflow-x:auto;margin:0 0 12px}\n"
       ".screen{display:inline-block;vertical-align:top;margin:0;padding:0;min-width:80ch;"
-      "font-family:inherit;font-size:clamp(6px,calc((100vw - 32px) / 49),16px);"
+      "font-family:inherit;font-size:clamp(7px,calc((100vw - 32px) / 49),16px);"
       "line-height:1.17;white-space:pre;overflow-wrap:normal;word-break:normal;"
-      "color:#aaaaaa;background:#000000}\n"
-      ".screen span{display:inline-block;vertical-align:top}\n";
+      "color:#aaaaaa;background:#000000}\n";
   for (std::size_t colour = 0; colour < kConsolePalette.size(); ++colour)
     css += ".f" + std::to_string(colour) + "{color:" + kConsolePalette[colour] + "}\n";
   for (std::size_t colour = 0; colour < 8; ++colour)
