@@ -6,10 +6,11 @@
 #   (none)                                   EVENT.BAT            (an example event batch file)
 #   share/doc/korvel/README.md               README.md
 #   share/doc/korvel/docs/bulletin-ans.png   docs/bulletin-ans.png
+#   share/doc/korvel/docs/bulletin-html.png  docs/bulletin-html.png
 #   share/doc/korvel/docs/*.md               docs/*.md            (the notes the README links to)
 #   share/doc/korvel/examples/make_board.py  sample/make_board.py
 #   share/doc/korvel/LICENSE                 LICENSE
-# The zip's texts (all but the program and the picture) have the CR LF line ends of Windows
+# The zip's texts (all but the program and the pictures) have the CR LF line ends of Windows
 # text files; the Linux ones are the sources as they are.
 include(GNUInstallDirs)
 
@@ -59,8 +60,9 @@ endfunction()
 
 korvel_text(KORVEL_README ${CMAKE_SOURCE_DIR}/README.md)
 install(FILES ${KORVEL_README} DESTINATION ${KORVEL_INSTALL_DOCDIR})
-# The README shows this picture of a bulletin by its relative path.
-install(FILES ${CMAKE_SOURCE_DIR}/docs/bulletin-ans.png DESTINATION ${KORVEL_INSTALL_DOCDIR}/docs)
+# The README shows these pictures of a bulletin and of its web page by their relative paths.
+install(FILES ${CMAKE_SOURCE_DIR}/docs/bulletin-ans.png ${CMAKE_SOURCE_DIR}/docs/bulletin-html.png
+        DESTINATION ${KORVEL_INSTALL_DOCDIR}/docs)
 # ... and links to the notes beside it.
 file(GLOB KORVEL_DOC_NOTES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/*.md)
 korvel_text(KORVEL_DOC_NOTES ${KORVEL_DOC_NOTES})

@@ -63,7 +63,8 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$dir/CMakeCache.txt")
 step "cmake --install into a scratch prefix"
 cmake --install "$dir" --prefix "$scratch/prefix" >/dev/null
 for file in bin/korvel share/man/man1/korvel.1 share/doc/korvel/README.md \
-  share/doc/korvel/docs/bulletin-ans.png share/doc/korvel/examples/make_board.py \
+  share/doc/korvel/docs/bulletin-ans.png share/doc/korvel/docs/bulletin-html.png \
+  share/doc/korvel/examples/make_board.py \
   share/doc/korvel/LICENSE $(cd docs && printf 'share/doc/korvel/docs/%s ' *.md); do
   [ -f "$scratch/prefix/$file" ] || fail "cmake --install did not write $file"
 done

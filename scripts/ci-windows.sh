@@ -18,7 +18,8 @@ sudo_cmd=()
 "${sudo_cmd[@]}" apt-get update -q
 "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends \
   g++-mingw-w64-x86-64 wine wine64 googletest \
-  cmake ninja-build g++ libgtest-dev python3 tmux faketime python3-pyte mandoc </dev/null
+  cmake ninja-build g++ libgtest-dev python3 tmux faketime python3-pyte mandoc chromium \
+  python3-pil </dev/null
 
 dir=${1:-build-win}
 export WINEPREFIX="$top/$dir/wineprefix"
@@ -64,8 +65,9 @@ import html, os, re, sys, zipfile
 zip_path, version, page, unpack = sys.argv[1:]
 top = "korvel-%s-windows-x64/" % version
 notes = sorted("docs/" + n for n in os.listdir("docs") if n.endswith(".md"))
-expected = sorted(["EVENT.BAT", "LICENSE", "README.md", "docs/bulletin-ans.png", "korvel.exe",
-                   "korvel.html", "sample/make_board.py"] + notes)
+expected = sorted(["EVENT.BAT", "LICENSE", "README.md", "docs/bulletin-ans.png",
+                   "docs/bulletin-html.png", "korvel.exe", "korvel.html",
+                   "sample/make_board.py"] + notes)
 problems = []
 with zipfile.ZipFile(zip_path) as archive:
     names = [n for n in archive.namelist() if not n.endswith("/")]
@@ -73,7 +75,7 @@ with zipfile.ZipFile(zip_path) as archive:
     files = sorted(n[len(top):] for n in names if n.startswith(top))
     if outside or files != expected:
         problems.append("files %s, expected %s under %s" % (outside + files, expected, top))
-    binary = ("korvel.exe", "docs/bulletin-ans.png")
+    binary = ("korvel.exe", "docs/bulletin-ans.png", "docs/bulletin-html.png")
     for name in files:
         if name in binary:
             continue

@@ -10,10 +10,12 @@ cd "$(dirname "$0")/.."
 . scripts/lib/build-env.sh
 
 # What the build and the end-to-end tests need from Debian, installed when missing.
-korvel_need_commands cmake:cmake g++:g++ tmux:tmux faketime:faketime ansilove:ansilove clang-format:clang-format
+korvel_need_commands cmake:cmake g++:g++ tmux:tmux faketime:faketime ansilove:ansilove clang-format:clang-format \
+  chromium:chromium
 korvel_need libgtest-dev test -e /usr/include/gtest/gtest.h
 korvel_need python3 test -x /usr/bin/python3
 korvel_need python3-pyte /usr/bin/python3 -c 'import pyte'
+korvel_need python3-pil /usr/bin/python3 -c 'import PIL'
 
 dir=${1:-build}
 shift || true
