@@ -390,7 +390,8 @@ class HtmlPageInBrowser(unittest.TestCase):
             self.assertLessEqual(narrow[2], PHONE[0] * SCALE)  # within the screen
             self.assertLess(narrow_w, wide_w)
             # The same shape: as many rows to the 80 columns, so none wrapped.
-            self.assertAlmostEqual(wide_h / wide_w, narrow_h / narrow_w, delta=0.03 * wide_h / wide_w)
+            shape = wide_h / wide_w
+            self.assertAlmostEqual(shape, narrow_h / narrow_w, delta=0.03 * shape)
 
 
 def main():
