@@ -369,9 +369,9 @@ class HtmlPageInBrowser(unittest.TestCase):
                 given = cell_colours(theirs, column * 8, row * 16, column * 8 + 8, row * 16 + 16)
                 if given[1] is not None:
                     inked += 1
-                same = (mine[0] == given[0] and
-                        (given[1] is None or
-                         (mine[1] is not None and distance(mine[1], given[1]) <= 32)))
+                # The glyphs' strokes cover whole pixels at this scale, so a cell's text colour
+                # is there exactly, beside the blends of its edges.
+                same = mine[0] == given[0] and (given[1] is None or mine[1] == given[1])
                 if not same:
                     differing.append((row + 1, column + 1, mine, given))
         self.assertEqual([], differing[:10], "%s: cells (row, column, chromium's background "
