@@ -252,6 +252,55 @@ class WebPage(unittest.TestCase):
             self.assertEqual(names_in(www), ["doors.html"])
 
 
+class CheckOfThePage(unittest.TestCase):
+    def test_the_check_reports_line_9_and_says_what_a_run_does_with_it(self):
+        cases = [("a page there", lambda www, page: None, "ok web page:",
+                  "a run replaces it whole by a new file made in", 0),
+                 ("no page yet", lambda www, page: page.unlink(), "ok web page:",
+                  "a run makes it whole as a new file in", 0),
+                 ("no directory", lambda www, page: shutil.rmtree(www), "error web page:",
+                  "a run must write it whole in its directory", 1),
+                 ("a directory in its place", lambda www, page: (page.unlink(), page.mkdir()),
+                  "error web page:", "a run must find a plain file there, or nothing", 1)]
+        if not e2e.runs_windows_host():
+            cases.append(("a symbolic link in its place",
+                          lambda www, page: (page.unlink(), page.symlink_to(www / "x.html")),
+                          "error web page:", "a run refuses it: a symbolic link", 1))
+        for name, spoil, start, words, code in cases:
+            with self.subTest(name):
+                root = e2e.new_scratch(self)
+                e2e.make_board(root)
+                www = e2e.new_scratch(self) / "www"
+                www.mkdir()
+                page = www / "doors.html"
+                page.write_bytes(OLD_PAGE)
+                set_page_line(root, 1, page)
+                spoil(www, page)
+                check = e2e.run_korvel(root / "KORVEL", "--check", "KORVEL.1")
+                self.assertEqual(check.returncode, code, check)
+                lines = check.lines()
+                self.assertIn('ok config line 9: "%s" = the report\'s web page'
+                              % e2e.host_path(page), check.screen)
+                line = [line for line in lines if line.startswith(start)]
+                self.assertTrue(line and words in line[0], check)
+                result = lines[-1]
+                if code == 0:
+                    self.assertIn("write both bulletins and the web page", result)
+                else:
+                    self.assertIn('the file error screen with "%s"' % MESSAGE, result)
+                # The run meets the page as the check says.
+                run = e2e.run_korvel(root / "KORVEL", "KORVEL.1")
+                self.assertEqual(run.returncode, code, run)
+                self.assertEqual(MESSAGE in run.screen, code == 1, run)
+
+    def test_a_board_without_line_9_gets_no_line_about_it(self):
+        root = e2e.new_scratch(self)
+        e2e.make_board(root)
+        check = e2e.run_korvel(root / "KORVEL", "--check", "KORVEL.1")
+        self.assertNotIn("line 9", check.screen)
+        self.assertNotIn("web page", check.screen)
+
+
 def current_umask():
     mask = os.umask(0)
     os.umask(mask)
