@@ -141,7 +141,7 @@ class WebPage(unittest.TestCase):
         the standard error line's path; the reason)."""
         cases = [
             ("no directory", lambda root, www, page: (shutil.rmtree(www), None)[1],
-             "www", e2e.host_reason_missing()),
+             "www", "Path not found" if e2e.runs_windows_host() else e2e.host_reason_missing()),
             ("a directory in its place",
              lambda root, www, page: (page.unlink(), page.mkdir(), None)[2],
              "doors.html", "a directory, not a file"),
