@@ -190,10 +190,15 @@ CheckedSettings CheckConfigLines(const ConfigText& text, CheckReport& report) {
       CheckDays(report, 8, "PurgeDays", line(8), run::DecodePurgeDays, run::kDefaultPurgeDays,
                 "a door's record is purged when unused for");
   settings.HtmlPagePath = line(run::kHtmlPageLine);
-  if (!settings.HtmlPagePath.empty())
+  if (!settings.HtmlPagePath.empty()) {
+    const std::string& page = settings.HtmlPagePath;
     Add(report, Severity::Ok, LineTopic(run::kHtmlPageLine),
-        Quoted(settings.HtmlPagePath) +
-            " = the report's web page, written whole after the bulletins (a host path)");
+        Quoted(page) + " = the report's web page, written whole after the bulletins (a host path)");
+    if (page.front() == ' ' || page.back() == ' ' || page.back() == '\t')
+      Add(report, Severity::Warning, LineTopic(run::kHtmlPageLine),
+          "leading or trailing spaces are part of the path (a line of spaces alone names a file "
+          "of spaces, not no page)");
+  }
   CheckControlBytes(report, line);
   if (settings.PurgeDays <= settings.OldDays)
     Add(report, Severity::Warning, "config",
