@@ -266,6 +266,12 @@ class CheckOfThePage(unittest.TestCase):
             cases.append(("a symbolic link in its place",
                           lambda www, page: (page.unlink(), page.symlink_to(www / "x.html")),
                           "error web page:", "a run refuses it: a symbolic link", 1))
+            # The check finds names in any case, as a DOS name is found; a run takes line 9
+            # as written.
+            cases.append(("its directory spelled in another case",
+                          lambda www, page: www.rename(www.parent / "WWW"),
+                          "error web page:", "whose directory is not there under that spelling",
+                          1))
         for name, spoil, start, words, code in cases:
             with self.subTest(name):
                 root = e2e.new_scratch(self)
