@@ -305,6 +305,7 @@ void CheckBoard(CheckReport& report, const std::string& configName, NodeFacts& f
   if (displayKnown) {
     CheckTrust(report, run::BulletinNames(Truncated(displayDir + settings.BulletinName)),
                configName);
+    if (!settings.HtmlPagePath.empty()) CheckTrust(report, {settings.HtmlPagePath}, configName);
     CheckEntry(report, "DISPLAY", displayDir, RunUse::WriteIn);
   }
   const std::string base = Truncated(displayDir + settings.BulletinName);
@@ -336,7 +337,6 @@ void CheckBoard(CheckReport& report, const std::string& configName, NodeFacts& f
   CheckBulletin(report, bulletins.Ansi, "ANSI", bulletin::kAnsiMessages, noRoom);
   // The web page, written after both bulletins.
   if (!settings.HtmlPagePath.empty()) {
-    CheckTrust(report, {settings.HtmlPagePath}, configName);
     CheckHtmlPage(report, settings.HtmlPagePath);
     facts.HtmlPage = settings.HtmlPagePath;
   }
