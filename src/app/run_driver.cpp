@@ -40,10 +40,10 @@ void ShowBanner() {
   platform::ConsoleSetColor(platform::kLightGrey);
 }
 
-constexpr int16_t kConfigLines = run::kConfigLineCount;
+constexpr int16_t kConfigLines = run::kConfigLinesRead;
 
-// Lines 1 to 6 into the run's state; lines 7 and 8, which only the bulletin pass uses, are
-// given back. The file is this node's own, so all eight are read in one open. A line that
+// Lines 1 to 6 into the run's state; lines 7 to 9, which only the bulletin pass uses, are
+// given back. The file is this node's own, so all nine are read in one open. A line that
 // holds a control byte ends the run on the configuration error screen.
 bulletin::BulletinSettings ReadSettings(run::RunState& state) {
   const std::vector<std::string> lines = run::ReadConfigLines(state.ConfigFileName, kConfigLines);
@@ -58,13 +58,15 @@ bulletin::BulletinSettings ReadSettings(run::RunState& state) {
   state.NodePath = lines[3];
   state.BulletinName = lines[4];
   state.SecurityLevel = run::DecodeSecurityLevel(lines[5]);
-  return {state.BoardName, run::DecodeOldDays(lines[6]), run::DecodePurgeDays(lines[7])};
+  return {state.BoardName, run::DecodeOldDays(lines[6]), run::DecodePurgeDays(lines[7]),
+          lines[run::kHtmlPageLine - 1]};
 }
 
 // Steps 1 to 8 of a run: the banner, the command line, the configuration, the two board paths
-// and the display directory. Gives lines 7 and 8 decoded; a command line without exactly one
-// configuration file shows the usage screen. A run as root first makes sure that root alone can
-// change the files it reads its settings from and writes, each before the first open of it.
+// and the display directory. Gives lines 7 and 8 decoded, and line 9; a command line without
+// exactly one configuration file shows the usage screen. A run as root first makes sure that root
+// alone can change the files it reads its settings from and writes, each before the first open of
+// it.
 bulletin::BulletinSettings PrepareRun(run::RunState& state, const CommandLine& line) {
   platform::ConsoleClear();
   ShowBanner();
@@ -89,6 +91,8 @@ bulletin::BulletinSettings PrepareRun(run::RunState& state, const CommandLine& l
   state.BulletinBase =
       Truncated(bbs::ResolveDisplayDir(state.MainBbsPath, state.NodePath) + state.BulletinName);
   run::EndIfOthersMayChange(run::BulletinNames(state.BulletinBase), command);
+  if (!bulletinSettings.HtmlPagePath.empty())
+    run::EndIfOthersMayChange({bulletinSettings.HtmlPagePath}, command);
   // Bulletin names that meet end the run before it counts a use.
   bulletin::RefuseMeetingNames(state.BulletinBase);
   return bulletinSettings;

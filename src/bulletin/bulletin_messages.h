@@ -1,5 +1,5 @@
 // The file error screen's messages of each bulletin's pass: its create (or cut), its lock and
-// its writes. The check names the same screens.
+// its writes; and the web page's. The check names the same screens.
 #pragma once
 
 namespace korvel::bulletin {
@@ -16,5 +16,8 @@ inline constexpr BulletinMessages kAsciiMessages{"ERROR: Unable to create ASCII 
 inline constexpr BulletinMessages kAnsiMessages{"ERROR: Unable to create ANSI Bulletin!",
                                                 "ERROR: Unable to lock ANSI Bulletin!",
                                                 "ERROR: Unable to write ANSI Bulletin!"};
+
+// The web page's, written whole after both bulletins: a page that cannot be written.
+inline constexpr const char* kHtmlPageWriteFailed = "ERROR: Writing HTML Page";
 
 }  // namespace korvel::bulletin

@@ -5,13 +5,16 @@
 
 #include "bulletin/ansi_layout.h"
 #include "bulletin/ascii_layout.h"
+#include "bulletin/bulletin_messages.h"
 #include "bulletin/bulletin_names.h"
 #include "bulletin/day_number.h"
+#include "bulletin/html_page.h"
 #include "bulletin/record_ageing.h"
 #include "bulletin/record_fields.h"
 #include "platform/dos_error.h"
 #include "platform/dos_name.h"
 #include "platform/file_failure.h"
+#include "platform/whole_file_replace.h"
 #include "run/console_screens.h"
 #include "share/io_result.h"
 #include "share/pstring.h"
@@ -19,6 +22,7 @@
 #include "share/region_lock.h"
 #include "share/shared_open.h"
 #include "share/text_file.h"
+#include "share/written_files.h"
 #include "usage/door_data_bound.h"
 #include "usage/door_data_file.h"
 #include "usage/door_data_locks.h"
@@ -96,6 +100,10 @@ struct Pass {
   platform::FileFailure FirstHostFailure{};
   // The data file grew beyond the bound during the pass: nothing after that is listed.
   bool Overgrown = false;
+  // The web page's parts, gathered as the bulletins are written, when there is a page.
+  HtmlReport Page{};
+
+  bool MakesPage() const { return !Settings.HtmlPagePath.empty(); }
 
   void Note(const char* message) {
     if (FirstFailure != nullptr) return;
@@ -122,11 +130,14 @@ struct Pass {
   // so the write that fails is the one that fills the buffer, or the close.
   void WriteLine(Bulletin& bulletin, std::string_view line) {
     if (!bulletin.Writing) return;
-    share::WriteLine(bulletin.File, Truncated(line));
+    const std::string written = Truncated(line);
+    share::WriteLine(bulletin.File, written);
     if (share::IoResult() != 0) {
       bulletin.Writing = false;
       Note(bulletin.Layout->Messages.WriteFailed);
+      return;
     }
+    if (MakesPage() && &bulletin == &Ansi) Page.AnsiLines.push_back(written);
   }
 
   void WriteLines(Bulletin& bulletin, const std::vector<std::string>& lines) {
@@ -271,6 +282,9 @@ struct Pass {
     const RecordFields fields = MakeRecordFields(record, ageing.Old);
     for (Bulletin* bulletin : {&Ascii, &Ansi})
       if (bulletin->Writing) WriteLine(*bulletin, bulletin->Layout->RecordRow(fields));
+    // The chart shows the doors that the bulletins list, not the deleted slots.
+    if (MakesPage() && !record.DoorName.empty() && record.DoorName != usage::kDeletedName)
+      Page.Doors.push_back({record.DoorName, record.Uses, record.TotalMinutes});
     if (ageing.Purged && PurgeRecord(n, *read)) wrote = true;
     return true;
   }
@@ -343,6 +357,18 @@ struct Pass {
                       ": it grew so during the bulletins' pass, which lists only the records "
                       "before that");
     if (FirstFailure != nullptr) ShowFirstFailure();
+    if (MakesPage()) WritePage();
+  }
+
+  // The web page, once both bulletins are whole and let go: written whole, so a web server
+  // that reads it meanwhile serves the old page or the new one. A page that cannot be written
+  // ends the run on its own screen; the bulletins stay as written.
+  void WritePage() {
+    Page.BoardName = Settings.BoardName;
+    platform::ForgetFileFailure();
+    if (platform::ReplaceFileWhole(Settings.HtmlPagePath, HtmlPage(Page)) != platform::kDosOk)
+      run::ShowFileError(kHtmlPageWriteFailed);
+    share::NoteWritten(Settings.HtmlPagePath);
   }
 };
 

@@ -1,12 +1,12 @@
 // The check follows a run's steps in their order: the configuration, the two board paths, the
 // node record and its display directory, the caller log and its door lines with their menus,
-// the door data file, and the two bulletins. Every file is opened for reading only, shared with
-// every other open, once and without waiting; locks and sharing claims of other processes are
-// only looked at. A host call that does not answer within a few seconds ends the check with
-// what it has found so far and exit code 1; the calls are made in a probe process, so that
-// one left waiting in the host does not keep the check from ending. Several nodes are checked
-// one after another in the one probe process, each report written as soon as it is made, and
-// then what they share (board_summary.h).
+// the door data file, the two bulletins, and the web page where line 9 names one. Every file is
+// opened for reading only, shared with every other open, once and without waiting; locks and
+// sharing claims of other processes are only looked at. A host call that does not answer within a
+// few seconds ends the check with what it has found so far and exit code 1; the calls are made in a
+// probe process, so that one left waiting in the host does not keep the check from ending. Several
+// nodes are checked one after another in the one probe process, each report written as soon as it
+// is made, and then what they share (board_summary.h).
 #include "check/board_check.h"
 
 #include <cstdio>
@@ -24,6 +24,7 @@
 #include "check/check_config.h"
 #include "check/check_door_data.h"
 #include "check/check_files.h"
+#include "check/check_html_page.h"
 #include "check/check_report.h"
 #include "check/check_trust.h"
 #include "platform/dos_error.h"
@@ -304,6 +305,7 @@ void CheckBoard(CheckReport& report, const std::string& configName, NodeFacts& f
   if (displayKnown) {
     CheckTrust(report, run::BulletinNames(Truncated(displayDir + settings.BulletinName)),
                configName);
+    if (!settings.HtmlPagePath.empty()) CheckTrust(report, {settings.HtmlPagePath}, configName);
     CheckEntry(report, "DISPLAY", displayDir, RunUse::WriteIn);
   }
   const std::string base = Truncated(displayDir + settings.BulletinName);
@@ -333,6 +335,11 @@ void CheckBoard(CheckReport& report, const std::string& configName, NodeFacts& f
   // The ASCII pass ages and purges the records.
   CheckBulletinAgeing(report, doorData, settings);
   CheckBulletin(report, bulletins.Ansi, "ANSI", bulletin::kAnsiMessages, noRoom);
+  // The web page, written after both bulletins.
+  if (!settings.HtmlPagePath.empty()) {
+    CheckHtmlPage(report, settings.HtmlPagePath);
+    facts.HtmlPage = settings.HtmlPagePath;
+  }
 }
 
 // Writes one line of the check's own (a node's header) to standard output.

@@ -91,6 +91,13 @@ CheckReport BoardSummary(const std::vector<NodeFacts>& nodes) {
             ": each run rewrites it from its own door data file, so it lists the doors of the "
             "node that ran last");
   }
+  for (const auto& [page, writers] :
+       Grouped(nodes, [](const NodeFacts& n) { return One(n.HtmlPage); }))
+    Add(report, Severity::Ok, kTopic,
+        "web page " + Quoted(page) + ": written whole by " + NamesOf(writers) +
+            (writers.size() > 1 ? " (each run replaces it, so it shows the report of the node "
+                                  "that ran last)"
+                                : ""));
   for (const auto& [log, readers] :
        Grouped(nodes, [](const NodeFacts& n) { return One(n.CallerLog); })) {
     std::vector<std::string> named;

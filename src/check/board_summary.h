@@ -22,6 +22,7 @@ struct NodeFacts {
   std::string DoorData;                // the KORVEL.DAT it counts into
   std::vector<std::string> Bulletins;  // the two it writes
   std::string CallerLog;               // the caller log it reads
+  std::string HtmlPage;                // the web page it writes (line 9); empty for none
   // The node directories that the latest call's batch-file doors name, where they lead.
   std::vector<std::string> CallNodeDirectories;
   int ExitCode = 0;  // its check's
@@ -33,7 +34,8 @@ int WorseExitCode(int a, int b);
 // The board's lines: which nodes share which door data file, menus and bulletins, and a
 // warning for two nodes with one node directory and for a bulletin that two nodes write from
 // different door data files; and for each caller log, the node its latest call was on, as far
-// as the log shows it: the node directory its batch-file doors name.
+// as the log shows it: the node directory its batch-file doors name; and which nodes write
+// each web page.
 CheckReport BoardSummary(const std::vector<NodeFacts>& nodes);
 
 // The closing line for all the nodes: how many a run would complete on, with or without

@@ -105,7 +105,7 @@ int16_t CheckSecurityLevel(CheckReport& report, const std::string& text) {
 // one, but line 2, which nothing reads.
 template <typename Line>
 void CheckControlBytes(CheckReport& report, const Line& line) {
-  for (int number = 1; number <= kConfigLines; ++number) {
+  for (int number = 1; number <= run::kConfigLinesRead; ++number) {
     const std::optional<run::ControlByteAt> at = run::ControlByteIn(line(number), number);
     if (!at) continue;
     const std::string detail = "holds a control character (" + run::ControlByteDetail(*at) + ")";
@@ -143,9 +143,10 @@ CheckedSettings CheckConfigLines(const ConfigText& text, CheckReport& report) {
         std::string(text.CtrlZ ? "a Ctrl-Z ends the text after " : "the file has ") +
             Plural(count, "line", "lines") + ": lines " + std::to_string(count + 1) + " to " +
             std::to_string(kConfigLines) + " read as empty text");
-  if (count > kConfigLines)
+  if (count > run::kConfigLinesRead)
     Add(report, Severity::Note, "config",
-        "the file has " + std::to_string(count) + " lines: lines after line 8 are not read");
+        "the file has " + std::to_string(count) + " lines: lines after line " +
+            std::to_string(run::kConfigLinesRead) + " are not read");
 
   CheckedSettings settings{};
   settings.BoardName = line(1);
@@ -188,6 +189,16 @@ CheckedSettings CheckConfigLines(const ConfigText& text, CheckReport& report) {
   settings.PurgeDays =
       CheckDays(report, 8, "PurgeDays", line(8), run::DecodePurgeDays, run::kDefaultPurgeDays,
                 "a door's record is purged when unused for");
+  settings.HtmlPagePath = line(run::kHtmlPageLine);
+  if (!settings.HtmlPagePath.empty()) {
+    const std::string& page = settings.HtmlPagePath;
+    Add(report, Severity::Ok, LineTopic(run::kHtmlPageLine),
+        Quoted(page) + " = the report's web page, written whole after the bulletins (a host path)");
+    if (page.front() == ' ' || page.back() == ' ' || page.back() == '\t')
+      Add(report, Severity::Warning, LineTopic(run::kHtmlPageLine),
+          "leading or trailing spaces are part of the path (a line of spaces alone names a file "
+          "of spaces, not no page)");
+  }
   CheckControlBytes(report, line);
   if (settings.PurgeDays <= settings.OldDays)
     Add(report, Severity::Warning, "config",

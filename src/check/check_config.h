@@ -26,9 +26,11 @@ struct CheckedSettings {
   int16_t SecurityLevel;
   uint8_t OldDays;
   uint8_t PurgeDays;
+  std::string HtmlPagePath;  // line 9; empty for none
 };
 
-// Decodes lines 1 to 8 (empty past the end) and reports each, and the file as a whole.
+// Decodes lines 1 to 8 (empty past the end) and reports each, and the file as a whole; and
+// line 9, where it is set.
 CheckedSettings CheckConfigLines(const ConfigText& text, CheckReport& report);
 
 }  // namespace korvel::check

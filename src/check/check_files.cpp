@@ -5,6 +5,7 @@
 #include "platform/dos_error.h"
 #include "platform/host_call_watch.h"
 #include "platform/system_services.h"
+#include "platform/whole_file_replace.h"
 #include "run/file_exists.h"
 
 namespace korvel::check {
@@ -160,6 +161,29 @@ bool Judge(const platform::EntryInfo& entry, std::string_view dosName, RunUse us
       }
       verdict = "a run must create it, and this user may not create files in " + Quoted(directory);
       return false;
+    }
+    case RunUse::ReplacedWhole: {
+      if (entry.IsLink) {
+        verdict = std::string("a run refuses it: ") + platform::kReplacedLinkReason;
+        return false;
+      }
+      if (entry.Kind == platform::EntryKind::PathMissing ||
+          entry.Kind == platform::EntryKind::PathNoDirectory) {
+        verdict = "a run must write it whole in its directory";
+        return false;
+      }
+      if (!plain && entry.Kind != platform::EntryKind::Missing) {
+        verdict = "a run must find a plain file there, or nothing";
+        return false;
+      }
+      std::string directory;
+      const bool mayCreate = platform::MayCreateIn(dosName, directory);
+      const std::string how = plain ? "a run replaces it whole by a new file made in "
+                                    : "a run makes it whole as a new file in ";
+      verdict = how + Quoted(directory) +
+                (mayCreate ? ", where this user may create files"
+                           : ", and this user may not create files there");
+      return mayCreate;
     }
     case RunUse::WriteIn:
       if (entry.Kind != platform::EntryKind::Directory) {

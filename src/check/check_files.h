@@ -23,6 +23,7 @@ enum class RunUse : uint8_t {
   ReadWriteOrCreate,  // the same, and creates it where it is missing (the door data file)
   CreateOrCut,        // creates it, or cuts the file that is there
   WriteIn,            // a directory in which a run creates files
+  ReplacedWhole,      // a file that a run replaces by a new one made beside it (the web page)
 };
 
 struct FileState {

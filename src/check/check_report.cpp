@@ -81,6 +81,7 @@ std::string ResultLine(const CheckReport& report) {
 std::string RunOutcome(const CheckReport& report) {
   if (!report.Stopped) {
     std::string line = "result: a run would complete and write both bulletins";
+    if (report.WritesHtmlPage) line += " and the web page";
     if (report.Warnings > 0)
       line += ", though " + Plural(report.Warnings, "warning above says", "warnings above say") +
               " where it very likely does not do what was meant";

@@ -46,6 +46,8 @@ struct CheckReport {
   // The NodePaths of the other nodes checked at once: a call on one of them is that node's
   // to count, not a configuration used for the wrong node.
   std::vector<std::string> NodePathsCheckedBeside;
+  // Configuration line 9 names a web page, which a run writes after the bulletins.
+  bool WritesHtmlPage = false;
   // Every line added, so that one said again (a menu looked at by two lookups) is not
   // written twice.
   std::unordered_set<std::string> Said;

@@ -1,6 +1,7 @@
-// The configuration file: eight numbered text lines, no keys. Lines are read by the text
-// file's rules (CR ends a line, LF after it skipped, Ctrl-Z ends the text, 255 characters kept),
-// with one more of the program's own: a bare LF ends a line too, as a Linux editor writes it.
+// The configuration file: eight numbered text lines and an optional ninth, no keys. Lines are read
+// by the text file's rules (CR ends a line, LF after it skipped, Ctrl-Z ends the text, 255
+// characters kept), with one more of the program's own: a bare LF ends a line too, as a Linux
+// editor writes it.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -9,9 +10,14 @@
 
 namespace korvel::run {
 
-// The lines a run reads: board name, a line nothing reads, MainBbsPath, NodePath,
+// The lines every board has: board name, a line nothing reads, MainBbsPath, NodePath,
 // BulletinName, SecurityLevel, OldDays and PurgeDays.
 inline constexpr int16_t kConfigLineCount = 8;
+// The optional line after them: the host path of the report's web page; empty or absent for
+// none.
+inline constexpr int16_t kHtmlPageLine = 9;
+// The lines a run reads, the optional one included.
+inline constexpr int16_t kConfigLinesRead = kHtmlPageLine;
 // The days of lines 7 and 8 where their low 8 bits are 0.
 inline constexpr uint8_t kDefaultOldDays = 7;
 inline constexpr uint8_t kDefaultPurgeDays = 15;

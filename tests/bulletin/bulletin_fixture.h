@@ -119,6 +119,12 @@ class BulletinPassTest : public ::testing::Test {
     test::WriteFile(dir_.At("KORVEL.CFG"), text);
   }
 
+  // Line 9, after lines 7 and 8 of the configuration written last.
+  void WritePageLine(const std::string& hostPath) {
+    test::WriteFile(dir_.At("KORVEL.CFG"),
+                    test::ReadFile(dir_.At("KORVEL.CFG")) + hostPath + "\r\n");
+  }
+
   void WriteData(const std::vector<std::string>& records, std::string_view tail = "") {
     std::string bytes;
     for (const std::string& r : records) bytes += r;
@@ -164,9 +170,11 @@ class BulletinPassTest : public ::testing::Test {
   std::optional<int> Run(std::string_view base = kBase) {
     try {
       // The settings as a run decodes them from the configuration file.
-      const std::vector<std::string> lines = run::ReadConfigLines("KORVEL.CFG", 8);
+      const std::vector<std::string> lines =
+          run::ReadConfigLines("KORVEL.CFG", run::kConfigLinesRead);
       const BulletinSettings settings{kBoardName, run::DecodeOldDays(lines[6]),
-                                      run::DecodePurgeDays(lines[7])};
+                                      run::DecodePurgeDays(lines[7]),
+                                      lines[run::kHtmlPageLine - 1]};
       WriteBulletins(base, settings);
     } catch (const test::ProgramExit& e) {
       return e.Code;

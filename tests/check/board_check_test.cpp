@@ -86,6 +86,48 @@ TEST(CheckConfigTest, FileWideFindings) {
   EXPECT_NE(LineWith(report, "warning config line 5:", "empty"), "");
 }
 
+// Line 9, the web page: said only where it is set, decoded as the run takes it.
+TEST(CheckConfigTest, LineNineNamesTheWebPage) {
+  const struct {
+    const char* What;
+    std::vector<std::string> After;  // lines 9 and on
+    std::string Page;
+    std::string ExpectedStart;  // empty: no line for line 9 at all
+    std::string ExpectedPhrase;
+  } cases[] = {
+      {"absent", {}, "", "", ""},
+      {"empty", {""}, "", "", ""},
+      {"a page",
+       {"/var/www/doors.html"},
+       "/var/www/doors.html",
+       "ok config line 9",
+       "\"/var/www/doors.html\" = the report's web page"},
+      {"a trailing space",
+       {"/var/www/doors.html "},
+       "/var/www/doors.html ",
+       "warning config line 9",
+       "leading or trailing spaces are part of the path"},
+      {"a line of spaces", {"  "}, "  ", "warning config line 9", "a file of spaces"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    ConfigText text = EightLines("50", "7", "15");
+    text.Lines.insert(text.Lines.end(), c.After.begin(), c.After.end());
+    CheckReport report;
+    EXPECT_EQ(CheckConfigLines(text, report).HtmlPagePath, c.Page);
+    if (c.ExpectedStart.empty())
+      EXPECT_EQ(LineWith(report, "", "line 9"), "");
+    else
+      EXPECT_NE(LineWith(report, c.ExpectedStart + ":", c.ExpectedPhrase), "");
+    EXPECT_EQ(LineWith(report, "note config:", "are not read"), "");
+  }
+  ConfigText ten = EightLines("50", "7", "15");
+  ten.Lines.insert(ten.Lines.end(), {"/var/www/doors.html", "a comment"});
+  CheckReport report;
+  CheckConfigLines(ten, report);
+  EXPECT_NE(LineWith(report, "note config:", "10 lines: lines after line 9 are not read"), "");
+}
+
 TEST(CheckConfigTest, AByteOrderMarkIsWarnedOfWithTheHeaderTheCallersSee) {
   CheckReport report;
   const CheckedSettings settings = CheckConfigLines(

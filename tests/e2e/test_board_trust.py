@@ -48,6 +48,16 @@ def given_away_record(root):
     os.chown(record, NOBODY, NOBODY)
 
 
+def page_directory_given_away(root):
+    """Line 9 names a web page in a directory of the node's user's."""
+    www = root / "www"
+    www.mkdir(mode=0o755)
+    os.chown(www, NOBODY, NOBODY)
+    config = root / "KORVEL" / "KORVEL.1"
+    lines = config.read_bytes().split(b"\r\n")[:8]
+    config.write_bytes(b"\r\n".join(lines + [str(www / "doors.html").encode(), b""]))
+
+
 OWNED = "owned by user "
 # What another user may change, the entry the run names, and why.
 REFUSALS = [
@@ -66,6 +76,8 @@ REFUSALS = [
     ("the ANSI bulletin writable by its group", mode(0o664, "BBS", "DISPLAY", "DOORS.ANS"),
      ("BBS", "DISPLAY", "DOORS.ANS"), "writable by group "),
     ("the board's own directory writable by others", mode(0o757), (), "writable by others"),
+    ("the web page's directory given to the node's user", page_directory_given_away, ("www",),
+     OWNED),
 ]
 
 

@@ -98,6 +98,7 @@ CASES = [
 CONTROL_LINES = [
     (1, b"The \x1b[1mBoard", 5), (3, b"..\\BBS\x7f", 7), (4, b"..\\BBS\\NODE1\x0c", 13),
     (5, b"DO\x01RS", 3), (6, b"50\x1f", 3), (7, b"\x02", 1), (8, b"1\x085", 2),
+    (9, b"/var/www/do\x01ors.html", 12),
 ]
 
 

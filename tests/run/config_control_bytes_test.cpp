@@ -21,7 +21,7 @@ TEST(ConfigControlBytes, AreTheC0BytesButTabAndDelete) {
 }
 
 std::vector<std::string> Lines() {
-  return {"The Board", "Node 1", "C:\\BBS", "C:\\BBS\\NODE1", "DOORS", "50", "7", "15"};
+  return {"The Board", "Node 1", "C:\\BBS", "C:\\BBS\\NODE1", "DOORS", "50", "7", "15", ""};
 }
 
 // The first line, in the order of the file, whose control byte a run refuses, and where.
@@ -45,6 +45,7 @@ TEST(ConfigControlBytes, TheFirstRefusedLineIsNamed) {
        "1\x1F"
        "5",
        8, 2},
+      {"... in the web page's path", 9, "/var/www/\x01.html", 9, 10},
       {"line 2 is never read", 2, std::string("\0\x1B", 2), 0, 0},
   };
   for (const Case& c : cases) {
