@@ -7,7 +7,7 @@
 // same N runs one after another. The second is the floor: N nodes passing the same locks in
 // turn must cost at least that. Printed: every round's longest run (from the common start to
 // its end) beside its floor, and over all rounds each run's latency as median, 90 % and the
-// longest. Goal: the longest run within 1.5x its round's floor. Nothing is asserted.
+// longest. Goal: the longest run within 1.0x its round's floor. Nothing is asserted.
 //
 // Several machines: each --machine-dir names the --dir directory as another machine mounts it
 // (the same network file system), and node i works through machine (i - 1) mod K of the K
@@ -21,6 +21,9 @@
 // checks that the half was exact: every use of every run that ended with 0 counted once (a
 // run that failed may have counted some of its uses), no record torn, doubled or purged.
 //
+// --runs N or LOW-HIGH: each new call has N door runs (3 by default), or from LOW to HIGH,
+// spread over the nodes and calls.
+//
 // --fresh: every half of a round starts on a new board without KORVEL.DAT or bulletins, so its
 // first runs create them. For the nodes at once the benchmark then also prints when KORVEL.DAT
 // and the bulletins appeared (inotify on both directories: a create through either mount is
@@ -32,7 +35,8 @@
 //
 //   korvel_contention_bench [--korvel PATH] [--dir DIR] [--prefix CMD]
 //                           [--machine-dir DIR [--machine-prefix CMD]]... [--nodes N]
-//                           [--rounds N] [--doors N] [--fresh | --make-board]
+//                           [--rounds N] [--doors N] [--runs N|LOW-HIGH]
+//                           [--fresh | --make-board]
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/inotify.h>
@@ -69,9 +73,11 @@ struct Options {
   uint32_t Doors = 40;  // doors on the menus, all with a record in KORVEL.DAT
   bool Fresh = false;
   bool MakeOnly = false;
+  // Door runs in each node's new call: from RunsLow to RunsHigh, spread over nodes and calls.
+  int RunsLow = 3;
+  int RunsHigh = 3;
 };
 
-constexpr int kRunsPerCall = 3;    // door runs in each node's new call
 constexpr int kMinutesPerRun = 7;  // each door run's minutes, as Call writes them
 constexpr int kSharedBulletinNodes = 2;
 constexpr const char* kBulletin = "DOORS";
@@ -198,7 +204,9 @@ void RemoveBoard(const Board& b) {
 // menu, so that the nodes meet on records all over KORVEL.DAT. Returns its doors.
 std::vector<std::string> AddCall(const Options& o, const Board& b, int node, int call) {
   std::vector<std::string> doors;
-  for (int k = 0; k < kRunsPerCall; ++k)
+  const int span = o.RunsHigh - o.RunsLow + 1;
+  const int runs = o.RunsLow + (node * 5 + call * 3) % span;
+  for (int k = 0; k < runs; ++k)
     doors.push_back(DoorName(static_cast<uint32_t>(node * 7 + call * 3 + k * 13) % o.Doors));
   AppendFile(HostDir(b.View(o, node), MainPath(node)) + "/MWORK/CALLERS.LOG",
              Call(node, (call * 17) % 1440, doors));
@@ -501,6 +509,8 @@ void Usage() {
       "  --rounds         rounds, each run together and one after another (default 10)\n"
       "  --doors          doors on the menus, each with a record on a board that is not fresh "
       "(default 40)\n"
+      "  --runs           door runs in each new call: N, or LOW-HIGH spread over the calls "
+      "(default 3)\n"
       "  --fresh          every half of a round on a new board, without KORVEL.DAT or "
       "bulletins\n"
       "  --make-board     only make the board under --dir, each node's first call in its log;"
@@ -536,7 +546,14 @@ int main(int argc, char** argv) {
       o.Nodes = std::max(kSharedBulletinNodes, std::atoi(value().c_str()));
     else if (arg == "--rounds")
       o.Rounds = std::max(1, std::atoi(value().c_str()));
-    else if (arg == "--fresh")
+    else if (arg == "--runs") {
+      const std::string runs = value();
+      const std::size_t dash = runs.find('-');
+      o.RunsLow = std::max(1, std::atoi(runs.substr(0, dash).c_str()));
+      o.RunsHigh = dash == std::string::npos
+                       ? o.RunsLow
+                       : std::max(o.RunsLow, std::atoi(runs.substr(dash + 1).c_str()));
+    } else if (arg == "--fresh")
       o.Fresh = true;
     else if (arg == "--make-board")
       o.MakeOnly = true;
@@ -580,8 +597,8 @@ int main(int argc, char** argv) {
               Machines(o) == 1 ? "" : "s", Machines(o));
   std::printf(
       "contention: %d nodes at once on one board (KORVEL.DAT shared by all, one bulletin by "
-      "nodes 1 and 2), %u doors, %d rounds%s\n",
-      o.Nodes, o.Doors, o.Rounds,
+      "nodes 1 and 2), %u doors, %d-%d door runs a call, %d rounds%s\n",
+      o.Nodes, o.Doors, o.RunsLow, o.RunsHigh, o.Rounds,
       o.Fresh ? ", each half on a fresh board (no KORVEL.DAT, no bulletins)" : "");
   std::printf("  %-6s %16s %12s %8s  %s\n", "round", "longest run ms", "floor ms", "ratio",
               "KORVEL.DAT after each half");
@@ -596,7 +613,7 @@ int main(int argc, char** argv) {
     if (!t.Exact) verdict += "at once not exact: " + t.Problems + (f.Exact ? "" : "; ");
     if (!f.Exact) verdict += "in turn not exact: " + f.Problems;
     std::printf("  %-6s %16.1f %12.1f %7.2fx  %s%s\n", round.c_str(), t.WallMs, f.WallMs, ratio,
-                verdict.c_str(), ratio <= 1.5 ? "" : "  (missed 1.5x)");
+                verdict.c_str(), ratio <= 1.0 ? "" : "  (missed 1.0x)");
     if (o.Fresh) PrintCreation(o, t);
     return ratio;
   };
@@ -610,7 +627,7 @@ int main(int argc, char** argv) {
     alone.insert(alone.end(), f.RunMs.begin(), f.RunMs.end());
     floors.push_back(f.WallMs);
     ratios.push_back(ratio);
-    if (ratio > 1.5) missed.push_back(round);
+    if (ratio > 1.0) missed.push_back(round);
     if (t.DataFileMs >= 0) dataFile.push_back(t.DataFileMs);
     failed += t.Failed + f.Failed;
   }
@@ -627,7 +644,7 @@ int main(int argc, char** argv) {
         Quantile(dataFile, 0.5), Quantile(dataFile, 1.0));
   std::string missedRounds;
   for (int round : missed) missedRounds += " " + std::to_string(round);
-  std::printf("  => the longest run: median %.2fx its round's floor, worst %.2fx (goal 1.5x: %s)\n",
+  std::printf("  => the longest run: median %.2fx its round's floor, worst %.2fx (goal 1.0x: %s)\n",
               Quantile(ratios, 0.5), Quantile(ratios, 1.0),
               missed.empty() ? "met in every round" : ("missed in rounds" + missedRounds).c_str());
   std::printf(

@@ -177,16 +177,21 @@ void WaitForSharing(int fd, bool fdWritable, const SharingClaim& claim, uint32_t
     // Nothing refuses now: the open that refused the attempt has gone already (closed, or its
     // process ended), or the attempt was refused by something that no claim shows. An open
     // entered here the way the attempt enters it tells which: when it goes in, so does the
-    // next attempt, at once; when it is refused, what refuses it now is waited on; a failure
-    // of the host's own has nothing to end on and is waited out.
-    const uint16_t code = ClaimSharing(fd, fdWritable, claim);
-    if (code == kDosOk) {
-      ReleaseClaims(fd);
-      return;
-    }
-    if (code != kAccessDenied) {
-      SleepUntil(deadline);
-      return;
+    // next attempt, at once; when it is refused, what refuses it now is waited on.
+    //
+    // A failure of the host's own is looked at again at growing intervals until the wait is
+    // over. A CephFS client answers a test of the claims with EIO for a while when other
+    // machines' opens come and go (the attempt fails the same way), and goes on answering
+    // once they settle; the wait then ends with the next look, not at the end of the second.
+    // A failure that lasts has nothing to end on and takes the whole wait, as before.
+    for (uint32_t look = kFirstLookMs;;) {
+      const uint16_t code = ClaimSharing(fd, fdWritable, claim);
+      if (code == kDosOk) {
+        ReleaseClaims(fd);
+        return;
+      }
+      if (code == kAccessDenied) break;
+      if (!SleepBeforeLookingAgain(look, deadline)) return;
     }
   }
   for (int i = 0; i < count; ++i) {
