@@ -160,7 +160,7 @@ def count(trace, root, locks=None):
             continue
 
         kind = "other"
-        if name in ("openat", "open", "creat"):
+        if name in ("openat", "openat2", "open", "creat"):
             kind = "open"
             opened = FD.match(result + rest.strip()) if ok else None
             if ok and "O_DIRECTORY" not in args:

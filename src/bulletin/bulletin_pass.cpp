@@ -118,8 +118,9 @@ struct Pass {
 
   // A bulletin line that does not reach the file (a full disk) would leave callers a
   // cut-short bulletin after a run that says nothing, so it ends the run on the file error
-  // screen, once the other bulletin is written. Text reaches the file 128 bytes at a time,
-  // so the write that fails is the one that fills the buffer, or the close.
+  // screen, once the other bulletin is written. Text reaches the file a buffer at a time
+  // (share::kTextWriteGather), so the write that fails is the one that fills the buffer, or
+  // the flush before the unlock.
   void WriteLine(Bulletin& bulletin, std::string_view line) {
     if (!bulletin.Writing) return;
     share::WriteLine(bulletin.File, Truncated(line));
