@@ -1,7 +1,8 @@
 // DOS names to host paths. The board's software and its sysop write names in any case, with
-// backslashes; the files on this host may be stored in any case too. Each component is looked
-// up with a cheap stat under the spelling given, and only when that misses is the directory
-// read and compared ignoring ASCII case.
+// backslashes; the files on this host may be stored in any case too. The whole name is looked
+// up first with one stat under the spelling given, which finds nearly every name of a board;
+// only when that misses is each component looked up so, and a directory read and compared
+// ignoring ASCII case where a component misses.
 #include "platform/linux/dos_name_linux.h"
 
 #include <dirent.h>
@@ -110,25 +111,10 @@ std::string SpelledHostPath(std::string_view dosName) {
   return path;
 }
 
-std::string HostPathOfMissing(std::string_view dosName) {
-  dosName = UpToZero(dosName);
-  size_t cut = dosName.size();
-  while (cut > 0 && !IsSeparator(dosName[cut - 1])) --cut;
-  const std::string_view last = dosName.substr(cut);
-  if (last.empty() || last == "." || last == "..") return HostPath(dosName);
-  // The directory as written: when it is there so, HostPath would take it so, component by
-  // component, and only the last component is left to find.
-  const std::string directory = cut == 0 ? std::string() : SpelledHostPath(dosName.substr(0, cut));
-  struct stat info;
-  if (!directory.empty() && lstat(directory.c_str(), &info) != 0) return HostPath(dosName);
-  std::string found;
-  return JoinHostPath(directory,
-                      FindFoldedEntry(directory, last, found) ? std::string_view(found) : last);
-}
+namespace {
 
-std::string HostPath(std::string_view dosName) {
-  dosName = UpToZero(dosName);
-
+// HostPath the long way: each component looked up in turn.
+std::string HostPathByComponents(std::string_view dosName) {
   // Once a component is missing nothing below it exists, so no more directories are read.
   bool missing = false;
   std::string path =
@@ -149,6 +135,35 @@ std::string HostPath(std::string_view dosName) {
       });
   KeepTrailingSeparator(dosName, path);
   return path;
+}
+
+}  // namespace
+
+std::string HostPathOfMissing(std::string_view dosName) {
+  dosName = UpToZero(dosName);
+  size_t cut = dosName.size();
+  while (cut > 0 && !IsSeparator(dosName[cut - 1])) --cut;
+  const std::string_view last = dosName.substr(cut);
+  if (last.empty() || last == "." || last == "..") return HostPathByComponents(dosName);
+  // The directory as written: when it is there so, HostPath would take it so, component by
+  // component, and only the last component is left to find.
+  const std::string directory = cut == 0 ? std::string() : SpelledHostPath(dosName.substr(0, cut));
+  struct stat info;
+  if (!directory.empty() && lstat(directory.c_str(), &info) != 0)
+    return HostPathByComponents(dosName);
+  std::string found;
+  return JoinHostPath(directory,
+                      FindFoldedEntry(directory, last, found) ? std::string_view(found) : last);
+}
+
+std::string HostPath(std::string_view dosName) {
+  dosName = UpToZero(dosName);
+  // Every component there as written: each one's own look would take it so.
+  const std::string spelled = SpelledHostPath(dosName);
+  struct stat info;
+  if (!spelled.empty() && lstat(spelled.c_str(), &info) == 0) return spelled;
+  if (!spelled.empty() && errno == ENOENT) return HostPathOfMissing(dosName);
+  return HostPathByComponents(dosName);
 }
 
 }  // namespace korvel::platform
