@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
 
 #include "platform/dos_name.h"
 #include "platform/linux/link_rule_linux.h"
@@ -25,7 +26,10 @@ bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 // The entry of `directory` whose name equals `component` ignoring ASCII case; the exact
 // spelling where the directory holds it, otherwise of several such entries the one that sorts
-// first, so the answer never depends on the directory's order.
+// first, so the answer never depends on the directory's order. The entries are read straight
+// from the descriptor the link rule opened, a buffer at a time until the host says there are
+// no more: a directory stream around it would first look at the descriptor's kind and flags
+// and set them again, three calls that the open already answered.
 bool FindFoldedEntry(const std::string& directory, std::string_view component, std::string& found) {
   // Listed only where the link rule lets the directory be opened: a directory behind a link
   // that the rule refuses shows no names, and the open that follows names the link.
@@ -33,21 +37,27 @@ bool FindFoldedEntry(const std::string& directory, std::string_view component, s
   const int fd = OpenByLinkRule(directory.empty() ? "." : directory,
                                 O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0, false, verdict);
   if (fd < 0) return false;
-  DIR* dir = fdopendir(fd);
-  if (dir == nullptr) {
-    close(fd);
-    return false;
-  }
+  constexpr std::size_t kListingBuffer = 32 * 1024;
+  std::unique_ptr<dirent64[]> buffer(new dirent64[kListingBuffer / sizeof(dirent64)]);
+  char* const bytes = reinterpret_cast<char*>(buffer.get());
   bool any = false;
   bool exact = false;
-  while (dirent* entry = readdir(dir)) {
-    std::string_view name(entry->d_name);
-    if (exact || !EqualIgnoringAsciiCase(name, component)) continue;
-    exact = name == component;
-    if (!any || exact || name < std::string_view(found)) found.assign(name);
-    any = true;
+  for (;;) {
+    const ssize_t got = getdents64(fd, bytes, kListingBuffer / sizeof(dirent64) * sizeof(dirent64));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    for (ssize_t at = 0; at < got;) {
+      const dirent64* entry = reinterpret_cast<const dirent64*>(bytes + at);
+      if (entry->d_reclen == 0) break;
+      at += entry->d_reclen;
+      std::string_view name(entry->d_name);
+      if (exact || !EqualIgnoringAsciiCase(name, component)) continue;
+      exact = name == component;
+      if (!any || exact || name < std::string_view(found)) found.assign(name);
+      any = true;
+    }
   }
-  closedir(dir);
+  close(fd);
   return any;
 }
 
