@@ -30,12 +30,15 @@ bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 // from the descriptor the link rule opened, a buffer at a time until the host says there are
 // no more: a directory stream around it would first look at the descriptor's kind and flags
 // and set them again, three calls that the open already answered.
-bool FindFoldedEntry(const std::string& directory, std::string_view component, std::string& found) {
+// `listed` (when given) says whether the directory could be opened and read at all.
+bool FindFoldedEntry(const std::string& directory, std::string_view component, std::string& found,
+                     bool* listed = nullptr) {
   // Listed only where the link rule lets the directory be opened: a directory behind a link
   // that the rule refuses shows no names, and the open that follows names the link.
   LinkVerdict verdict;
   const int fd = OpenByLinkRule(directory.empty() ? "." : directory,
                                 O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0, false, verdict);
+  if (listed != nullptr) *listed = fd >= 0;
   if (fd < 0) return false;
   constexpr std::size_t kListingBuffer = 32 * 1024;
   std::unique_ptr<dirent64[]> buffer(new dirent64[kListingBuffer / sizeof(dirent64)]);
@@ -156,14 +159,14 @@ std::string HostPathOfMissing(std::string_view dosName) {
   const std::string_view last = dosName.substr(cut);
   if (last.empty() || last == "." || last == "..") return HostPathByComponents(dosName);
   // The directory as written: when it is there so, HostPath would take it so, component by
-  // component, and only the last component is left to find.
+  // component, and only the last component is left to find. Its listing's open is what says
+  // so; a directory that does not open as written is left to the walk by components (which,
+  // for one that is there but may not be read, comes to the name as written too).
   const std::string directory = cut == 0 ? std::string() : SpelledHostPath(dosName.substr(0, cut));
-  struct stat info;
-  if (!directory.empty() && lstat(directory.c_str(), &info) != 0)
-    return HostPathByComponents(dosName);
   std::string found;
-  return JoinHostPath(directory,
-                      FindFoldedEntry(directory, last, found) ? std::string_view(found) : last);
+  bool listed = false;
+  if (FindFoldedEntry(directory, last, found, &listed)) return JoinHostPath(directory, found);
+  return listed ? JoinHostPath(directory, last) : HostPathByComponents(dosName);
 }
 
 std::string HostPath(std::string_view dosName) {
