@@ -315,16 +315,18 @@ struct Pass {
     uint32_t knownCount = 0;
     bool wrote = false;  // a record purged
     // The end of the data is judged by the file's size at each test, so records that other
-    // nodes append meanwhile are listed too.
+    // nodes append meanwhile are listed too; a test that has just found the end is not made
+    // again for the same record.
     for (;;) {
       PageHeaders(pageNumber, pageCount);
       int rows = 0;
-      while (rows < kRowsPerPage && HasRecordNow(recordNumber, knownCount)) {
+      bool more = true;
+      while (rows < kRowsPerPage && (more = HasRecordNow(recordNumber, knownCount))) {
         if (RecordStep(recordNumber, knownCount, wrote)) ++rows;
         ++recordNumber;
       }
       PageFooters();
-      if (!HasRecordNow(recordNumber, knownCount)) break;
+      if (!more || !HasRecordNow(recordNumber, knownCount)) break;
       ++pageNumber;
     }
 
