@@ -152,9 +152,10 @@ TEST_P(TextFileTest, AFlushWritesTheTextHeldAndTheFileStaysOpen) {
   EXPECT_EQ(SizeOf(At("OUT.TXT")), 0u);
   FlushText(f);
   EXPECT_EQ(IoResult(), 0);
-  EXPECT_EQ(ReadFile(At("OUT.TXT")), "first\r\n");
-  FlushText(f);  // nothing held: nothing written
+  EXPECT_EQ(SizeOf(At("OUT.TXT")), 7u);  // the file is held open: its size shows the write
+  FlushText(f);                          // nothing held: nothing written
   EXPECT_EQ(IoResult(), 0);
+  EXPECT_EQ(SizeOf(At("OUT.TXT")), 7u);
   WriteLine(f, "second");
   CloseText(f);
   EXPECT_EQ(IoResult(), 0);
