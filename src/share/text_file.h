@@ -1,8 +1,8 @@
 // Text files: lines read through a 128-byte buffer in front of a DOS handle, and written
-// through a buffer of 60 KiB, so that a file of a few pages goes out in one or two writes
-// (on a network file system every write is a round trip to the server). Two drivers: the ordinary
-// one (opens read-only in compatibility mode, takes no part in sharing) and the shared one (opens
-// with FileOpenMode and takes part in sharing).
+// through a buffer of 60 KiB, so that a file of a few pages goes out in one or two writes (on
+// a network file system every write is a round trip to the server). Two drivers: the
+// ordinary one (opens read-only in compatibility mode, takes no part in sharing) and the
+// shared one (opens with FileOpenMode and takes part in sharing).
 #pragma once
 #include <cstddef>
 #include <cstdint>
