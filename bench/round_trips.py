@@ -10,8 +10,9 @@ the calls that the board's protocol itself needs, made in the fewest requests:
 
   open, close   one of each for every file the run opens (each step opens its own files)
   sharing       for every open that takes part in sharing, its own bytes claimed and the
-                bytes it must not meet tested, one request each (a read-only open); with the
-                guard taken before and let go after (an open through a writable handle)
+                bytes it must not meet tested, one request each (an open through a writable
+                handle tests the guard with them, and takes the guard only when that meets
+                another open)
   gate          on a mount that needs it (MooseFS), the write gate taken and let go around
                 each write through a handle that other nodes may write beside
   lock          every lock and unlock of a data region (records, the node record, whole
@@ -135,7 +136,7 @@ def count(trace, root, locks=None):
 
     def end(lifetime):
         if lifetime.shares:
-            floor["sharing"] += 4 if lifetime.writable else 2
+            floor["sharing"] += 2
         if lifetime.path.endswith("/KORVEL.DAT"):
             floor["fstat"] += max(0, lifetime.fstats - 1)
 
@@ -160,7 +161,7 @@ def count(trace, root, locks=None):
             continue
 
         kind = "other"
-        if name in ("openat", "open", "creat"):
+        if name in ("openat", "openat2", "open", "creat"):
             kind = "open"
             opened = FD.match(result + rest.strip()) if ok else None
             if ok and "O_DIRECTORY" not in args:

@@ -16,6 +16,7 @@
 #include "platform/console.h"
 #include "platform/dos_name.h"
 #include "platform/file_failure.h"
+#include "platform/path_trust.h"
 #include "run/board_paths.h"
 #include "run/board_trust.h"
 #include "run/config_control_bytes.h"
@@ -74,15 +75,18 @@ bulletin::BulletinSettings PrepareRun(run::RunState& state, const CommandLine& l
   state.ConfigFileName = Truncated(line.ConfigFiles.empty() ? "" : line.ConfigFiles.front());
   if (!line.Fits) run::ShowUsage();
   const std::string& command = line.Text;
-  run::EndIfOthersMayChange(run::ConfigNames(state.ConfigFileName), command);
+  // The directories judged for one name are not looked at again for the next.
+  platform::TrustedWays known;
+  run::EndIfOthersMayChange(run::ConfigNames(state.ConfigFileName), command, known);
   if (!run::FileExists(state.ConfigFileName)) run::ShowUsage();
 
   const bulletin::BulletinSettings bulletinSettings = ReadSettings(state);
-  run::EndIfOthersMayChange(run::RecordNames(usage::kDoorDataFileName, state.NodePath), command);
+  run::EndIfOthersMayChange(run::RecordNames(usage::kDoorDataFileName, state.NodePath), command,
+                            known);
   // The node's record of the call it counted last, beside the configuration file.
   run::EndIfOthersMayChange({usage::CountedCallName(state.ConfigFileName),
                              usage::CountedCallTempName(state.ConfigFileName)},
-                            command);
+                            command, known);
   // A board directory that does not hold its system file: the failure line names the file
   // looked for and what is there.
   state.PathErrorMessage = run::FirstBoardPathFault(state.MainBbsPath, state.NodePath);
@@ -90,9 +94,9 @@ bulletin::BulletinSettings PrepareRun(run::RunState& state, const CommandLine& l
 
   state.BulletinBase =
       Truncated(bbs::ResolveDisplayDir(state.MainBbsPath, state.NodePath) + state.BulletinName);
-  run::EndIfOthersMayChange(run::BulletinNames(state.BulletinBase), command);
+  run::EndIfOthersMayChange(run::BulletinNames(state.BulletinBase), command, known);
   if (!bulletinSettings.HtmlPagePath.empty())
-    run::EndIfOthersMayChange({bulletinSettings.HtmlPagePath}, command);
+    run::EndIfOthersMayChange({bulletinSettings.HtmlPagePath}, command, known);
   // Bulletin names that meet end the run before it counts a use.
   bulletin::RefuseMeetingNames(state.BulletinBase);
   return bulletinSettings;

@@ -126,8 +126,9 @@ struct Pass {
 
   // A bulletin line that does not reach the file (a full disk) would leave callers a
   // cut-short bulletin after a run that says nothing, so it ends the run on the file error
-  // screen, once the other bulletin is written. Text reaches the file 128 bytes at a time,
-  // so the write that fails is the one that fills the buffer, or the close.
+  // screen, once the other bulletin is written. Text reaches the file a buffer at a time
+  // (share::kTextWriteGather), so the write that fails is the one that fills the buffer, or
+  // the flush before the unlock.
   void WriteLine(Bulletin& bulletin, std::string_view line) {
     if (!bulletin.Writing) return;
     const std::string written = Truncated(line);
@@ -328,16 +329,18 @@ struct Pass {
     uint32_t knownCount = 0;
     bool wrote = false;  // a record purged
     // The end of the data is judged by the file's size at each test, so records that other
-    // nodes append meanwhile are listed too.
+    // nodes append meanwhile are listed too; a test that has just found the end is not made
+    // again for the same record.
     for (;;) {
       PageHeaders(pageNumber, pageCount);
       int rows = 0;
-      while (rows < kRowsPerPage && HasRecordNow(recordNumber, knownCount)) {
+      bool more = true;
+      while (rows < kRowsPerPage && (more = HasRecordNow(recordNumber, knownCount))) {
         if (RecordStep(recordNumber, knownCount, wrote)) ++rows;
         ++recordNumber;
       }
       PageFooters();
-      if (!HasRecordNow(recordNumber, knownCount)) break;
+      if (!more || !HasRecordNow(recordNumber, knownCount)) break;
       ++pageNumber;
     }
 

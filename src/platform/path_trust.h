@@ -42,9 +42,9 @@ bool RunsAsRoot();
 // alone can change them all (Windows: always).
 PathTrust FirstEntryOthersMayChange(std::string_view dosName);
 
-// The same for several names of one moment, in turn: `known` keeps the directories that a walk
-// found to be root's alone, on a way of root's alone (no other user may replace them then), so
-// that the ways the names share are looked at once.
+// The same for several names, in turn: `known` keeps the directories that a walk judged, on a
+// way of root's alone (no other user may replace them then, nor change their owner or mode),
+// so that the ways the names share are looked at once, however far apart the names come.
 struct TrustedWays {
   std::set<std::string> Directories;
 };

@@ -30,13 +30,13 @@ std::array<ClaimByte, 4> TestedBytes(const SharingClaim& claim) {
            {claim.DeniesWrite, kSharingWriteAccessByte}}};
 }
 
-int ByteRuns(const std::array<ClaimByte, 4>& bytes, std::array<ByteRun, 4>& runs) {
-  bool applies[4] = {false, false, false, false};
+int ByteRuns(const std::array<ClaimByte, 4>& bytes, std::array<ByteRun, 5>& runs, bool withGuard) {
+  bool applies[5] = {false, false, false, false, withGuard};
   for (const ClaimByte& b : bytes)
     if (b.Applies && b.Byte >= kSharingBase && b.Byte < kSharingBase + 4)
       applies[b.Byte - kSharingBase] = true;
   int count = 0;
-  for (uint64_t i = 0; i < 4; ++i) {
+  for (uint64_t i = 0; i < 5; ++i) {
     if (!applies[i]) continue;
     if (count > 0 && runs[count - 1].First + runs[count - 1].Length == kSharingBase + i)
       ++runs[count - 1].Length;

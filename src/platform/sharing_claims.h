@@ -6,8 +6,9 @@
 // may hold a byte that it tests: its access against the others' deny bytes, its denials
 // against the others' access bytes. An open through a writable handle makes its claim and
 // its test under a short exclusive lock on one more byte, the guard, so that two such opens
-// check one at a time. The locks belong to the open, so the host drops them when the file is
-// closed or the process ends.
+// check one at a time (a host may first try without it, testing the guard beside its bytes,
+// and check again under it when that meets anything). The locks belong to the open, so the
+// host drops them when the file is closed or the process ends.
 //
 // This file says which bytes an open claims and tests; each host's sharing file says how it
 // locks and tests them.
@@ -63,9 +64,10 @@ struct ByteRun {
   uint64_t Length;
 };
 
-// The bytes of `bytes` that apply, as runs of consecutive bytes, lowest first; gives how many
-// runs were written to `runs`.
-int ByteRuns(const std::array<ClaimByte, 4>& bytes, std::array<ByteRun, 4>& runs);
+// The bytes of `bytes` that apply, and the guard byte when `withGuard`, as runs of consecutive
+// bytes, lowest first; gives how many runs were written to `runs`.
+int ByteRuns(const std::array<ClaimByte, 4>& bytes, std::array<ByteRun, 5>& runs,
+             bool withGuard = false);
 
 // Whether the open both holds and tests `byte` (it reads and denies read, or writes and denies
 // write): then no other open that holds or tests that byte agrees with it.

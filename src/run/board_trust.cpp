@@ -31,8 +31,13 @@ std::string ShellWord(std::string_view word) {
 }  // namespace
 
 TrustFinding FirstNameOthersMayChange(const std::vector<std::string>& dosNames) {
-  if (!platform::RunsAsRoot()) return {};
   platform::TrustedWays known;
+  return FirstNameOthersMayChange(dosNames, known);
+}
+
+TrustFinding FirstNameOthersMayChange(const std::vector<std::string>& dosNames,
+                                      platform::TrustedWays& known) {
+  if (!platform::RunsAsRoot()) return {};
   for (const std::string& name : dosNames) {
     platform::PathTrust trust = platform::FirstEntryOthersMayChange(name, known);
     if (trust.Fault != platform::TrustFault::None) return {name, std::move(trust)};
@@ -65,8 +70,9 @@ std::string CommandLineOf(int argc, const char* const* argv) {
   return line;
 }
 
-void EndIfOthersMayChange(const std::vector<std::string>& dosNames, std::string_view command) {
-  const TrustFinding finding = FirstNameOthersMayChange(dosNames);
+void EndIfOthersMayChange(const std::vector<std::string>& dosNames, std::string_view command,
+                          platform::TrustedWays& known) {
+  const TrustFinding finding = FirstNameOthersMayChange(dosNames, known);
   if (finding.DosName.empty()) return;
   platform::NoteFileFailure(finding.Trust.HostPath, TrustRefusal(finding, command), true);
   ShowFileError(kBoardTrustMessage);

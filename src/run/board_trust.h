@@ -20,8 +20,11 @@ struct TrustFinding {
 };
 
 // The first of the DOS names, in order, on whose way another user than root may change an
-// entry, for a run as root; none for a run as any other user.
+// entry, for a run as root; none for a run as any other user. `known`: the directories that
+// earlier judgements of the run found (platform::TrustedWays), looked at once.
 TrustFinding FirstNameOthersMayChange(const std::vector<std::string>& dosNames);
+TrustFinding FirstNameOthersMayChange(const std::vector<std::string>& dosNames,
+                                      platform::TrustedWays& known);
 
 // The DOS names that a run reads its settings from or writes, in the order it comes to them:
 // the configuration file; the door data file and the node record, once lines 1 to 8 are read;
@@ -38,7 +41,8 @@ std::string TrustRefusal(const TrustFinding& finding, std::string_view command);
 std::string CommandLineOf(int argc, const char* const* argv);
 
 // Ends the run on the file error screen when another user than root may change the way to one
-// of the names.
-void EndIfOthersMayChange(const std::vector<std::string>& dosNames, std::string_view command);
+// of the names. `known` as for FirstNameOthersMayChange.
+void EndIfOthersMayChange(const std::vector<std::string>& dosNames, std::string_view command,
+                          platform::TrustedWays& known);
 
 }  // namespace korvel::run

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "platform/dos_error.h"
 #include "share/file_open_mode.h"
@@ -36,6 +37,7 @@ uint16_t DriverOpen(TextFile& f) {
   f.Handle = handle;
   f.BufferPos = 0;
   f.BufferEnd = 0;
+  f.Gathered.clear();
   return platform::kDosOk;
 }
 
@@ -54,12 +56,12 @@ uint16_t DriverFill(TextFile& f) {
 }
 
 uint16_t DriverDrain(TextFile& f) {
-  uint16_t count = f.BufferPos;
-  f.BufferPos = 0;
-  f.BufferEnd = 0;
-  if (count == 0) return platform::kDosOk;
+  if (f.Gathered.empty()) return platform::kDosOk;
+  const std::size_t count = f.Gathered.size();
   uint16_t done = 0;
-  uint16_t code = platform::Transfers().Write(f.Handle, f.Buffer, count, done);
+  uint16_t code =
+      platform::Transfers().Write(f.Handle, f.Gathered.data(), static_cast<uint16_t>(count), done);
+  f.Gathered.clear();
   if (code != platform::kDosOk) return code;
   // DOS stores what fits on a full disk and says how much without an error; both drivers
   // insist on every byte, so text that never reached the file is not taken as written.
@@ -73,6 +75,8 @@ uint16_t DriverClose(TextFile& f) {
   uint16_t code = platform::DosClose(f.Handle);
   f.BufferPos = 0;
   f.BufferEnd = 0;
+  f.Gathered.clear();
+  f.Gathered.shrink_to_fit();
   return code;
 }
 
@@ -130,14 +134,16 @@ bool OpenFor(TextFile& f, TextState state) {
   return false;
 }
 
+static_assert(kTextWriteGather <= std::numeric_limits<uint16_t>::max());
+
 void Append(TextFile& f, std::string_view text) {
+  if (f.Gathered.capacity() < kTextWriteGather) f.Gathered.reserve(kTextWriteGather);
   while (!text.empty()) {
-    const std::size_t room = kTextBufferSize - f.BufferPos;
+    const std::size_t room = kTextWriteGather - f.Gathered.size();
     const std::size_t count = std::min(room, text.size());
-    std::memcpy(f.Buffer + f.BufferPos, text.data(), count);
-    f.BufferPos = static_cast<uint16_t>(f.BufferPos + count);
+    f.Gathered.insert(f.Gathered.end(), text.begin(), text.begin() + count);
     text.remove_prefix(count);
-    if (f.BufferPos >= kTextBufferSize) {
+    if (f.Gathered.size() >= kTextWriteGather) {
       uint16_t code = DriverDrain(f);
       if (code != platform::kDosOk) {
         SetIoResult(code);

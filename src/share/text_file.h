@@ -1,11 +1,14 @@
-// Text files: lines read and written through a 128-byte buffer in front of a DOS handle.
-// Two drivers: the ordinary one (opens read-only in compatibility mode, takes no part in
-// sharing) and the shared one (opens with FileOpenMode and takes part in sharing).
+// Text files: lines read through a 128-byte buffer in front of a DOS handle, and written
+// through a buffer of 60 KiB, so that a file of a few pages goes out in one or two writes (on
+// a network file system every write is a round trip to the server). Two drivers: the
+// ordinary one (opens read-only in compatibility mode, takes no part in sharing) and the
+// shared one (opens with FileOpenMode and takes part in sharing).
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/dos_files.h"
 #include "share/io_result.h"
@@ -21,6 +24,10 @@ enum class TextDriver : uint8_t { Ordinary, Shared };
 enum class BareLf : uint8_t { InLine, EndsLine };
 
 constexpr std::size_t kTextBufferSize = 128;
+// The text written gathers up to this many bytes (whole pages, within a DOS write's 65535)
+// before it goes to the file, and the rest at a flush or the close; a write that fails is
+// reported by the line that filled the buffer, or by the flush or the close.
+constexpr std::size_t kTextWriteGather = 60 * 1024;
 constexpr std::size_t kTextNameCapacity = 79;
 // Room after the buffer's 128 bytes that no transfer reaches: a line read copies what it
 // keeps in whole buffers' worth (ReadLineTo), and a reader of buffered lines may look up to
@@ -32,11 +39,12 @@ struct TextFile {
   platform::DosHandle Handle;        // 65535 until the first open
   TextState State;
   TextDriver Driver;
-  alignas(16) uint8_t Buffer[kTextBufferSize + kTextBufferSpare];  // transfers use 128
-  uint16_t BufferPos;   // Input: next byte to deliver; Output: bytes held
+  alignas(16) uint8_t Buffer[kTextBufferSize + kTextBufferSpare];  // Input: fills use 128
+  uint16_t BufferPos;                                              // Input: next byte to deliver
   uint16_t BufferEnd;   // Input: valid bytes of the last fill
   LineEndMap LineEnds;  // Input: the CRs and Ctrl-Zs among them, and the LFs that end lines
   BareLf BareLfs;
+  std::vector<uint8_t> Gathered;  // Output: the text not yet written, at most kTextWriteGather
 };
 
 // Bind F to a name; F is Closed afterwards and no file is touched.

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "bulletin/bulletin_fixture.h"
 #include "platform/dos_files.h"
@@ -109,24 +110,34 @@ bool LockedWhole(platform::DosHandle handle) {
 
 // Every byte of both bulletins is written while the bulletin is locked whole, the last of the
 // text as well: a node's unlock sends the whole bulletin on to a file server, and no other
-// node that takes the lock finds it half written.
+// node that takes the lock finds it half written. A board of two doors writes each bulletin
+// at its flush; one of 1,000 fills the write buffer of each several times before that.
 TEST_F(BulletinPassTest, EveryByteOfABulletinIsWrittenUnderItsLock) {
-  WriteData({AgedRecord("Door", 0), AgedRecord("Other", 3)});
-  static int outside = 0;
-  static int writes = 0;
-  outside = writes = 0;
-  platform::DosTransfers saved = platform::Transfers();
-  platform::Transfers().Write = [](platform::DosHandle h, const uint8_t* buffer, uint16_t count,
-                                   uint16_t& done) {
-    ++writes;
-    if (!LockedWhole(h)) ++outside;
-    return platform::HostTransfers().Write(h, buffer, count, done);
+  struct Case {
+    uint32_t Doors;
+    int FewestWrites;
   };
-  const std::optional<int> code = Run();
-  platform::Transfers() = saved;
-  ASSERT_EQ(code, std::nullopt);
-  EXPECT_GT(writes, 2);
-  EXPECT_EQ(outside, 0) << "writes made after the bulletin's unlock";
+  for (const Case& c : {Case{2, 2}, Case{1000, 4}}) {
+    SCOPED_TRACE(c.Doors);
+    std::vector<std::string> records;
+    for (uint32_t i = 0; i < c.Doors; ++i) records.push_back(AgedRecord("Door", 0));
+    WriteData(records);
+    static int outside = 0;
+    static int writes = 0;
+    outside = writes = 0;
+    platform::DosTransfers saved = platform::Transfers();
+    platform::Transfers().Write = [](platform::DosHandle h, const uint8_t* buffer, uint16_t count,
+                                     uint16_t& done) {
+      ++writes;
+      if (!LockedWhole(h)) ++outside;
+      return platform::HostTransfers().Write(h, buffer, count, done);
+    };
+    const std::optional<int> code = Run();
+    platform::Transfers() = saved;
+    ASSERT_EQ(code, std::nullopt);
+    EXPECT_GE(writes, c.FewestWrites);
+    EXPECT_EQ(outside, 0) << "writes made after the bulletin's unlock";
+  }
 }
 
 }  // namespace

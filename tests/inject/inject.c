@@ -95,15 +95,26 @@ static void Trace(const char* format, ...) {
   real(g_trace, line, (size_t)n);
 }
 
-/* A write's bytes, in hex: at most 4000 of them (the program writes 128 at a time). */
+/* A write's bytes, in hex, however many: the line goes out in pieces of its own. */
 static void TraceWrite(int fd, long long offset, const void* buffer, ssize_t done) {
   if (g_trace == -1 || done < 0) return;
-  char hex[8001];
+  Trace("pwrite %d %lld ", fd, offset);
+  if (g_trace < 0) return;
+  ssize_t (*real)(int, const void*, size_t) = (ssize_t(*)(int, const void*, size_t))Next("write");
+  static const char digits[] = "0123456789abcdef";
   const unsigned char* bytes = (const unsigned char*)buffer;
-  size_t n = (size_t)done > 4000 ? 4000 : (size_t)done;
-  for (size_t i = 0; i < n; ++i) snprintf(hex + 2 * i, 3, "%02x", bytes[i]);
-  hex[2 * n] = 0;
-  Trace("pwrite %d %lld %s\n", fd, offset, hex);
+  char hex[8192];
+  size_t used = 0;
+  for (ssize_t i = 0; i < done; ++i) {
+    hex[used++] = digits[bytes[i] >> 4];
+    hex[used++] = digits[bytes[i] & 15];
+    if (used == sizeof hex) {
+      real(g_trace, hex, used);
+      used = 0;
+    }
+  }
+  hex[used++] = '\n';
+  real(g_trace, hex, used);
 }
 
 /* The directory a relative name is taken after: the current one, or that of `dirfd`. */

@@ -268,13 +268,15 @@ TEST_F(SharedOpenTest, OpenSharedFileOpensAtRecordZeroWithTheModeByte) {
   CloseRecordFile(f);
 }
 
-// Another node writing the bulletin BULL.BBS: three lines of 100 characters, of whose 306 bytes
-// 256 reach the file; signals '!', and once released closes it and signals 'c'.
+// Another node writing the bulletin BULL.BBS: three lines of 100 characters, whose 306 bytes
+// it writes to the file; signals '!', and once released closes it and signals 'c'.
 KORVEL_CHILD_BODY(WriteThreeBulletinLines) {
   const std::string line(100, 'b');
   TextFile f;
   if (!CreateSharedText(f, "BULL.BBS", 1, 16) || LockTextFile(f) != 0) return 1;
   for (int i = 0; i < 3; ++i) WriteLine(f, line);
+  FlushText(f);
+  if (IoResult() != 0) return 2;
   self.Signal('!');
   self.WaitForRelease();
   UnlockTextFile(f);
@@ -301,7 +303,7 @@ TEST_F(SharedOpenTest, ABulletinIsNotCutWhileAnotherNodeWritesIt) {
   TextFile f;
   ASSERT_TRUE(CreateSharedText(f, "BULL.BBS", 1, 16));
   EXPECT_EQ(waits.Count(), 3);
-  EXPECT_EQ(sizesWhileWaiting, (std::vector<uint64_t>{256, 256, 256}));
+  EXPECT_EQ(sizesWhileWaiting, (std::vector<uint64_t>{306, 306, 306}));
   EXPECT_EQ(writer.Wait(), 0);
   EXPECT_EQ(SizeOf(At("BULL.BBS")), 0u);
   WriteLine(f, "mine");

@@ -40,7 +40,7 @@ TEST_F(TextDriverTest, AShortWriteFailsForBothDrivers) {
       Assign(f, "SHORT.TXT", d);
       OpenTextForWriting(f);
       if (IoResult() != 0) return 10 * driver + 1;
-      WriteLine(f, std::string(kTextBufferSize - 2, 'f'));  // a buffer full
+      WriteLine(f, std::string(kTextWriteGather - 2, 'f'));  // a buffer full
       if (IoResult() != 101) return 10 * driver + 2;
       WriteLine(f, "tail");
       CloseText(f);

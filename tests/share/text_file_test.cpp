@@ -124,20 +124,42 @@ TEST_P(TextFileTest, ReadsLinesByTheLineRules) {
 TEST_P(TextFileTest, WrittenTextLeavesInWholeBuffersAndTheRestAtTheClose) {
   TextFile f;
   OpenForWriting(f, "OUT.TXT");
-  const std::string line(100, 'w');
+  // Lines of 1000 bytes with their line ends: the buffer fills in the 62nd and 123rd line.
+  const std::string line(998, 'w');
+  const std::size_t lines = 130;
   std::vector<uint64_t> sizes;
-  for (int i = 0; i < 3; ++i) {
+  for (std::size_t i = 0; i < lines; ++i) {
     WriteLine(f, line);
     sizes.push_back(SizeOf(At("OUT.TXT")));
   }
-  // 102, 204 and 306 bytes handed over: the file grows by 128 whenever the buffer fills.
-  EXPECT_EQ(sizes, (std::vector<uint64_t>{0, 128, 256}));
+  // Nothing reaches the file before the buffer is full, then the buffer's bytes exactly.
+  for (std::size_t i = 0; i < lines; ++i) {
+    const std::size_t handedOver = (i + 1) * 1000;
+    EXPECT_EQ(sizes[i], handedOver / kTextWriteGather * kTextWriteGather) << "line " << i + 1;
+  }
   CloseText(f);
   EXPECT_EQ(IoResult(), 0);
   std::string expected;
-  for (int i = 0; i < 3; ++i) expected += line + "\r\n";
-  // The close writes the remaining 50 bytes and no Ctrl-Z after them.
+  for (std::size_t i = 0; i < lines; ++i) expected += line + "\r\n";
+  // The close writes the rest and no Ctrl-Z after it.
   EXPECT_EQ(ReadFile(At("OUT.TXT")), expected);
+}
+
+TEST_P(TextFileTest, AFlushWritesTheTextHeldAndTheFileStaysOpen) {
+  TextFile f;
+  OpenForWriting(f, "OUT.TXT");
+  WriteLine(f, "first");
+  EXPECT_EQ(SizeOf(At("OUT.TXT")), 0u);
+  FlushText(f);
+  EXPECT_EQ(IoResult(), 0);
+  EXPECT_EQ(SizeOf(At("OUT.TXT")), 7u);  // the file is held open: its size shows the write
+  FlushText(f);                          // nothing held: nothing written
+  EXPECT_EQ(IoResult(), 0);
+  EXPECT_EQ(SizeOf(At("OUT.TXT")), 7u);
+  WriteLine(f, "second");
+  CloseText(f);
+  EXPECT_EQ(IoResult(), 0);
+  EXPECT_EQ(ReadFile(At("OUT.TXT")), "first\r\nsecond\r\n");
 }
 
 TEST_P(TextFileTest, OpeningForWritingCutsAnExistingFile) {
@@ -203,13 +225,25 @@ TEST_P(TextFileTest, AFailedDrainDropsTheTextAndEveryLaterWrite) {
   OpenForWriting(f, "OUT.TXT");
   WriteLine(f, std::string(98, 'a'));  // 100 bytes with the line end
   platform::DosClose(TextFileHandle(f));
-  WriteLine(f, std::string(98, 'b'));  // the buffer fills and its drain fails
+  WriteLine(f, std::string(kTextWriteGather - 102, 'b'));  // the buffer fills and its drain fails
   EXPECT_TRUE(IoPending());
   WriteLine(f, "never");
   EXPECT_EQ(IoResult(), 6);
   CloseText(f);  // nothing left to write; the close itself fails on the bad handle
   EXPECT_EQ(IoResult(), 6);
   EXPECT_EQ(f.State, TextState::Closed);
+  EXPECT_EQ(SizeOf(At("OUT.TXT")), 0u);
+}
+
+TEST_P(TextFileTest, AFailedFlushDropsTheTextHeld) {
+  TextFile f;
+  OpenForWriting(f, "OUT.TXT");
+  WriteLine(f, "held");
+  platform::DosClose(TextFileHandle(f));
+  FlushText(f);
+  EXPECT_EQ(IoResult(), 6);
+  CloseText(f);  // the text is not tried again; the close fails on the bad handle
+  EXPECT_EQ(IoResult(), 6);
   EXPECT_EQ(SizeOf(At("OUT.TXT")), 0u);
 }
 

@@ -116,8 +116,13 @@ PathTrust FirstEntryOthersMayChange(std::string_view dosName, TrustedWays& known
     PushComponents(parts, host);
   }
   struct stat info;
-  if (lstat(Named(dir).c_str(), &info) != 0) return {};
-  if (PathTrust trust = Judge(Named(dir), info); trust.Fault != TrustFault::None) return trust;
+  // The root (or the current directory, when it has no path) judged once: only root may
+  // change it, and no other user replace it.
+  if (known.Directories.count(Named(dir)) == 0) {
+    if (lstat(Named(dir).c_str(), &info) != 0) return {};
+    if (PathTrust trust = Judge(Named(dir), info); trust.Fault != TrustFault::None) return trust;
+    if (S_ISDIR(info.st_mode)) known.Directories.insert(Named(dir));
+  }
 
   int links = 0;
   while (!parts.empty()) {
@@ -129,15 +134,17 @@ PathTrust FirstEntryOthersMayChange(std::string_view dosName, TrustedWays& known
       continue;
     }
     const std::string next = dir + "/" + part;
-    // A directory already judged root's alone, on a way of root's alone, stays so: no other
-    // user may replace it or any directory above it.
+    // A directory already judged, on a way of root's alone, stays as judged: no other user may
+    // replace it or any directory above it, or change its owner or mode. A sticky directory
+    // (/tmp) counts as well: others may add entries of their own there, but not rename or
+    // remove root's, and each entry below it is judged on its own.
     if (known.Directories.count(next) != 0) {
       dir = next;
       continue;
     }
     if (lstat(next.c_str(), &info) != 0) return {};
     if (PathTrust trust = Judge(next, info); trust.Fault != TrustFault::None) return trust;
-    if (S_ISDIR(info.st_mode) && (info.st_mode & S_ISVTX) == 0) known.Directories.insert(next);
+    if (S_ISDIR(info.st_mode)) known.Directories.insert(next);
     if (S_ISLNK(info.st_mode)) {
       if (++links > kMostLinks) return {};
       std::string text(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 4096) + 1, '\0');

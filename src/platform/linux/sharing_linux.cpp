@@ -15,8 +15,20 @@
 // a writable fd can take the guard: an exclusive lock on one more byte, held for the few
 // microseconds of claim and test and waited for briefly (blocking on it, so the next open
 // goes on the moment the guard is let go; on a FUSE mount, which takes no blocking request,
-// asking again at growing intervals). Writable opens thus check one at a time and never
-// both fail; a read-only open goes without the guard, which the order above keeps safe.
+// asking again at growing intervals). A read-only open goes without the guard, which the
+// order above keeps safe.
+//
+// A writable open first goes without the guard too: it claims, then tests its bytes and the
+// guard together, in one request where they are consecutive (a writable open always tests
+// the deny-write byte, which lies next to the guard). When that finds no other open's lock,
+// no open was checking and none refuses it: it is in, in two requests instead of four, and
+// the order of claim and test keeps it from passing beside another that passes. When the
+// claim or the test meets anything (a conflicting claim, an open checking under the guard, a
+// lock that some wait holds for a moment), it lets go of its claims and checks again under
+// the guard. Two writable opens that meet each other on the first try thus check again one
+// at a time, and the second finds the first's claims let go (the first was refused) or held
+// (it went in): they never both fail, and a guard held by another open keeps a writable
+// open out as before.
 //
 // Waiting for a refused open: the bytes that refused it are waited on in turn. A byte that
 // another open claims (a shared lock) is waited on with a blocking request for an exclusive
@@ -90,9 +102,10 @@ void ReleaseClaims(int fd) { SetRange(fd, kSharingBase, 4, F_UNLCK); }
 // Claims and tests; the guard, if any, is held by the caller. Consecutive bytes go in one
 // request each way: a shared lock over them is granted or refused whole, as the bytes one by
 // one would be (a refusal lets go of all of them anyway), and a test over them finds what a
-// test of each would find.
-uint16_t ClaimAndTest(int fd, const SharingClaim& claim) {
-  std::array<ByteRun, 4> runs{};
+// test of each would find. `guardTested`: the guard byte is tested beside them, and another
+// open's lock there refuses as a claim on them would.
+uint16_t ClaimAndTest(int fd, const SharingClaim& claim, bool guardTested = false) {
+  std::array<ByteRun, 5> runs{};
   const int owned = ByteRuns(OwnBytes(claim), runs);
   for (int i = 0; i < owned; ++i) {
     int err = SetRange(fd, runs[i].First, runs[i].Length, F_RDLCK);
@@ -103,7 +116,7 @@ uint16_t ClaimAndTest(int fd, const SharingClaim& claim) {
       return IsConflict(err) ? kAccessDenied : DosErrorFromErrno(err);
     }
   }
-  const int tested = ByteRuns(TestedBytes(claim), runs);
+  const int tested = ByteRuns(TestedBytes(claim), runs, guardTested);
   for (int i = 0; i < tested; ++i) {
     bool held = false;
     int err = OtherHoldsRange(fd, runs[i].First, runs[i].Length, F_WRLCK, held);
@@ -214,6 +227,8 @@ bool SharingRefusedBy(int fd, const SharingClaim& claim, struct flock& found) {
 
 uint16_t ClaimSharing(int fd, bool fdWritable, const SharingClaim& claim) {
   if (!fdWritable) return ClaimAndTest(fd, claim);
+  // Without the guard first; whatever that meets is checked again under it.
+  if (uint16_t code = ClaimAndTest(fd, claim, true); code != kAccessDenied) return code;
   int err = TakeGuard(fd);
   if (err != 0) return IsConflict(err) ? kAccessDenied : DosErrorFromErrno(err);
   uint16_t code = ClaimAndTest(fd, claim);

@@ -173,6 +173,55 @@ TEST_F(PathTrustTest, NamesTheFirstEntryOnTheWayThatOthersMayChange) {
   }
 }
 
+// Names judged in turn with the ways they share judged once: what the first name's walk
+// found root's alone, the sticky directory among it, hides nothing that lies below it on the
+// next name's way.
+TEST_F(PathTrustTest, WaysJudgedForOneNameStillLetTheNextNamesEntriesBeJudged) {
+  struct Case {
+    const char* What;
+    std::function<void(const ScratchDir&)> Change;  // made after the first name is judged
+    const char* SecondName;
+    TrustFault Fault;
+    const char* Entry;
+  };
+  const Case cases[] = {
+      {"another user's file in the sticky directory",
+       [](const ScratchDir& d) {
+         WriteFile(d.At("Board/DISPLAY/OTHER.BBS"), "x");
+         Own(d.At("Board/DISPLAY/OTHER.BBS"), kOther);
+       },
+       "Board\\DISPLAY\\OTHER.BBS", TrustFault::OwnedByOther, "Board/DISPLAY/OTHER.BBS"},
+      {"another user's directory in the sticky directory",
+       [](const ScratchDir& d) {
+         MakeDirs(d.At("Board/DISPLAY/SUB"));
+         Mode(d.At("Board/DISPLAY/SUB"), 0755);
+         Own(d.At("Board/DISPLAY/SUB"), kOther);
+       },
+       "Board\\DISPLAY\\SUB\\DOORS.ANS", TrustFault::OwnedByOther, "Board/DISPLAY/SUB"},
+      {"a directory beside the way judged", [](const ScratchDir& d) { Mode(d.At("Files"), 0775); },
+       "Files\\F.DAT", TrustFault::GroupWritable, "Files"},
+      {"root's own file in the sticky directory", [](const ScratchDir&) {},
+       "Board\\DISPLAY\\DOORS.BBS", TrustFault::None, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    SetUp();
+    Mode(dir.At("Board/DISPLAY"), 01777);
+    TrustedWays known;
+    ASSERT_EQ(FirstEntryOthersMayChange("Board\\DISPLAY\\DOORS.BBS", known).Fault,
+              TrustFault::None);
+    c.Change(dir);
+    const PathTrust trust = FirstEntryOthersMayChange(c.SecondName, known);
+    EXPECT_EQ(trust.Fault, c.Fault);
+    if (c.Fault != TrustFault::None) {
+      EXPECT_EQ(trust.HostPath, dir.At(c.Entry));
+    }
+    unlink(dir.At("Board/DISPLAY/OTHER.BBS").c_str());
+    rmdir(dir.At("Board/DISPLAY/SUB").c_str());
+    for (const char* path : {"", "Board", "Board/DISPLAY", "Files"}) Own(dir.At(path), 0);
+  }
+}
+
 TEST_F(PathTrustTest, AnAbsoluteNameIsJudgedFromTheRootDown) {
   Own(dir.At("Files"), kOther);
   const PathTrust trust = FirstEntryOthersMayChange(dir.At("Files/F.DAT"));

@@ -192,6 +192,56 @@ TEST_F(SharingTest, RacingOpensNeverBothPass) {
   }
 }
 
+// Two writable opens whose claims meet, made at once by two processes round after round: one
+// of them goes in and the other is refused, never both, whichever way their first tries
+// without the guard and their checks under it fall. `mode` -1 is a shared create.
+uint16_t OpenForRace(int mode, DosHandle& h) {
+  if (mode < 0) return DosCreate("KORVEL.DAT", true, h);
+  return DosOpen("KORVEL.DAT", static_cast<uint8_t>(mode), true, h);
+}
+
+TEST_F(SharingTest, RacingWritableOpensNeverBothFail) {
+  struct Pair {
+    int Mine;
+    int Theirs;
+  };
+  constexpr int kRounds = 1500;
+  for (const Pair& pair :
+       {Pair{RW | kShareDenyReadWrite, RW | kShareDenyReadWrite},
+        Pair{RW | kShareDenyNone, W | kShareDenyWrite}, Pair{-1, RW | kShareDenyNone}}) {
+    SCOPED_TRACE(std::to_string(pair.Mine) + " against " + std::to_string(pair.Theirs));
+    const int theirs = pair.Theirs;
+    ChildProcess child([theirs](ChildProcess& c) {
+      for (int i = 0; i < kRounds; ++i) {
+        c.WaitForRelease();
+        DosHandle h = kNoHandle;
+        const bool in = OpenForRace(theirs, h) == kDosOk;
+        c.Signal(in ? 'p' : 'f');
+        c.WaitForRelease();
+        if (in) DosClose(h);
+        c.Signal('c');
+      }
+      return 0;
+    });
+    int bothIn = 0, bothOut = 0;
+    for (int i = 0; i < kRounds; ++i) {
+      child.Release();
+      DosHandle h = kNoHandle;
+      const bool in = OpenForRace(pair.Mine, h) == kDosOk;
+      char tag = 0;
+      ASSERT_TRUE(child.WaitForSignal(&tag));
+      bothIn += in && tag == 'p';
+      bothOut += !in && tag == 'f';
+      if (in) DosClose(h);
+      child.Release();
+      ASSERT_TRUE(child.WaitForSignal(&tag));
+    }
+    EXPECT_EQ(child.Wait(), 0);
+    EXPECT_EQ(bothIn, 0);
+    EXPECT_EQ(bothOut, 0);
+  }
+}
+
 // The claims as they were once taken, one request per byte: a shared lock on each of the
 // open's own bytes, then a test of each byte it must not meet; a refusal lets go of all four.
 uint16_t ClaimBytewise(int fd, const SharingClaim& claim) {
