@@ -51,7 +51,7 @@ for fs in $systems; do
   floor="$(figure 'one run alone' 'floor: median' "$log")"
   alone="$(figure 'one run alone' median "$log")"
   ratio="$(figure '=>' median "$log")x / $(figure '=>' worst "$log")x"
-  missed=$(sed -n '/^  => /{s/.*goal 1.5x: \(.*\))$/\1/p;q}' "$log")
+  missed=$(sed -n '/^  => /{s/.*goal 1.0x: \(.*\))$/\1/p;q}' "$log")
   made="$(figure 'KORVEL.DAT made' median "$log") / $(figure 'KORVEL.DAT made' longest "$log")"
   failed=$(sed -n 's/^  \([0-9]*\) runs did not end.*/\1/p' "$log")
   rows+=("| $fs | $at_once | $floor ($alone) | $ratio | $missed | $made | ${failed:-0} |")
@@ -59,6 +59,6 @@ done
 
 echo
 echo "$nodes nodes on two mounts, fresh boards, $rounds rounds (ms; outputs in $logs)"
-echo "| File system | One run at once: median / 90% / longest | A round's floor, median (one run alone) | Longest run / floor: median / worst | Goal 1.5x | KORVEL.DAT made: median / longest | Failed runs |"
+echo "| File system | One run at once: median / 90% / longest | A round's floor, median (one run alone) | Longest run / floor: median / worst | Goal 1.0x | KORVEL.DAT made: median / longest | Failed runs |"
 echo "|---|---|---|---|---|---|---|"
 printf '%s\n' "${rows[@]}"

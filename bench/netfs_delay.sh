@@ -5,14 +5,17 @@
 # vde path alone), the round trip measured with ping, then for each program: a lone run on the
 # first machine with its calls on board files by kind (bench/round_trips.py on the contention
 # benchmark's board) and its time, and korvel_contention_bench with --nodes nodes over the two
-# machines (each round at once and in turn, every half checked for exact counts). Then, on
-# each file system, --big-nodes nodes on --big-machines machines the same way. Prints one
-# table at the end; every run's output is kept. Nothing is asserted. Needs root, /dev/fuse,
+# machines (each round at once and in turn, every half checked for exact counts) on each board
+# shape of --shapes (DOORSxRUNS: the menus' doors and each call's door runs, 16x1 to 120x6 by
+# default). Then, on each file system, --big-nodes nodes on --big-machines machines the same
+# way on the contention benchmark's own board (--doors doors, 3 door runs a call). Prints the
+# tables at the end; every run's output is kept. Nothing is asserted. Needs root, /dev/fuse,
 # strace, the file systems' packages (scripts/ci-netfs.sh) and vde2 (installed when missing).
 #   bench/netfs_delay.sh [--build DIR] [--korvel LABEL=PATH]... [--fs "moosefs glusterfs cephfs"]
 #                        [--delays "bridge 0 1 5"] [--nodes N] [--rounds N] [--doors N] [--fresh]
 #                        [--repeat N] [--big-machines K] [--big-nodes N] [--big-rounds N]
 #                        [--big-delay bridge|MS] [--no-big] [--no-points] [--timeout S]
+#                        [--shapes "16x1 16x3 16x6 40x1 40x3 40x6 120x1 120x3 120x6"]
 set -uo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=$top/build
@@ -22,6 +25,7 @@ delays="bridge 0 1 5"
 nodes=16
 rounds=3
 doors=40
+shapes="16x1 16x3 16x6 40x1 40x3 40x6 120x1 120x3 120x6"
 fresh=()
 repeat=3
 big_machines=4
@@ -40,6 +44,7 @@ while [ $# -gt 0 ]; do
     --nodes) nodes=$2; shift 2 ;;
     --rounds) rounds=$2; shift 2 ;;
     --doors) doors=$2; shift 2 ;;
+    --shapes) shapes=$2; shift 2 ;;
     --fresh) fresh=(--fresh); shift ;;
     --repeat) repeat=$2; shift 2 ;;
     --big-machines) big_machines=$2; shift 2 ;;
@@ -49,7 +54,7 @@ while [ $# -gt 0 ]; do
     --no-big) big=0; shift ;;
     --no-points) points=0; shift ;;
     --timeout) timeout=$2; shift 2 ;;
-    *) sed -n '2,16s/^# \{0,1\}//p' "$0"; [ "$1" = --help ]; exit ;;
+    *) sed -n '2,19s/^# \{0,1\}//p' "$0"; [ "$1" = --help ]; exit ;;
   esac
 done
 [ ${#programs[@]} -gt 0 ] || programs=("now=$build/korvel")
@@ -65,10 +70,14 @@ if ! command -v wirefilter >/dev/null || ! command -v vde_switch >/dev/null; the
     { echo "netfs_delay: cannot install vde2" >&2; exit 2; }
 fi
 logs=$(mktemp -d /tmp/korvel-netfs-delay-XXXXXX)
+# The two-machine points run every shape, and the benchmark's own board for the first table.
+point_shapes=$shapes
+[[ " $shapes " == *" ${doors}x3 "* ]] || point_shapes+=" ${doors}x3"
 
 # What runs inside one fresh file system: point.sh NODES ROUNDS LABEL=PATH... :: MOUNT NS ...
 # (the machines' mounts and namespaces in order). Each step's output follows a "### LABEL
-# lone" or "### LABEL busy" line; it ends with 1 when any step failed.
+# lone" or "### LABEL busy SHAPE" line; it ends with 1 when any step failed. Two machines run
+# every shape of --shapes; more machines the benchmark's own board.
 cat >"$logs/point.sh" <<EOF
 #!/usr/bin/env bash
 n=\$1 r=\$2; shift 2
@@ -83,14 +92,18 @@ for prog in "\${progs[@]}"; do
       --doors $doors --repeat $repeat --dir "\${mounts[0]}/lone-\$label" \\
       --prefix "nsenter --net=/run/netns/\${spaces[0]}" || code=1
   fi
-  echo "### \$label busy"
   machines=(--dir "\${mounts[0]}/busy-\$label" --prefix "nsenter --net=/run/netns/\${spaces[0]}")
   for ((i = 1; i < \${#mounts[@]}; ++i)); do
     machines+=(--machine-dir "\${mounts[i]}/busy-\$label"
                --machine-prefix "nsenter --net=/run/netns/\${spaces[i]}")
   done
-  "$bench" --korvel "\$korvel" --nodes "\$n" --rounds "\$r" --doors $doors ${fresh[*]} \\
-    "\${machines[@]}" || code=1
+  shapes=(${doors}x3)
+  [ \${#mounts[@]} -eq 2 ] && shapes=($point_shapes)
+  for shape in "\${shapes[@]}"; do
+    echo "### \$label busy \$shape"
+    "$bench" --korvel "\$korvel" --nodes "\$n" --rounds "\$r" --doors "\${shape%x*}" \\
+      --runs "\${shape#*x}" ${fresh[*]} "\${machines[@]}" || code=1
+  done
   echo "### end"
 done
 exit \$code
@@ -116,7 +129,7 @@ section() {
 # pick TEXT REGEX: the first group of the last line of TEXT that matches (sed -E).
 pick() { printf '%s\n' "$1" | sed -nE "s/.*$2.*/\\1/p" | tail -1; }
 
-declare -A rtt lone locks lockkinds ratio exact failed aborted
+declare -A rtt lone locks lockkinds ratio exact failed aborted worst
 for fs in $systems; do
   if [ "$points" = 1 ]; then
     for d in $delays; do
@@ -131,10 +144,16 @@ for fs in $systems; do
         lone[$fs,$d,$label]=$(pick "$text" 'lone run [0-9.]+ ms \(best of [0-9]+; median ([0-9.]+)\)')
         locks[$fs,$d,$label]=$(pick "$text" '^  lock +([0-9]+) ')
         lockkinds[$fs,$d,$label]=$(pick "$text" 'lock calls: (.*)')
-        text=$(section "$log" "$label busy")
+        text=$(section "$log" "$label busy ${doors}x3")
         ratio[$fs,$d,$label]=$(pick "$text" 'median ([0-9.]+x) its round')/$(pick "$text" 'worst ([0-9.]+x)')
         exact[$fs,$d,$label]=$(pick "$text" 'exactness: ([0-9]+ of [0-9]+)')
         failed[$fs,$d,$label]=$(pick "$text" '^  ([0-9]+) runs did not end')
+        for shape in $shapes; do
+          text=$(section "$log" "$label busy $shape")
+          worst[$fs,$d,$label,$shape]="$(pick "$text" 'worst ([0-9.]+x)')"
+          exact[$fs,$d,$label,$shape]=$(pick "$text" 'exactness: ([0-9]+ of [0-9]+)')
+          failed[$fs,$d,$label,$shape]=$(pick "$text" '^  ([0-9]+) runs did not end')
+        done
       done
     done
   fi
@@ -145,7 +164,7 @@ for fs in $systems; do
     aborted[$fs,big]=$(grep -c 'ceph-fuse of .* aborted' "$log")
     for prog in "${programs[@]}"; do
       label=${prog%%=*}
-      text=$(section "$log" "$label busy")
+      text=$(section "$log" "$label busy ${doors}x3")
       ratio[$fs,big,$label]=$(pick "$text" 'median ([0-9.]+x) its round')/$(pick "$text" 'worst ([0-9.]+x)')
       exact[$fs,big,$label]=$(pick "$text" 'exactness: ([0-9]+ of [0-9]+)')
       failed[$fs,big,$label]=$(pick "$text" '^  ([0-9]+) runs did not end')
@@ -178,6 +197,27 @@ if [ "$points" = 1 ]; then
       printf '| %s | %s |' "$fs" "$label"
       for c in "${cells[@]}"; do printf ' %s |' "${c% / }"; done
       echo
+    done
+  done
+  echo
+  echo "Worst round by board shape (DOORSxRUNS), $nodes at once / in turn on two machines; halves exact; failed runs:"
+  printf '| FS | program | delay |'
+  for shape in $shapes; do printf ' %s |' "$shape"; done
+  echo
+  printf '|---|---|---|'
+  for shape in $shapes; do printf -- '---|'; done
+  echo
+  for fs in $systems; do
+    for prog in "${programs[@]}"; do
+      label=${prog%%=*}
+      for d in $delays; do
+        printf '| %s | %s | %s |' "$fs" "$label" "$d"
+        for shape in $shapes; do
+          printf ' %s, %s, %s |' "$(or_dash "${worst[$fs,$d,$label,$shape]:-}")" \
+            "$(or_dash "${exact[$fs,$d,$label,$shape]:-}")" "${failed[$fs,$d,$label,$shape]:-0}"
+        done
+        echo
+      done
     done
   done
   echo
