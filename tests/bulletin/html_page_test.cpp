@@ -266,13 +266,16 @@ bool CleanUtf8(const std::string& text) {
   return true;
 }
 
+// A name with a NUL inside it, whole.
+constexpr char kNulName[] = "NUL\0 ESC\x1b DEL\x7f";
+
 const std::vector<std::string> kHostileNames = {
     "<script>alert(1)</script>",
     "&amp; &lt;b&gt;",
     "\"><img src=x onerror=alert(1)>",
     "</pre><h1>Hi</h1>",
     "Bell\x07 Tab\t CR\r LF\n",
-    std::string("NUL\0 ESC\x1b DEL\x7f", 16),
+    std::string(kNulName, sizeof kNulName - 1),
     "\x1b[2J\x1b[31mRed",
 };
 
