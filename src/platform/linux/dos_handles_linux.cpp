@@ -20,6 +20,7 @@
 #include "platform/linux/dos_error_linux.h"
 #include "platform/linux/dos_files_linux.h"
 #include "platform/linux/file_failure_linux.h"
+#include "platform/linux/host_directory_linux.h"
 #include "platform/linux/link_rule_linux.h"
 
 namespace korvel::platform {
@@ -33,30 +34,25 @@ std::vector<std::optional<OpenHandle>>& Handles() {
 
 namespace {
 
-// fdatasync(2), or fsync(2) for a folder: 0 or the errno. A file system that has nothing to
-// sync with (EINVAL) keeps nothing in memory that a cut could lose.
-int Sync(int fd, bool folder) {
-  while ((folder ? fsync(fd) : fdatasync(fd)) != 0) {
+// fdatasync(2): 0 or the errno. A file system that has nothing to sync with (EINVAL) keeps
+// nothing in memory that a cut could lose.
+int Sync(int fd) {
+  while (fdatasync(fd) != 0) {
     if (errno == EINVAL) return 0;
     if (errno != EINTR) return errno;
   }
   return 0;
 }
 
-std::string FolderOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 int SyncFolderOf(const std::string& path) {
   int fd;
   LinkVerdict verdict;
   do {
-    fd = OpenByLinkRule(FolderOf(path), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0, false, verdict);
+    fd = OpenByLinkRule(SplitHostPath(path).Directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0, false,
+                        verdict);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return errno;
-  const int err = Sync(fd, true);
+  const int err = SyncDirectory(fd);
   close(fd);
   return err;
 }
@@ -112,7 +108,7 @@ uint16_t CommitWritten(OpenHandle& open, int fd) {
     return kDosOk;
   }
   if (open.Unsynced) {
-    if (int err = Sync(fd, false); err != 0) return SyncFailed(open, err);
+    if (int err = Sync(fd); err != 0) return SyncFailed(open, err);
     open.Unsynced = false;
   }
   if (TakeUncommitted(open.Path) || open.NewName) {

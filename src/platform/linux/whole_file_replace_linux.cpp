@@ -16,7 +16,7 @@
 #include "platform/file_failure.h"
 #include "platform/linux/dos_error_linux.h"
 #include "platform/linux/file_failure_linux.h"
-#include "platform/linux/link_rule_linux.h"
+#include "platform/linux/host_directory_linux.h"
 #include "platform/whole_file_replace.h"
 
 namespace korvel::platform {
@@ -26,39 +26,9 @@ constexpr mode_t kPageMode = 0644;
 // New names tried after one that is taken (a file left by a process of the same number).
 constexpr int kNewNameTries = 100;
 
-struct SplitPath {
-  std::string Directory;
-  std::string Leaf;
-};
-
-SplitPath Split(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return {".", path};
-  return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
-}
-
 uint16_t Failed(const std::string& path, int hostError) {
   NoteFileFailure(path, ReasonOfErrno(hostError));
   return DosErrorFromErrno(hostError);
-}
-
-// The directory's descriptor, or -1 with `code` set and the failure noted.
-int OpenDirectory(const std::string& directory, uint16_t& code) {
-  LinkVerdict verdict;
-  int fd;
-  do {
-    fd = OpenByLinkRule(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0, false, verdict);
-  } while (fd < 0 && errno == EINTR);
-  if (fd >= 0) return fd;
-  const int err = errno;
-  if (verdict.Refusal != LinkRefusal::None) {
-    NoteFileFailure(verdict.LinkPath, LinkRefusalReason(verdict.Refusal), true);
-    code = kAccessDenied;
-  } else {
-    NoteFileFailure(directory, ReasonOfErrno(err));
-    code = err == ENOENT ? kPathNotFound : DosErrorFromErrno(err);
-  }
-  return -1;
 }
 
 // What holds the name now: nothing or a plain file may be replaced; 0 then, else the code
@@ -97,13 +67,6 @@ int Sync(int fd) {
   return 0;
 }
 
-// fsync(2) of a directory: a file system that has nothing to sync with (EINVAL) keeps nothing
-// in memory that a cut could lose.
-int SyncDirectory(int fd) {
-  const int err = Sync(fd);
-  return err == EINVAL ? 0 : err;
-}
-
 // The new file under a name of its own beside the old one: its descriptor, or -1 with the
 // errno in `err`.
 int CreateNew(int dir, const std::string& leaf, std::string& name, int& err) {
@@ -134,13 +97,13 @@ int Publish(int dir, int fd, const std::string& name, const std::string& leaf,
 }  // namespace
 
 uint16_t ReplaceFileWhole(const std::string& hostPath, std::string_view bytes) {
-  const SplitPath place = Split(hostPath);
+  const SplitPath place = SplitHostPath(hostPath);
   if (place.Leaf.empty() || place.Leaf == "." || place.Leaf == "..") {
     NoteFileFailure(hostPath, kDirectoryNoFile, true);
     return kAccessDenied;
   }
   uint16_t code = kDosOk;
-  const int dir = OpenDirectory(place.Directory, code);
+  const int dir = OpenDirectoryByLinkRule(place.Directory, code);
   if (dir < 0) return code;
   code = JudgePlace(dir, place.Leaf, hostPath);
   if (code == kDosOk) {
